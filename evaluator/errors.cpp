@@ -1,0 +1,67 @@
+#include "evaluator/errors.h"
+
+namespace kestravo {
+
+namespace {
+std::string Quoted(std::string_view text, std::string_view tail) {
+    std::string m;
+    m.reserve(text.size() + tail.size() + 2);
+    m += '"';
+    m += text;
+    m += '"';
+    m += tail;
+    return m;
+}
+
+std::string Apostrophed(std::string_view text, std::string_view tail) {
+    std::string m;
+    m.reserve(text.size() + tail.size() + 2);
+    m += '\'';
+    m += text;
+    m += '\'';
+    m += tail;
+    return m;
+}
+}  // namespace
+
+void RaiseInvalidOp() { throw InvalidOpError(std::string(msg::InvalidOp)); }
+void RaiseZeroDivide() { throw ZeroDivideError(std::string(msg::ZeroDivide)); }
+void RaiseOverflow() { throw OverflowError(std::string(msg::Overflow)); }
+void RaiseOutOfMemory() { throw OutOfMemoryError(std::string(msg::OutOfMemory)); }
+
+void RaiseUnknown(std::string_view token) { throw InvalidOpError(Quoted(token, " unknown.")); }
+void RaiseExpected(std::string_view what) { throw InvalidOpError(Quoted(what, " expected.")); }
+
+void RaiseTooDeep(int limit) {
+    throw InvalidOpError("Formula nested too deeply: more than " + std::to_string(limit) +
+                         " levels of parentheses");
+}
+
+void RaiseNotInteger(std::string_view text) {
+    throw ConvertError(Apostrophed(text, " ist kein gültiger Integerwert"));
+}
+void RaiseNotFloat(std::string_view text) {
+    throw ConvertError(Apostrophed(text, " ist kein gültiger Gleitkommawert"));
+}
+
+std::string InOutMessage(int code) {
+    switch (code) {
+    case 2: return "Datei nicht gefunden";
+    case 3: return "Ungültiger Dateiname";
+    case 4: return "Zu viele geöffnete Dateien";
+    case 5: return "Dateizugriff verweigert";
+    case 101: return "Zu wenig Speicherplatz";
+    default: return "E/A-Fehler " + std::to_string(code);
+    }
+}
+
+void RaiseInOut(int code) { throw InOutError(code, InOutMessage(code)); }
+
+std::string ErrorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}
+
+}  // namespace kestravo

@@ -1,0 +1,88 @@
+#pragma once
+
+// The one error hierarchy of the tool. Each kind carries the message the user
+// sees; the German texts are the run-time messages users of the tool know.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestravo {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Also the kind of the evaluator's own syntax errors.
+class InvalidOpError : public Error {
+public:
+    using Error::Error;
+};
+
+class ZeroDivideError : public Error {
+public:
+    using Error::Error;
+};
+
+class OverflowError : public Error {
+public:
+    using Error::Error;
+};
+
+class ConvertError : public Error {
+public:
+    using Error::Error;
+};
+
+class OutOfMemoryError : public Error {
+public:
+    using Error::Error;
+};
+
+class InOutError : public Error {
+public:
+    InOutError(int code, const std::string& message) : Error(message), code_(code) {}
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+// A long generation stopped by the user: not a failure, so no error box.
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+namespace msg {
+inline constexpr std::string_view InvalidOp = "Ungültige Gleitkommaoperation";
+inline constexpr std::string_view ZeroDivide = "Gleitkommadivision durch Null";
+inline constexpr std::string_view Overflow = "Gleitkommaüberlauf";
+inline constexpr std::string_view OutOfMemory = "Zu wenig Arbeitsspeicher";
+}  // namespace msg
+
+[[noreturn]] void RaiseInvalidOp();
+[[noreturn]] void RaiseZeroDivide();
+[[noreturn]] void RaiseOverflow();
+[[noreturn]] void RaiseOutOfMemory();
+
+// "\"%s\" unknown." and "\"%s\" expected.", the evaluator's syntax errors.
+[[noreturn]] void RaiseUnknown(std::string_view token);
+[[noreturn]] void RaiseExpected(std::string_view what);
+// Nesting beyond the evaluator's limit.
+[[noreturn]] void RaiseTooDeep(int limit);
+
+// "'%s' ist kein gültiger Integerwert" / "... Gleitkommawert".
+[[noreturn]] void RaiseNotInteger(std::string_view text);
+[[noreturn]] void RaiseNotFloat(std::string_view text);
+
+// The file errors by operating-system error code.
+std::string InOutMessage(int code);
+[[noreturn]] void RaiseInOut(int code);
+
+// The text of the error box: the message, with "." appended when its last
+// character sorts after ".".
+std::string ErrorBoxText(std::string_view message);
+
+}  // namespace kestravo

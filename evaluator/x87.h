@@ -1,0 +1,163 @@
+#pragma once
+
+// The x87 instructions the evaluator's results are defined by, and the
+// arithmetic of the formula language with its faults turned into errors.
+// Inputs are always finite (no NaN or infinity ever leaves the evaluator), so
+// each fault can be told from the operands and the result alone; nothing here
+// depends on the FPU's sticky flags, which keeps it exact on any thread.
+
+#include <cstdint>
+
+#include "evaluator/errors.h"
+#include "evaluator/extended.h"
+
+namespace kestravo::x87 {
+
+// 0x037F: all exceptions masked, 64-bit precision, round to nearest.
+inline constexpr std::uint16_t kControlWord = 0x037F;
+
+// Results depend on precision and rounding control; a thread that computes
+// samples calls this first in case its creator changed them.
+inline void SetControlWord() {
+    std::uint16_t cw = kControlWord;
+    asm volatile("fldcw %0" : : "m"(cw));
+}
+
+inline std::uint16_t ControlWord() {
+    std::uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+inline Extended FSin(Extended x) {
+    Extended r;
+    asm("fsin" : "=t"(r) : "0"(x));
+    return r;
+}
+
+inline Extended FCos(Extended x) {
+    Extended r;
+    asm("fcos" : "=t"(r) : "0"(x));
+    return r;
+}
+
+// fptan pushes 1.0 after the tangent; drop it.
+inline Extended FPTan(Extended x) {
+    Extended r;
+    asm("fptan\n\tfstp %%st(0)" : "=t"(r) : "0"(x));
+    return r;
+}
+
+// y * log2(x)
+inline Extended FYL2X(Extended x, Extended y) {
+    Extended r;
+    asm("fyl2x" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+    return r;
+}
+
+// y * log2(1 + x), for |x| < 1 - sqrt(2)/2
+inline Extended FYL2XP1(Extended x, Extended y) {
+    Extended r;
+    asm("fyl2xp1" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+    return r;
+}
+
+// 2^x - 1, for |x| <= 1
+inline Extended F2XM1(Extended x) {
+    Extended r;
+    asm("f2xm1" : "=t"(r) : "0"(x));
+    return r;
+}
+
+// x * 2^trunc(m)
+inline Extended FScale(Extended x, Extended m) {
+    Extended r;
+    asm("fscale" : "=t"(r) : "0"(x), "u"(m));
+    return r;
+}
+
+// Round to an integer by the current rounding control: nearest, ties to even.
+inline Extended FRndInt(Extended x) {
+    Extended r;
+    asm("frndint" : "=t"(r) : "0"(x));
+    return r;
+}
+
+// atan(y / x) with the quadrant of (x, y)
+inline Extended FPAtan(Extended y, Extended x) {
+    Extended r;
+    asm("fpatan" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+    return r;
+}
+
+inline Extended FSqrt(Extended x) {
+    Extended r;
+    asm("fsqrt" : "=t"(r) : "0"(x));
+    return r;
+}
+
+inline Extended FAbs(Extended x) { return x < 0 ? -x : x; }
+
+inline bool IsInf(Extended x) { return x - x != 0; }
+
+inline Extended LdLn2() {
+    Extended r;
+    asm("fldln2" : "=t"(r));
+    return r;
+}
+
+inline Extended LdLg2() {
+    Extended r;
+    asm("fldlg2" : "=t"(r));
+    return r;
+}
+
+inline Extended LdL2E() {
+    Extended r;
+    asm("fldl2e" : "=t"(r));
+    return r;
+}
+
+inline Extended Add(Extended a, Extended b) {
+    Extended r = a + b;
+    if (IsInf(r)) RaiseOverflow();
+    return r;
+}
+
+inline Extended Sub(Extended a, Extended b) {
+    Extended r = a - b;
+    if (IsInf(r)) RaiseOverflow();
+    return r;
+}
+
+inline Extended Mul(Extended a, Extended b) {
+    Extended r = a * b;
+    if (IsInf(r)) RaiseOverflow();
+    return r;
+}
+
+inline Extended Div(Extended a, Extended b) {
+    if (b == 0) {
+        if (a == 0) RaiseInvalidOp();
+        RaiseZeroDivide();
+    }
+    Extended r = a / b;
+    if (IsInf(r)) RaiseOverflow();
+    return r;
+}
+
+// Rounded to nearest with ties to even; beyond the 64-bit range the
+// conversion is invalid.
+inline std::int64_t RoundToInt64(Extended x) {
+    Extended r = FRndInt(x);
+    if (!(r >= -0x1p63L && r < 0x1p63L)) RaiseInvalidOp();
+    return static_cast<std::int64_t>(r);
+}
+
+// Truncated toward zero; beyond the 64-bit range the conversion is invalid.
+inline std::int64_t TruncToInt64(Extended x) {
+    if (!(x > -0x1p63L - 1 && x < 0x1p63L)) RaiseInvalidOp();
+    return static_cast<std::int64_t>(x);
+}
+
+}  // namespace kestravo::x87
