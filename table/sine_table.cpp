@@ -1,0 +1,1 @@
+#include "table/sine_table.h"
