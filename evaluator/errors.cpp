@@ -37,6 +37,10 @@ void RaiseTooDeep(int limit) {
                          " levels of parentheses");
 }
 
+void RaiseNegativeCount(std::string_view field) {
+    throw InvalidOpError(std::string(field) + " the count must not be negative");
+}
+
 void RaiseNotInteger(std::string_view text) {
     throw ConvertError(Apostrophed(text, " ist kein gültiger Integerwert"));
 }

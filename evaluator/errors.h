@@ -72,6 +72,8 @@ inline constexpr std::string_view OutOfMemory = "Zu wenig Arbeitsspeicher";
 [[noreturn]] void RaiseExpected(std::string_view what);
 // Nesting beyond the evaluator's limit.
 [[noreturn]] void RaiseTooDeep(int limit);
+// A table count below zero, named by its field's label ("Values:").
+[[noreturn]] void RaiseNegativeCount(std::string_view field);
 
 // "'%s' ist kein gültiger Integerwert" / "... Gleitkommawert".
 [[noreturn]] void RaiseNotInteger(std::string_view text);
