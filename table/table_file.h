@@ -20,4 +20,8 @@ void ReplaceFile(const std::string& path, std::string_view bytes);
 
 void WriteTableFile(const std::string& path, std::span<const std::int16_t> values);
 
+// The file error code of InOutError for an errno value: 3 invalid name, 4 too
+// many open files, 5 access denied, 101 disk full; any other the errno itself.
+int InOutCode(int error_number);
+
 }  // namespace kestravo
