@@ -1,0 +1,1 @@
+kestravo_test(program_test program_test.cpp)

@@ -1,0 +1,136 @@
+// The compiled formula must agree with the interpreter reading the text with
+// the index written in: same bits, same first error, same sample.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <typeinfo>
+
+#include "evaluator/calc.h"
+#include "evaluator/errors.h"
+#include "evaluator/program.h"
+
+namespace {
+
+using namespace kestravo;
+
+struct Outcome {
+    Extended value = 0;
+    std::string error;       // message, "" when none
+    std::string error_type;  // the exception's type
+
+    bool operator==(const Outcome& o) const {
+        return std::memcmp(&value, &o.value, 10) == 0 && error == o.error && error_type == o.error_type;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    if (!o.error.empty()) return os << o.error_type << ": " << o.error;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%La", o.value);
+    return os << buf;
+}
+
+template <class F>
+Outcome Capture(F f) {
+    Outcome o;
+    try {
+        o.value = f();
+    } catch (const Error& e) {
+        o.error = e.what();
+        o.error_type = typeid(e).name();
+    }
+    return o;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// What the interpreter makes of sample i: the text with each "%X" replaced.
+Outcome Interpreted(Tcalc& calc, const std::string& upper, int i) {
+    std::string t = upper;
+    for (std::size_t at; (at = t.find("%X")) != std::string::npos;) t.replace(at, 2, std::to_string(i));
+    calc.SetFormula(t);
+    return Capture([&] { return calc.Calculate(); });
+}
+
+class CompiledMatchesInterpreted : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CompiledMatchesInterpreted, EverySample) {
+    std::string upper = Upper(GetParam());
+    ASSERT_TRUE(PlaceholdersStandAlone(upper)) << upper;
+    FormulaProgram program = CompileFormula(upper);
+    Tcalc calc;
+    for (int i = 0; i < 400; ++i) {
+        Outcome want = Interpreted(calc, upper, i);
+        Outcome got = Capture([&] { return program.Run(i); });
+        ASSERT_EQ(got, want) << upper << " at i = " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formulas, CompiledMatchesInterpreted,
+    ::testing::Values(
+        // the list of the formula field
+        "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
+        "10*sin(PI/90*%x)+5*sin(PI/30*%x)+10*cos(PI/40*%x)", "5*sin(PI/(320/4)*%x)*4*sin(PI/(320/8)*%x)",
+        // the language
+        "%x", "%x*%X", "-%x^2", "%x!", "(%x/3)!", "2^3^(%x/100)", "%x 3", "7)", "2#%x", "$10+%x",
+        "1,5*%x", ".5*%x", "sqrt(%x)-ld(%x+1)", "tanh(%x-200)", "arcsinh(%x/7)-arccosh(%x/50)",
+        "arctanh(%x/300)", "arcsin(%x/400)+arccos(-%x/400)+arctan(%x)", "sinh(%x/9)*cosh(-%x/9)",
+        "log(%x+1)*ln(%x+1)", "tan(%x)", "exp(%x*30)", "(%x-10)^2", "5", "pi", "2sin(%x)",
+        "%x^2 sin(1)", "1.2.3",
+        // errors at some samples only
+        "1/(%x-7)", "1/(%x-7)*0", "ln(%x-100)", "(%x-3)/(%x-3)", "sqrt(100-%x)", "arcsin(%x-1)",
+        "(%x*10)!", "exp(%x*40)", "(%x-50)^0.5", "0^%x",
+        // syntax and scanner errors after computations
+        "1/(%x-5) x", "ln(%x-9", "ln(%x", "sin(%x", "(%x", "%x+", "%x*-1", "foo(%x)", "%x+$1G",
+        "%x+$", "^(%x)", "sin %x", "", "1/(%x-3)+(", ".", "%x+.",
+        // literal overflow: a scanner error
+        "%x+1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"));
+
+TEST(CompiledMatchesInterpreted, DeepNesting) {
+    Tcalc calc;
+    for (int depth : {255, 256, 257, 1000}) {
+        std::string upper = std::string(depth, '(') + "%X+1/(%X-2)" + std::string(depth, ')');
+        FormulaProgram program = CompileFormula(upper);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(Capture([&] { return program.Run(i); }), Interpreted(calc, upper, i)) << depth << " " << i;
+    }
+    std::string right;  // a deep stack of pending operands
+    for (int k = 0; k < 200; ++k) right += "%X+(%X*(";
+    right += "1" + std::string(400, ')');
+    FormulaProgram program = CompileFormula(right);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Capture([&] { return program.Run(i); }), Interpreted(calc, right, i));
+}
+
+TEST(CompiledFormula, FoldsWhatDoesNotDependOnTheIndex) {
+    FormulaProgram p = CompileFormula("10*SIN(PI/90*%X)+15");
+    // 10, pi/90, x, *, sin, *, 15, +
+    EXPECT_EQ(p.code().size(), 8u);
+    // a constant part that fails stays code, to fail in its place
+    FormulaProgram q = CompileFormula("%X+1/0");
+    EXPECT_EQ(q.code().size(), 5u);
+}
+
+TEST(Placeholders, StandAloneOnlyWhenTheirDigitsCannotJoinNeighbours) {
+    struct Case {
+        const char* upper;
+        bool alone;
+    } cases[] = {
+        {"%X", true},        {"2*%X", true},     {"(%X)", true},    {"%X!", true},   {" %X ", true},
+        {"%%X", true},       {"%X%X", false},    {"2%X", false},    {"$%X", false},  {"%X.5", false},
+        {"A%X", false},      {"%XA", false},     {"%X5", false},    {",%X", false},  {"%X,", false},
+        {"SIN(%X)", true},   {"NO PLACEHOLDER", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlaceholdersStandAlone(c.upper), c.alone) << c.upper;
+}
+
+}  // namespace
