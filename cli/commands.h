@@ -20,6 +20,9 @@ public:
 using Args = std::vector<std::string>;
 
 int RunEval(const Args& args);
+// The table verbs: generate in sine or formula mode, then write the table.
+int RunSine(const Args& args);
+int RunFormula(const Args& args);
 
 // The shortest "%.NLg" form that reads back to the same value, or "%La".
 std::string FormatExtended(Extended value, bool hex);
