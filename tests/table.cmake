@@ -1,0 +1,7 @@
+# The table core and the command line's table verbs.
+kestravo_test(table_generate_test table_generate_test.cpp)
+kestravo_test(table_file_test table_file_test.cpp)
+
+kestravo_test(cli_table_test cli_table_test.cpp)
+target_compile_definitions(cli_table_test PRIVATE KESTRAVO_CLI="$<TARGET_FILE:kestravo-cli>")
+add_dependencies(cli_table_test kestravo-cli)

@@ -1,0 +1,227 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "evaluator/calc.h"
+#include "evaluator/errors.h"
+#include "table/generate.h"
+#include "table/table_file.h"
+
+namespace {
+
+using namespace kestravo;
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The code and message of the InOutError that `f` throws.
+template <typename F>
+std::pair<int, std::string> IoErrorOf(F f) {
+    try {
+        f();
+    } catch (const InOutError& e) {
+        return {e.code(), e.what()};
+    }
+    return {0, "no error"};
+}
+
+class TableFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/kestravo-table-file-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string In(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Everything in the folder, so that a leftover temporary file shows.
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+};
+
+TEST(EncodeBigEndian, HighByteFirstTwosComplement) {
+    const std::vector<std::int16_t> values{300, -2, 0, -32768, 32767, 1};
+    EXPECT_EQ(EncodeBigEndian(values), std::string("\x01\x2C\xFF\xFE\x00\x00\x80\x00\x7F\xFF\x00\x01", 12));
+    EXPECT_EQ(EncodeBigEndian({}), "");
+}
+
+TEST_F(TableFile, InitialSineTableGivesTheKnownBytes) {
+    Tcalc calc;
+    const SineTable table = GenerateSine(calc, SineFields{});
+    const auto before = table.values;
+    WriteTableFile(In("sine.bin"), table.values);
+    const std::string bytes = Read(In("sine.bin"));
+    ASSERT_EQ(bytes.size(), 640u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x00\x00\x00\x01\x00\x03\x00\x04", 8));
+    EXPECT_EQ(bytes.substr(186, 2), "\xFF\xE2");
+    EXPECT_EQ(table.values, before);
+
+    WriteTableFile(In("again.bin"), table.values);
+    EXPECT_EQ(Read(In("again.bin")), bytes);
+}
+
+TEST_F(TableFile, ReplacesAnExistingFileWholeAndKeepsItsPermissions) {
+    const std::string path = In("table.bin");
+    Write(path, std::string(1000, 'x'));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ReplaceFile(path, "new");
+    EXPECT_EQ(Read(path), "new");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"table.bin"});
+}
+
+TEST_F(TableFile, NewFileGetsTheUmaskPermissions) {
+    const mode_t old = umask(027);
+    ReplaceFile(In("new.bin"), "ab");
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(In("new.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Read(In("new.bin")), "ab");
+}
+
+TEST_F(TableFile, SymbolicLinkKeepsPointingAtItsTarget) {
+    fs::create_directory(In("real"));
+    Write(In("real/target.bin"), "old");
+    // Relative, and through a second link, as links are made in practice.
+    ASSERT_EQ(symlink("real/target.bin", In("link1").c_str()), 0);
+    ASSERT_EQ(symlink("link1", In("link2").c_str()), 0);
+    ReplaceFile(In("link2"), "new");
+    EXPECT_TRUE(fs::is_symlink(In("link1")));
+    EXPECT_TRUE(fs::is_symlink(In("link2")));
+    EXPECT_EQ(fs::read_symlink(In("link1")), "real/target.bin");
+    EXPECT_EQ(Read(In("real/target.bin")), "new");
+
+    // A dangling link: its target is created.
+    ASSERT_EQ(symlink("real/later.bin", In("dangling").c_str()), 0);
+    ReplaceFile(In("dangling"), "made");
+    EXPECT_TRUE(fs::is_symlink(In("dangling")));
+    EXPECT_EQ(Read(In("real/later.bin")), "made");
+}
+
+TEST_F(TableFile, DeviceAndFifoAreWrittenInPlace) {
+    ReplaceFile("/dev/null", "discarded");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    const std::string fifo = In("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = Read(fifo); });
+    ReplaceFile(fifo, "through the pipe");
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(TableFile, ErrorsCarryTheMessageOfTheSystemError) {
+    fs::create_directory(In("folder"));
+    Write(In("plain"), "x");
+    struct Case {
+        std::string path;
+        int code;
+        const char* message;
+    } cases[] = {
+        {In("missing/table.bin"), 3, "Ungültiger Dateiname"},
+        {In("plain/table.bin"), 3, "Ungültiger Dateiname"},
+        {"", 3, "Ungültiger Dateiname"},
+        {In(std::string(300, 'n')), 3, "Ungültiger Dateiname"},
+        {In("folder"), 5, "Dateizugriff verweigert"},
+        {In("folder/"), 5, "Dateizugriff verweigert"},
+        {"/dev/full", 101, "Zu wenig Speicherplatz"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IoErrorOf([&] { ReplaceFile(c.path, "data"); }), std::make_pair(c.code, std::string(c.message)))
+            << c.path;
+    }
+    EXPECT_EQ(Read(In("plain")), "x");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"folder", "plain"}));
+}
+
+TEST_F(TableFile, LinkLoopIsAnError) {
+    ASSERT_EQ(symlink("b", In("a").c_str()), 0);
+    ASSERT_EQ(symlink("a", In("b").c_str()), 0);
+    EXPECT_EQ(IoErrorOf([&] { ReplaceFile(In("a"), "x"); }), std::make_pair(ELOOP, "E/A-Fehler " + std::to_string(ELOOP)));
+}
+
+TEST_F(TableFile, ReadOnlyPlaceIsAccessDenied) {
+    std::string place;
+    if (geteuid() != 0) {
+        // Permission bits stop anyone but root.
+        place = In("locked");
+        fs::create_directory(place);
+        ASSERT_EQ(chmod(place.c_str(), 0555), 0);
+    } else {
+        // Root writes through permission bits, but nobody creates files in
+        // the kernel's sysfs.
+        if (!fs::is_directory("/sys/kernel")) GTEST_SKIP() << "running as root and /sys is not mounted";
+        place = "/sys/kernel";
+    }
+    EXPECT_EQ(IoErrorOf([&] { ReplaceFile(place + "/kestravo-test.bin", "x"); }),
+              std::make_pair(5, std::string("Dateizugriff verweigert")));
+    if (place.starts_with(dir_)) chmod(place.c_str(), 0755);
+}
+
+TEST_F(TableFile, TooManyOpenFiles) {
+    // Lower the limit to the lowest free descriptor, so the next open fails.
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    rlimit tight{static_cast<rlim_t>(lowest), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto error = IoErrorOf([&] { ReplaceFile(In("t.bin"), "x"); });
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(error, std::make_pair(4, std::string("Zu viele geöffnete Dateien")));
+    EXPECT_TRUE(Listing().empty());
+}
+
+TEST_F(TableFile, FailedSaveLeavesTheOldFileByteForByte) {
+    // A file size limit makes the write fail halfway, after the temporary
+    // file has been created and partly written.
+    const std::string path = In("keep.bin");
+    const std::string old_bytes("\x01\x02\x00\xFF old table", 14);
+    Write(path, old_bytes);
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit tight{1024, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    auto error = IoErrorOf([&] { ReplaceFile(path, std::string(4096, 'n')); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(error, std::make_pair(EFBIG, "E/A-Fehler " + std::to_string(EFBIG)));
+    EXPECT_EQ(Read(path), old_bytes);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"keep.bin"});
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "evaluator/calc.h"
+#include "evaluator/errors.h"
+#include "table/generate.h"
+#include "table/integer_conversion.h"
+#include "table/sine_table.h"
+
+namespace {
+
+using namespace kestravo;
+
+std::vector<std::int16_t> Head(const SineTable& t, std::size_t n) {
+    return {t.values.begin(), t.values.begin() + static_cast<std::ptrdiff_t>(std::min(n, t.values.size()))};
+}
+
+// The message of what `f` throws, "" if nothing.
+template <typename F>
+std::string MessageOf(F f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(StoreSample, RoundsTiesToEvenAndKeepsTheLow16Bits) {
+    struct Case {
+        Extended sample;
+        std::int16_t stored;
+        bool wraps;
+    } cases[] = {
+        {2.5L, 2, false},        {3.5L, 4, false},          {-2.5L, -2, false},
+        {0.5L, 0, false},        {2.4999L, 2, false},       {-0.5L, 0, false},
+        {32767, 32767, false},   {-32768, -32768, false},   {32767.5L, -32768, true},
+        {-32768.5L, -32768, false}, {40000, -25536, true}, {65536, 0, true},
+        {-65537, -1, true},      {-0x1p63L, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::int64_t wrapped = 0;
+        EXPECT_EQ(StoreSample(c.sample, wrapped), c.stored) << static_cast<double>(c.sample);
+        EXPECT_EQ(wrapped, c.wraps ? 1 : 0) << static_cast<double>(c.sample);
+    }
+}
+
+TEST(StoreSample, BeyondSixtyFourBitsIsInvalid) {
+    for (Extended v : {0x1p63L, -0x1p63L - 2048, 1e30L}) {
+        std::int64_t wrapped = 0;
+        EXPECT_THROW(StoreSample(v, wrapped), InvalidOpError) << static_cast<double>(v);
+    }
+}
+
+TEST(GenerateSine, InitialParametersGiveTheKnownWave) {
+    Tcalc calc;
+    SineTable t = GenerateSine(calc, SineFields{});
+    ASSERT_EQ(t.count(), 320);
+    EXPECT_EQ(Head(t, 20), (std::vector<std::int16_t>{0, 1, 3, 4, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 20,
+                                                      21, 22, 23, 24}));
+    for (int i = 29; i <= 35; ++i) EXPECT_EQ(t.values[i], 30) << i;
+    for (int i = 93; i <= 99; ++i) EXPECT_EQ(t.values[i], -30) << i;
+    EXPECT_NE(t.values[28], 30);
+    EXPECT_NE(t.values[36], 30);
+    for (int i : {64, 128, 192, 256}) EXPECT_EQ(t.values[i], 0) << i;
+    EXPECT_EQ(t.wrapped, 0);
+}
+
+TEST(GenerateSine, CountIsRoundedAndReadAsItsLow32Bits) {
+    struct Case {
+        const char* values;
+        std::int32_t count;
+    } cases[] = {{"10.5", 10}, {"11.5", 12}, {"0", 0}, {"0.4", 0}, {"-0.5", 0}, {"4294967301", 5}};
+    Tcalc calc;
+    for (const Case& c : cases) {
+        SineFields f;
+        f.values = c.values;
+        EXPECT_EQ(GenerateSine(calc, f).count(), c.count) << c.values;
+    }
+}
+
+TEST(GenerateSine, NegativeCountIsRefusedNamingTheField) {
+    Tcalc calc;
+    for (const char* values : {"-1", "2147483648", "$80000000"}) {
+        SineFields f;
+        f.values = values;
+        EXPECT_EQ(MessageOf([&] { GenerateSine(calc, f); }), "Values: the count must not be negative") << values;
+    }
+}
+
+TEST(GenerateSine, FieldsAreEvaluatedInOrderBeforeAnySample) {
+    // Each field broken differently: the error shows which one ran first.
+    // The frequency of 0 would fail at the first sample, so it must not be
+    // reached before the later fields fail.
+    SineFields f{"v", "a", "0", "g", "o", "s"};
+    Tcalc calc;
+    EXPECT_EQ(MessageOf([&] { GenerateSine(calc, f); }), "\"v\" unknown.");
+    f.values = "3";
+    EXPECT_EQ(MessageOf([&] { GenerateSine(calc, f); }), "\"a\" unknown.");
+    f.amplitude = "1";
+    EXPECT_EQ(MessageOf([&] { GenerateSine(calc, f); }), "\"g\" unknown.");
+    f.angle = "0";
+    EXPECT_EQ(MessageOf([&] { GenerateSine(calc, f); }), "\"o\" unknown.");
+    f.offset = "0";
+    EXPECT_EQ(MessageOf([&] { GenerateSine(calc, f); }), "\"s\" unknown.");
+    f.soften = "0";
+    EXPECT_EQ(MessageOf([&] { GenerateSine(calc, f); }), "Gleitkommadivision durch Null");
+}
+
+TEST(GenerateSine, FrequencyZeroFailsOnlyWhenASampleIsComputed) {
+    Tcalc calc;
+    SineFields f;
+    f.frequency = "0";
+    EXPECT_THROW(GenerateSine(calc, f), ZeroDivideError);
+    f.values = "0";
+    EXPECT_TRUE(GenerateSine(calc, f).empty());
+}
+
+TEST(GenerateSine, EachTermEntersTheSample) {
+    Tcalc calc;
+    SineFields crest;  // 40000 at i = 32, where sin(k/64*32) rounds to 1
+    crest.values = "33";
+    crest.amplitude = "40000";
+    SineTable t = GenerateSine(calc, crest);
+    EXPECT_EQ(t.values[32], -25536);
+    EXPECT_GT(t.wrapped, 0);
+
+    SineFields tie;  // nothing but the offset: a tie rounds to even
+    tie.values = "3";
+    tie.amplitude = "0";
+    tie.offset = "2.5";
+    EXPECT_EQ(GenerateSine(calc, tie).values, (std::vector<std::int16_t>{2, 2, 2}));
+
+    SineFields phase;  // a quarter turn: cos instead of sin
+    phase.values = "2";
+    phase.angle = "pi/2";
+    EXPECT_EQ(GenerateSine(calc, phase).values, (std::vector<std::int16_t>{30, 30}));
+
+    SineFields damped;  // exp(-1000*i/1000) = e^-i, on the crest throughout
+    damped.values = "3";
+    damped.frequency = "10^12";
+    damped.amplitude = "1000";
+    damped.angle = "pi/2";
+    damped.soften = "1000";
+    EXPECT_EQ(GenerateSine(calc, damped).values, (std::vector<std::int16_t>{1000, 368, 135}));
+}
+
+TEST(GenerateSine, UsesTheShortConstantForPi) {
+    // With a half wave of one sample, sample 1 is sin(k): the 7.9e-13 by which
+    // k falls short of pi, where pi itself would give almost nothing.
+    Tcalc calc;
+    SineFields f;
+    f.values = "2";
+    f.frequency = "1";
+    f.amplitude = "10^15";
+    EXPECT_EQ(GenerateSine(calc, f).values, (std::vector<std::int16_t>{0, 793}));
+}
+
+TEST(StrToInt, ConvertsAsThePlatformConversionDoes) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {"320", 320},          {"$140", 320},          {"0x140", 320},        {"0X140", 320},
+        {"x140", 320},         {"X140", 320},          {"+320", 320},         {"-320", -320},
+        {"   320", 320},       {"00320", 320},         {"0", 0},              {"-0", 0},
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"$FFFFFFFF", -1},
+        {"$000000000140", 320}, {"$7fffffff", 2147483647}, {"0x80000000", -2147483647 - 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+}
+
+TEST(StrToInt, RejectsWithTheTextInTheMessage) {
+    for (const char* text : {"abc", "320 ", "", " ", "-$140", "+$1", "$", "0x", "x", "+", "-", "2147483648",
+                             "-2147483649", "99999999999999999999", "$100000000", "$1G", "3.5", "\t320", "1e3"}) {
+        EXPECT_EQ(MessageOf([&] { StrToInt(text); }), "'" + std::string(text) + "' ist kein gültiger Integerwert")
+            << text;
+    }
+}
+
+TEST(GenerateFormula, InitialFormulasGiveTheKnownTables) {
+    Tcalc calc;
+    SineTable t = GenerateFormula(calc, kInitialCount, kInitialFormula);
+    ASSERT_EQ(t.count(), 320);
+    EXPECT_EQ(Head(t, 10), (std::vector<std::int16_t>{20, 20, 21, 21, 21, 21, 21, 21, 21, 21}));
+    t = GenerateFormula(calc, "320", "30*sin(PI/(320/8)*%x)*exp(-%x/180)");
+    EXPECT_EQ(Head(t, 10), (std::vector<std::int16_t>{0, 2, 5, 7, 9, 11, 13, 15, 17, 19}));
+}
+
+TEST(GenerateFormula, PlaceholderInEitherCaseBecomesTheIndex) {
+    struct Case {
+        const char* count;
+        const char* formula;
+        std::vector<std::int16_t> values;
+    } cases[] = {
+        {"4", "%x*%X", {0, 1, 4, 9}},
+        {"3", "5", {5, 5, 5}},
+        {"13", "%x%x-%x", {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 1000, 1100, 1200}},
+        {"$3", "sqrt(%X)*0+%x", {0, 1, 2}},
+        {"0", "1/0", {}},
+    };
+    Tcalc calc;
+    for (const Case& c : cases) EXPECT_EQ(GenerateFormula(calc, c.count, c.formula).values, c.values) << c.formula;
+}
+
+TEST(GenerateFormula, CountErrorsComeBeforeTheFormula) {
+    Tcalc calc;
+    EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "abc", "1/0"); }), "'abc' ist kein gültiger Integerwert");
+    EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "320 ", "1"); }), "'320 ' ist kein gültiger Integerwert");
+    EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "-5", "1/0"); }),
+              "Values (%x): the count must not be negative");
+}
+
+TEST(Generate, FailureLeavesTheCallersTableAsItWas) {
+    Tcalc calc;
+    SineTable table = GenerateFormula(calc, "3", "7");
+    const auto before = table.values;
+    SineFields bad_field;
+    bad_field.soften = "1/0";
+    SineFields negative;
+    negative.values = "-3";
+    EXPECT_THROW(table = GenerateFormula(calc, "10", "1/(%x-7)"), ZeroDivideError);
+    EXPECT_THROW(table = GenerateFormula(calc, "abc", "1"), ConvertError);
+    EXPECT_THROW(table = GenerateFormula(calc, "1", "2^70"), InvalidOpError);
+    EXPECT_THROW(table = GenerateSine(calc, bad_field), ZeroDivideError);
+    EXPECT_THROW(table = GenerateSine(calc, negative), InvalidOpError);
+    EXPECT_EQ(table.values, before);
+}
+
+TEST(Generate, ProgressIsReportedAndCanCancel) {
+    Tcalc calc;
+    std::vector<std::int64_t> done;
+    auto record = [&](std::int64_t d, std::int64_t total) {
+        EXPECT_EQ(total, 20000);
+        done.push_back(d);
+        return true;
+    };
+    EXPECT_EQ(GenerateFormula(calc, "20000", "%x", record).count(), 20000);
+    ASSERT_FALSE(done.empty());
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_LE(done.back(), 20000);
+
+    int calls = 0;
+    auto cancel = [&](std::int64_t, std::int64_t) { return ++calls < 2; };
+    SineFields f;
+    f.values = "20000";
+    EXPECT_THROW(GenerateSine(calc, f, cancel), Cancelled);
+    EXPECT_EQ(calls, 2);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRAVO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRAVO_ASAN 1
+#endif
+#endif
+
+TEST(GenerateDeathTest, TableThatDoesNotFitInMemoryIsOutOfMemory) {
+#ifdef KESTRAVO_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    // In a child limited to 256 MiB of address space, 2^31 - 1 samples (4 GiB)
+    // cannot be had.
+    auto child = [] {
+        rlimit limit{256u << 20, 256u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        Tcalc calc;
+        try {
+            GenerateFormula(calc, "2147483647", "1");
+        } catch (const OutOfMemoryError& e) {
+            std::exit(std::string(e.what()) == "Zu wenig Arbeitsspeicher" ? 0 : 1);
+        }
+        std::exit(2);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
