@@ -10,12 +10,11 @@ using namespace x87;
 
 namespace {
 
-constexpr Extended kTwo63 = 0x1p63L;
 constexpr Extended kTanhLimit = 5678.22249441322L;
 constexpr Extended kHyperbolicLarge = 1e10L;
 constexpr Extended kArcTanhInfinity = 1.1e4932L;
 
-Extended Log2(Extended x, Extended factor) {
+Extended FactorTimesLog2(Extended x, Extended factor) {
     if (x == 0) RaiseZeroDivide();
     if (x < 0) RaiseInvalidOp();
     return FYL2X(x, factor);
@@ -89,16 +88,7 @@ Extended ArcTanh(Extended x) {
 
 }  // namespace
 
-Extended Exp(Extended x) {
-    Extended t = Mul(x, LdL2E());
-    Extended m = FRndInt(t);
-    Extended f = t - m;
-    Extended r = FScale(F2XM1(f) + 1, m);
-    if (IsInf(r)) RaiseOverflow();
-    return r;
-}
-
-Extended Ln(Extended x) { return Log2(x, LdLn2()); }
+Extended Ln(Extended x) { return FactorTimesLog2(x, LdLn2()); }
 
 Extended RaisePower(Extended acc, Extended r) { return Exp(Mul(Ln(acc), r)); }
 
@@ -123,10 +113,10 @@ bool IsFunctionSymbol(std::uint8_t symbol) {
 
 Extended ApplyFunction(std::uint8_t symbol, Extended x) {
     switch (symbol) {
-    case symSin: return FAbs(x) >= kTwo63 ? 0 : FSin(x);
-    case symCos: return FAbs(x) >= kTwo63 ? 0 : FCos(x);
+    case symSin: return Sine(x);
+    case symCos: return Cosine(x);
     case symTan:
-        if (FAbs(x) >= kTwo63) RaiseInvalidOp();
+        if (FAbs(x) >= kTrigRange) RaiseInvalidOp();
         return FPTan(x);
     case symSqrt: return Sqrt(x);
     case symExp: return Exp(x);
@@ -134,8 +124,8 @@ Extended ApplyFunction(std::uint8_t symbol, Extended x) {
     case symSinh: return Sinh(x);
     case symCosh: return Cosh(x);
     case symTanh: return Tanh(x);
-    case symLog: return Log2(x, LdLg2());
-    case symLd: return Log2(x, 1);
+    case symLog: return FactorTimesLog2(x, LdLg2());
+    case symLd: return FactorTimesLog2(x, 1);
     case symArcSin: return ArcSin(x);
     case symArcCos: return ArcCos(x);
     case symArcTan: return FPAtan(x, 1);

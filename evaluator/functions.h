@@ -7,10 +7,27 @@
 #include <cstdint>
 
 #include "evaluator/extended.h"
+#include "evaluator/x87.h"
 
 namespace kestravo {
 
-Extended Exp(Extended x);
+// The instructions' range: beyond it sine and cosine are taken as 0.
+inline constexpr Extended kTrigRange = 0x1p63L;
+
+inline Extended Sine(Extended x) { return x87::FAbs(x) >= kTrigRange ? 0 : x87::FSin(x); }
+inline Extended Cosine(Extended x) { return x87::FAbs(x) >= kTrigRange ? 0 : x87::FCos(x); }
+
+// e^x as 2^t, t = x * log2(e) rounded: 2^f - 1 by f2xm1 for the part f off
+// the nearest integer m, plus 1, scaled by 2^m.
+inline Extended Exp(Extended x) {
+    using namespace x87;
+    const Extended t = Mul(x, LdL2E());
+    const Extended m = FRndInt(t);
+    const Extended r = FScale(F2XM1(t - m) + 1, m);
+    if (IsInf(r)) RaiseOverflow();
+    return r;
+}
+
 Extended Ln(Extended x);
 // acc ^ r: exp(ln(acc) * r), defined for a positive base only.
 Extended RaisePower(Extended acc, Extended r);

@@ -11,81 +11,73 @@
 
 namespace kestravo {
 
-// A subexpression without the index compiles to one PushConst when it can be
-// computed without error: folding it changes nothing but the speed. One that
-// fails is kept as code, so that it fails at run time in its place.
+// Each value the parser hands over is on the stack, or a leaf not emitted
+// yet: a constant or the index. A subexpression without the index folds into
+// a constant when it can be computed without error: that changes nothing but
+// the speed. One that fails is kept as code, to fail at run time in its place.
 struct Emit {
     struct Value {
-        bool constant = false;
-        Extended value = 0;
+        Operand where = Operand::Stack;
+        Extended constant = 0;
     };
 
     FormulaProgram& p;
     const std::vector<std::int32_t>& placeholders;
     int depth = 0;
 
-    void Push(Instruction i, int stack_change) {
+    void Add(Instruction i, int stack_change) {
         p.code_.push_back(i);
         depth += stack_change;
         p.max_stack_ = std::max(p.max_stack_, depth);
     }
 
-    // Replaces the trailing PushConst instructions of the operands by the
-    // folded result, if it can be computed.
+    // Puts a leaf on the stack, for an operation that takes the top.
+    void Materialize(const Value& v) {
+        if (v.where != Operand::Stack) Add({OpCode::Push, 0, v.where, Operand::Stack, v.constant}, 1);
+    }
+
     template <class F>
-    bool Fold(int operands, F compute, Value& out) {
+    static bool Fold(F compute, Value& out) {
         try {
-            out.value = compute();
+            out = {Operand::Constant, compute()};
+            return true;
         } catch (const Error&) {
             return false;
         }
-        out.constant = true;
-        p.code_.resize(p.code_.size() - operands);
-        depth -= operands;
-        Push({OpCode::PushConst, 0, out.value}, 1);
-        return true;
     }
 
     Value Number(Extended value, std::int32_t token_start) {
-        if (std::binary_search(placeholders.begin(), placeholders.end(), token_start)) {
-            Push({OpCode::PushX, 0, 0}, 1);
-            return {};
-        }
-        Push({OpCode::PushConst, 0, value}, 1);
-        return {true, value};
+        if (std::binary_search(placeholders.begin(), placeholders.end(), token_start)) return {Operand::Index, 0};
+        return {Operand::Constant, value};
     }
 
-    Value Negate(Value v) {
+    template <class F>
+    Value Unary(OpCode op, std::uint8_t symbol, Value v, F compute) {
         Value r;
-        if (v.constant && Fold(1, [&] { return Compute::Negate(v.value); }, r)) return r;
-        Push({OpCode::Negate, 0, 0}, 0);
+        if (v.where == Operand::Constant && Fold([&] { return compute(v.constant); }, r)) return r;
+        Materialize(v);
+        Add({op, symbol}, 0);
         return {};
+    }
+
+    Value Negate(Value v) { return Unary(OpCode::Negate, 0, v, Compute::Negate); }
+    Value Factorial(Value v) { return Unary(OpCode::Factorial, 0, v, Compute::Factorial); }
+    Value Function(std::uint8_t symbol, Value x) {
+        return Unary(OpCode::Function, symbol, x, [symbol](Extended v) { return Compute::Function(symbol, v); });
     }
 
     Value Binary(std::uint8_t op, Value a, Value b) {
         Value r;
-        if (a.constant && b.constant && Fold(2, [&] { return Compute::Binary(op, a.value, b.value); }, r))
-            return r;
-        OpCode code = op == symPlus    ? OpCode::Add
-                      : op == symMinus ? OpCode::Sub
-                      : op == symTimes ? OpCode::Mul
-                      : op == symDivide ? OpCode::Div
-                                        : OpCode::Power;
-        Push({code, 0, 0}, -1);
-        return {};
-    }
-
-    Value Factorial(Value v) {
-        Value r;
-        if (v.constant && Fold(1, [&] { return Compute::Factorial(v.value); }, r)) return r;
-        Push({OpCode::Factorial, 0, 0}, 0);
-        return {};
-    }
-
-    Value Function(std::uint8_t symbol, Value x) {
-        Value r;
-        if (x.constant && Fold(1, [&] { return Compute::Function(symbol, x.value); }, r)) return r;
-        Push({OpCode::Function, symbol, 0}, 0);
+        if (a.where == Operand::Constant && b.where == Operand::Constant) {
+            if (Fold([&] { return Compute::Binary(op, a.constant, b.constant); }, r)) return r;
+            Materialize(a);  // a constant operation that fails: keep it as code
+            Materialize(b);
+            a.where = b.where = Operand::Stack;
+        }
+        // At most one of the two operands is a constant now.
+        Extended k = a.where == Operand::Constant ? a.constant : b.constant;
+        int pops = (a.where == Operand::Stack) + (b.where == Operand::Stack);
+        Add({OpCode::Binary, op, a.where, b.where, k}, 1 - pops);
         return {};
     }
 };
@@ -96,7 +88,7 @@ FormulaProgram::FormulaProgram(std::string_view text, const std::vector<std::int
     TokenState token;
     Emit emit{*this, placeholders};
     try {
-        Parser<Emit>(scanner, token, emit).Calculate();
+        emit.Materialize(Parser<Emit>(scanner, token, emit).Calculate());
         return;
     } catch (const InvalidOpError& e) {
         pending_kind_ = ErrorKind::InvalidOp;
@@ -105,7 +97,7 @@ FormulaProgram::FormulaProgram(std::string_view text, const std::vector<std::int
         pending_kind_ = ErrorKind::Convert;
         pending_message_ = e.what();
     }
-    code_.push_back({OpCode::Raise, 0, 0});
+    code_.push_back({OpCode::Raise});
 }
 
 void FormulaProgram::RaisePending() const {
@@ -113,32 +105,68 @@ void FormulaProgram::RaisePending() const {
     throw InvalidOpError(pending_message_);
 }
 
+namespace {
+
+Extended Apply(std::uint8_t op, Extended a, Extended b) {
+    switch (op) {
+    case symPlus: return x87::Add(a, b);
+    case symMinus: return x87::Sub(a, b);
+    case symTimes: return x87::Mul(a, b);
+    case symDivide: return x87::Div(a, b);
+    default: return RaisePower(a, b);
+    }
+}
+
+}  // namespace
+
 Extended FormulaProgram::Run(Extended x) const {
+    // The top of the stack lives in `top`, the rest below `sp`.
     constexpr int kSmallStack = 32;
     Extended small[kSmallStack];
     std::vector<Extended> large;
-    Extended* stack = small;
-    if (max_stack_ > kSmallStack) {
-        large.resize(max_stack_);
-        stack = large.data();
+    Extended* sp = small;
+    if (max_stack_ >= kSmallStack) {
+        large.resize(static_cast<std::size_t>(max_stack_) + 1);
+        sp = large.data();
     }
-    Extended* top = stack - 1;
+    Extended top = 0;
     for (const Instruction& i : code_) {
         switch (i.op) {
-        case OpCode::PushConst: *++top = i.value; break;
-        case OpCode::PushX: *++top = x; break;
-        case OpCode::Negate: *top = -*top; break;
-        case OpCode::Add: --top; *top = x87::Add(top[0], top[1]); break;
-        case OpCode::Sub: --top; *top = x87::Sub(top[0], top[1]); break;
-        case OpCode::Mul: --top; *top = x87::Mul(top[0], top[1]); break;
-        case OpCode::Div: --top; *top = x87::Div(top[0], top[1]); break;
-        case OpCode::Power: --top; *top = RaisePower(top[0], top[1]); break;
-        case OpCode::Factorial: *top = kestravo::Factorial(*top); break;
-        case OpCode::Function: *top = ApplyFunction(i.symbol, *top); break;
+        case OpCode::Push:
+            *++sp = top;
+            top = i.left == Operand::Index ? x : i.constant;
+            break;
+        case OpCode::Negate: top = -top; break;
+        case OpCode::Factorial: top = kestravo::Factorial(top); break;
+        case OpCode::Function:
+            if (i.symbol == symSin)
+                top = Sine(top);
+            else if (i.symbol == symCos)
+                top = Cosine(top);
+            else
+                top = ApplyFunction(i.symbol, top);
+            break;
+        case OpCode::Binary: {
+            Extended a, b;
+            if (i.right == Operand::Stack) {
+                b = top;
+                a = i.left == Operand::Stack ? *sp-- : i.left == Operand::Index ? x : i.constant;
+            } else {
+                b = i.right == Operand::Index ? x : i.constant;
+                if (i.left == Operand::Stack) {
+                    a = top;
+                } else {
+                    *++sp = top;
+                    a = i.left == Operand::Index ? x : i.constant;
+                }
+            }
+            top = Apply(i.symbol, a, b);
+            break;
+        }
         case OpCode::Raise: RaisePending();
         }
     }
-    return *top;
+    return top;
 }
 
 bool PlaceholdersStandAlone(std::string_view upper) {

@@ -19,23 +19,29 @@
 namespace kestravo {
 
 enum class OpCode : std::uint8_t {
-    PushConst,
-    PushX,
-    Negate,
-    Add,
-    Sub,
-    Mul,
-    Div,
-    Power,
-    Factorial,
-    Function,
-    Raise,
+    Push,       // the operand `left`
+    Negate,     // of the top
+    Factorial,  // of the top
+    Function,   // `symbol` of the top
+    Binary,     // `symbol` (+ - * / ^) of `left` and `right`
+    Raise,      // the error that ended compiling
+};
+
+// Where an operand comes from. Constants and the index are pure, so they are
+// read where they are used instead of being pushed in the order they were
+// parsed: that changes no result and saves most of the traffic.
+enum class Operand : std::uint8_t {
+    Stack,     // the top of the stack, popped
+    Constant,  // the instruction's constant
+    Index,     // the sample index
 };
 
 struct Instruction {
     OpCode op;
-    std::uint8_t symbol;  // the function, for OpCode::Function
-    Extended value;       // the constant, for OpCode::PushConst
+    std::uint8_t symbol = 0;
+    Operand left = Operand::Stack;
+    Operand right = Operand::Stack;
+    Extended constant = 0;
 };
 
 class FormulaProgram {

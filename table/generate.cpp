@@ -1,14 +1,17 @@
 #include "table/generate.h"
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "evaluator/errors.h"
 #include "evaluator/functions.h"
+#include "evaluator/program.h"
 #include "evaluator/symbols.h"
 #include "evaluator/x87.h"
 #include "table/integer_conversion.h"
+#include "table/sample_loop.h"
 
 namespace kestravo {
 
@@ -20,9 +23,14 @@ using namespace x87;
 // and their waves drift by it.
 constexpr Extended kHalfTurn = 3.141592653589L;
 
-// How many samples pass between two calls of the progress callback: rare
-// enough to cost nothing, frequent enough to answer a cancel promptly.
-constexpr std::int64_t kProgressStep = 4096;
+// What a sample costs, roughly, for deciding how many threads pay.
+constexpr double kSineSampleNs = 100;
+constexpr double kCompiledSampleNs = 100;
+constexpr double kTextSampleNs = 2000;
+
+unsigned Threads(const Engine& engine, std::int32_t n, double sample_ns) {
+    return engine.threads ? engine.threads : ThreadsFor(n, sample_ns);
+}
 
 Extended Evaluate(Tcalc& calc, std::string_view text) {
     calc.SetFormula(text);
@@ -43,18 +51,18 @@ std::vector<std::int16_t> Allocate(std::int32_t n) {
     }
 }
 
-void ReportProgress(const Progress& progress, std::int64_t done, std::int64_t total) {
-    if (progress && done % kProgressStep == 0 && done > 0 && !progress(done, total)) throw Cancelled();
+std::string UpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
 }
 
 // The formula split at its placeholders, so that each sample only joins the
 // pieces around its index.
 class Substitution {
 public:
-    explicit Substitution(std::string_view formula) {
-        std::string upper(formula);
-        for (char& c : upper)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    explicit Substitution(const std::string& upper) {
         // Replacing the first "%X" again and again equals one pass from left
         // to right: the digits put in can never join a neighbour into a new
         // "%X".
@@ -81,7 +89,7 @@ private:
 
 }  // namespace
 
-SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress) {
+SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine) {
     const Extended count = Evaluate(calc, fields.values);
     const Extended amp = Evaluate(calc, fields.amplitude);
     const Extended freq = Evaluate(calc, fields.frequency);
@@ -94,29 +102,48 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
 
     SineTable table;
     table.values = Allocate(n);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const Extended x = i;
-        const Extended s = Mul(ApplyFunction(symSin, Add(Mul(Div(kHalfTurn, freq), x), angle)), amp);
-        const Extended d = Exp(Div(Mul(-x, soften), 1000));
-        table.values[static_cast<std::size_t>(i)] = StoreSample(Add(Mul(d, s), offset), table.wrapped);
-        ReportProgress(progress, i + 1, n);
-    }
+    if (n == 0) return table;
+    // The first operation of every sample, and the same in each: its error,
+    // if any, is the first sample's.
+    const Extended k_freq = Div(kHalfTurn, freq);
+    FillSamples(table, Threads(engine, n, kSineSampleNs), progress, [&] {
+        return [=](std::int32_t i) {
+            const Extended x = i;
+            const Extended s = Mul(Sine(Add(Mul(k_freq, x), angle)), amp);
+            const Extended d = Exp(Div(Mul(-x, soften), 1000));
+            return Add(Mul(d, s), offset);
+        };
+    });
     return table;
 }
 
 SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula,
-                          const Progress& progress) {
+                          const Progress& progress, const Engine& engine) {
     const std::int32_t n = StrToInt(count);
     if (n < 0) RaiseNegativeCount("Values (%x):");
 
-    Substitution substitution(formula);
     SineTable table;
     table.values = Allocate(n);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const Extended v = Evaluate(calc, substitution.For(i));
-        table.values[static_cast<std::size_t>(i)] = StoreSample(v, table.wrapped);
-        ReportProgress(progress, i + 1, n);
+    if (n == 0) return table;  // evaluates nothing, so a malformed formula is no error
+    const std::string upper = UpperCase(formula);
+
+    if (engine.path == Engine::Path::Compiled && PlaceholdersStandAlone(upper)) {
+        const FormulaProgram program = CompileFormula(upper);
+        FillSamples(table, Threads(engine, n, kCompiledSampleNs), progress, [&] {
+            return [&program](std::int32_t i) { return program.Run(i); };
+        });
+        return table;
     }
+
+    const unsigned threads = Threads(engine, n, kTextSampleNs);
+    FillSamples(table, threads, progress, [&] {
+        // One thread evaluates with the caller's evaluator; several have one each.
+        auto own = threads > 1 ? std::make_unique<Tcalc>() : nullptr;
+        Tcalc* evaluator = own ? own.get() : &calc;
+        return [own = std::move(own), evaluator, substitution = Substitution(upper)](std::int32_t i) mutable {
+            return Evaluate(*evaluator, substitution.For(i));
+        };
+    });
     return table;
 }
 

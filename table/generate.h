@@ -32,8 +32,20 @@ inline constexpr const char* kInitialFormula = "10*sin(PI/90*%x)+5*cos(PI/30*%x)
 // throws Cancelled.
 using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
-SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {});
+// How a table is computed; it comes out the same either way.
+struct Engine {
+    enum class Path {
+        Compiled,  // formula mode compiled once where that is exact, else as Text
+        Text,      // the formula text with the index written in, read per sample
+    };
+    Path path = Path::Compiled;
+    // 0: as many threads as pay for the table's size.
+    unsigned threads = 0;
+};
+
+SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {},
+                       const Engine& engine = {});
 SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula,
-                          const Progress& progress = {});
+                          const Progress& progress = {}, const Engine& engine = {});
 
 }  // namespace kestravo

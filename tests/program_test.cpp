@@ -113,11 +113,12 @@ TEST(CompiledMatchesInterpreted, DeepNesting) {
 
 TEST(CompiledFormula, FoldsWhatDoesNotDependOnTheIndex) {
     FormulaProgram p = CompileFormula("10*SIN(PI/90*%X)+15");
-    // 10, pi/90, x, *, sin, *, 15, +
-    EXPECT_EQ(p.code().size(), 8u);
+    // (pi/90)*x, sin, 10*top, top+15
+    EXPECT_EQ(p.code().size(), 4u);
     // a constant part that fails stays code, to fail in its place
     FormulaProgram q = CompileFormula("%X+1/0");
-    EXPECT_EQ(q.code().size(), 5u);
+    // 1, 0, /, x+top
+    EXPECT_EQ(q.code().size(), 4u);
 }
 
 TEST(Placeholders, StandAloneOnlyWhenTheirDigitsCannotJoinNeighbours) {
