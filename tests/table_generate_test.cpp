@@ -244,12 +244,13 @@ TEST(Generate, ProgressIsReportedAndCanCancel) {
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
     EXPECT_LE(done.back(), 20000);
 
-    int calls = 0;
-    auto cancel = [&](std::int64_t, std::int64_t) { return ++calls < 2; };
     SineFields f;
     f.values = "20000";
-    EXPECT_THROW(GenerateSine(calc, f, cancel), Cancelled);
-    EXPECT_EQ(calls, 2);
+    SineTable table = GenerateFormula(calc, "2", "1");
+    auto cancel = [](std::int64_t, std::int64_t) { return false; };
+    EXPECT_THROW(table = GenerateSine(calc, f, cancel), Cancelled);
+    EXPECT_THROW(table = GenerateFormula(calc, "20000", "%x", cancel), Cancelled);
+    EXPECT_EQ(table.values, (std::vector<std::int16_t>{1, 1}));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
