@@ -77,6 +77,18 @@ void Muparser(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
+// Where threads start to pay: the initial formula at small sizes, one thread
+// against every core.
+void Small(benchmark::State& state, unsigned threads) {
+    Tcalc calc;
+    const std::string count = std::to_string(state.range(0));
+    for (auto _ : state) {
+        SineTable t = GenerateFormula(calc, count, kListFormulas[0], {}, Engine{Engine::Path::Compiled, threads});
+        benchmark::DoNotOptimize(t.values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 std::string Name(const char* kind, std::size_t formula) {
     return std::string("formula/") + kind + "/" + std::to_string(formula + 1);
 }
@@ -101,6 +113,9 @@ const bool registered = [] {
                 Name("compiled-1-thread", f) + "/real_time", Name("compiled-all-cores", f) + "/real_time",
                 0.6 * Cores(), kNone});
     }
+    for (unsigned threads : {1u, Cores()})
+        benchmark::RegisterBenchmark(("formula/small/" + std::to_string(threads) + "-threads").c_str(), Small, threads)
+            ->RangeMultiplier(4)->Range(1024, 262144)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("formula/hand-written-x87/1", HandLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("formula/muparser-double/1", Muparser)->Unit(benchmark::kMillisecond)->UseRealTime();
     Expect({"formula 1: compiled, one thread / hand-written x87 loop", Name("compiled-1-thread", 0) + "/real_time",

@@ -25,8 +25,8 @@ constexpr Extended kHalfTurn = 3.141592653589L;
 
 // What a sample costs, roughly, for deciding how many threads pay.
 constexpr double kSineSampleNs = 100;
-constexpr double kCompiledSampleNs = 100;
-constexpr double kTextSampleNs = 2000;
+constexpr double kCompiledSampleNs = 120;
+constexpr double kTextSampleNs = 800;
 
 unsigned Threads(const Engine& engine, std::int32_t n, double sample_ns) {
     return engine.threads ? engine.threads : ThreadsFor(n, sample_ns);
