@@ -13,11 +13,18 @@ std::string Quoted(std::string_view text, std::string_view tail) {
     return m;
 }
 
+// A NUL would end the message wherever it is read as a C string (what(),
+// the error box), cutting off the rest; it is shown as \0 instead.
 std::string Apostrophed(std::string_view text, std::string_view tail) {
     std::string m;
     m.reserve(text.size() + tail.size() + 2);
     m += '\'';
-    m += text;
+    for (char c : text) {
+        if (c == '\0')
+            m += "\\0";
+        else
+            m += c;
+    }
     m += '\'';
     m += tail;
     return m;

@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t n = 0;
     auto error = fuzz::ErrorOf([&] { n = StrToInt(text); });
     if (error) {
-        // An exception's text ends at its first NUL.
-        const std::string expected = "'" + std::string(text) + "' ist kein gültiger Integerwert";
-        if (*error != expected.c_str())
+        // A NUL is shown as \0, so that the message does not end there.
+        std::string expected = "'";
+        for (char c : text) expected += c == '\0' ? std::string("\\0") : std::string(1, c);
+        expected += "' ist kein gültiger Integerwert";
+        if (*error != expected)
             fuzz::Fail("wrong message:", *error);
         return 0;
     }

@@ -1,0 +1,143 @@
+// Counts whose table cannot be had: under a limited address space the
+// generation must fail with the memory error, keep the caller's table, and
+// leave the process able to generate again.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "evaluator/calc.h"
+#include "evaluator/errors.h"
+#include "table/generate.h"
+
+namespace {
+
+using namespace kestravo;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Address space the process has mapped now, in bytes.
+std::size_t MappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs `body` in a child allowed `headroom` bytes of address space beyond what
+// it has mapped, so the limit cannot hurt other tests; returns the body's
+// report, or how the child died.
+std::string InLimitedChild(std::size_t headroom, const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(120);  // a table that was allocated after all would take hours
+        const rlim_t limit = MappedBytes() + headroom;
+        rlimit rl{limit, limit};
+        std::string report;
+        if (setrlimit(RLIMIT_AS, &rl) != 0) {
+            report = "setrlimit failed";
+        } else {
+            try {
+                report = body();
+            } catch (...) {
+                report = "an exception that is not the tool's";
+            }
+        }
+        for (std::size_t at = 0; at < report.size();) {
+            ssize_t n = write(fds[1], report.data() + at, report.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) return "child killed by signal " + std::to_string(WTERMSIG(status));
+    return report;
+}
+
+// Cancels at the first report: reached only if the table was allocated.
+bool StopAtOnce(std::int64_t, std::int64_t) { return false; }
+
+using Generation = std::function<SineTable(Tcalc&)>;
+
+// The failure's message, whether the previous table survived, and the count
+// of the initial generation run right after it.
+std::string FailAndRecover(const Generation& generate) {
+    Tcalc calc;
+    SineTable table = GenerateFormula(calc, "3", "%x");
+    const auto before = table.values;
+    std::string report = "no error";
+    try {
+        table = generate(calc);
+    } catch (const OutOfMemoryError& e) {
+        report = e.what();
+    } catch (const Error& e) {
+        report = "not the memory error: " + std::string(e.what());
+    } catch (const Cancelled&) {
+        report = "allocated after all";
+    }
+    report += table.values == before ? "; table kept" : "; table changed";
+    report += "; then " + std::to_string(GenerateFormula(calc, kInitialCount, kInitialFormula).count());
+    return report;
+}
+
+Generation Formula(const char* count) {
+    return [count](Tcalc& calc) { return GenerateFormula(calc, count, "%x", StopAtOnce); };
+}
+
+Generation Sine(const char* values) {
+    return [values](Tcalc& calc) {
+        SineFields f;
+        f.values = values;
+        return GenerateSine(calc, f, StopAtOnce);
+    };
+}
+
+TEST(CountBeyondMemory, FailsWithTheMemoryErrorAndKeepsTheTable) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer's allocator aborts on a failed allocation instead of throwing";
+    constexpr std::size_t kMiB = 1u << 20;
+    struct Case {
+        const char* name;
+        std::size_t headroom;
+        Generation generate;
+    } cases[] = {
+        {"formula mode, 2^31 - 1", 256 * kMiB, Formula("2147483647")},
+        {"formula mode, 2^31 - 1 in hexadecimal", 256 * kMiB, Formula("$7FFFFFFF")},
+        {"sine mode, 2^31 - 1", 256 * kMiB, Sine("2147483647")},
+        // 200 MB: nothing unusual, but more than this process may have.
+        {"formula mode, 10^8 under 64 MiB", 64 * kMiB, Formula("100000000")},
+        {"sine mode, 10^8 under 64 MiB", 64 * kMiB, Sine("10^8")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(InLimitedChild(c.headroom, [&] { return FailAndRecover(c.generate); }),
+                  "Zu wenig Arbeitsspeicher; table kept; then 320")
+            << c.name;
+    }
+}
+
+}  // namespace

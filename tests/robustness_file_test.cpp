@@ -1,0 +1,172 @@
+// Saving into a file system that fails: full, read-only, or reached through
+// a symbolic link. Every failed save must report the system's error, leave an
+// existing file byte for byte as it was, keep a link a link, and leave no
+// temporary file behind.
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "evaluator/errors.h"
+#include "table/table_file.h"
+
+namespace {
+
+using namespace kestravo;
+namespace fs = std::filesystem;
+
+const std::pair<int, std::string> kDiskFull{101, "Zu wenig Speicherplatz"};
+const std::pair<int, std::string> kDenied{5, "Dateizugriff verweigert"};
+const std::pair<int, std::string> kBadName{3, "Ungültiger Dateiname"};
+
+// An old table with every kind of byte a save could disturb.
+const std::string kOldBytes("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
+
+// 64 KiB, more than the small file system below can hold.
+const std::vector<std::int16_t> kBigTable(32768, 0x1234);
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::vector<std::string> Listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::pair<int, std::string> SaveError(const std::string& path, const std::vector<std::int16_t>& values) {
+    try {
+        WriteTableFile(path, values);
+    } catch (const InOutError& e) {
+        return {e.code(), e.what()};
+    }
+    return {0, "saved"};
+}
+
+std::string TempDir() {
+    char name[] = "/tmp/kestravo-robustness-XXXXXX";
+    return mkdtemp(name) ? name : "";
+}
+
+// Mounts are made in a mount namespace of this process alone, so nothing
+// outside it sees them and they vanish with it. Empty when that is possible.
+std::string PrivateMountsUnavailable() {
+    static const std::string why = [] () -> std::string {
+        if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + std::strerror(errno);
+        // Only after unsharing: stop our mounts from propagating back.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("mounts cannot be made private: ") + std::strerror(errno);
+        return "";
+    }();
+    return why;
+}
+
+// A tmpfs of 16 KiB, and a plain folder beside it for links into it.
+class SmallFileSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string why = PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
+        outside_ = TempDir();
+        ASSERT_FALSE(outside_.empty());
+        mount_ = outside_ + "/mnt";
+        ASSERT_EQ(mkdir(mount_.c_str(), 0755), 0);
+        if (mount("tmpfs", mount_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+        mounted_ = true;
+        old_ = mount_ + "/old.bin";
+        Write(old_, kOldBytes);
+        ASSERT_EQ(symlink(old_.c_str(), Outside("link-to-old").c_str()), 0);
+        ASSERT_EQ(symlink((mount_ + "/new.bin").c_str(), Outside("link-to-new").c_str()), 0);
+    }
+
+    void TearDown() override {
+        if (mounted_) umount2(mount_.c_str(), MNT_DETACH);
+        if (!outside_.empty()) fs::remove_all(outside_);
+    }
+
+    std::string Outside(const std::string& name) const { return outside_ + "/" + name; }
+
+    void MakeReadOnly() {
+        ASSERT_EQ(mount(nullptr, mount_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    }
+
+    // Every way of saving there fails with `expected`, and afterwards the
+    // old file, the links and the folder are exactly as before.
+    void ExpectEverySaveFails(const std::vector<std::int16_t>& values, const std::pair<int, std::string>& expected) {
+        for (const std::string& path : {old_, mount_ + "/new.bin", Outside("link-to-old"), Outside("link-to-new")})
+            EXPECT_EQ(SaveError(path, values), expected) << path;
+        EXPECT_EQ(Read(old_), kOldBytes);
+        EXPECT_EQ(Listing(mount_), std::vector<std::string>{"old.bin"});
+        EXPECT_EQ(fs::read_symlink(Outside("link-to-old")), old_);
+        EXPECT_EQ(fs::read_symlink(Outside("link-to-new")), mount_ + "/new.bin");
+    }
+
+    std::string outside_;
+    std::string mount_;
+    std::string old_;
+    bool mounted_ = false;
+};
+
+TEST_F(SmallFileSystem, FullDisk) {
+    ExpectEverySaveFails(kBigTable, kDiskFull);
+    // What fits is saved: the full disk was the only fault.
+    EXPECT_EQ(SaveError(old_, {1, 2}), std::make_pair(0, std::string("saved")));
+    EXPECT_EQ(Read(old_), std::string("\x00\x01\x00\x02", 4));
+}
+
+TEST_F(SmallFileSystem, ReadOnly) {
+    MakeReadOnly();
+    // Even a table that would fit.
+    ExpectEverySaveFails({1, 2}, kDenied);
+    ExpectEverySaveFails(kBigTable, kDenied);
+}
+
+// Links that lead where no file can be written: the save fails and the link
+// still points where it did.
+TEST(SaveThroughLink, FailsAndKeepsTheLink) {
+    const std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    fs::create_directory(dir + "/folder");
+    Write(dir + "/plain", kOldBytes);
+    struct Case {
+        std::string target;
+        std::pair<int, std::string> error;
+    } cases[] = {
+        {"/dev/full", kDiskFull},
+        {dir + "/missing/folder/table.bin", kBadName},
+        {"folder", kDenied},
+        {"plain/table.bin", kBadName},
+    };
+    for (const Case& c : cases) {
+        const std::string link = dir + "/link";
+        ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0);
+        EXPECT_EQ(SaveError(link, kBigTable), c.error) << c.target;
+        EXPECT_EQ(fs::read_symlink(link), c.target);
+        fs::remove(link);
+    }
+    EXPECT_EQ(Read(dir + "/plain"), kOldBytes);
+    EXPECT_TRUE(fs::is_empty(dir + "/folder"));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"folder", "plain"}));
+    fs::remove_all(dir);
+}
+
+}  // namespace
