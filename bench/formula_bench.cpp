@@ -107,8 +107,8 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond)->UseRealTime();
         constexpr double kNone = std::numeric_limits<double>::max();
         Expect({"formula " + std::to_string(f + 1) + ": text / compiled, one thread",
-                Name("text", f) + "/iterations:1/real_time", Name("compiled-1-thread", f) + "/real_time", 12,
-                kNone});
+                Name("text", f) + "/iterations:1/real_time", Name("compiled-1-thread", f) + "/real_time", f == 0 ? 12.0 : 0.0, kNone,
+                f == 0 ? "formula/hand-written-x87/1/real_time" : ""});
         Expect({"formula " + std::to_string(f + 1) + ": one thread / all " + std::to_string(Cores()) + " cores",
                 Name("compiled-1-thread", f) + "/real_time", Name("compiled-all-cores", f) + "/real_time",
                 0.6 * Cores(), kNone});

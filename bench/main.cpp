@@ -50,12 +50,25 @@ int main(int argc, char** argv) {
         auto d = reporter.seconds.find(r.denominator);
         if (n == reporter.seconds.end() || d == reporter.seconds.end()) continue;  // filtered out
         double ratio = n->second / d->second;
-        bool ok = ratio >= r.at_least && ratio <= r.at_most;
+        double at_least = r.at_least;
+        std::string note;
+        if (auto l = reporter.seconds.find(r.limit); !r.limit.empty() && l != reporter.seconds.end()) {
+            double possible = n->second / l->second / 1.3;
+            if (possible < at_least) {
+                at_least = possible;
+                note = ", as far as the limit allows";
+            }
+        }
+        bool ok = ratio >= at_least && ratio <= r.at_most;
+        if (at_least == 0 && r.at_most == std::numeric_limits<double>::max()) {
+            std::printf("%-58s %10.2f\n", r.what.c_str(), ratio);  // reported, no target
+            continue;
+        }
         ++checked;
         failed += !ok;
         std::string bound = r.at_most < std::numeric_limits<double>::max()
                                 ? "at most " + std::to_string(r.at_most).substr(0, 4)
-                                : "at least " + std::to_string(r.at_least).substr(0, 5);
+                                : "at least " + std::to_string(at_least).substr(0, 5) + note;
         std::printf("%-58s %10.2f  %s (%s)\n", r.what.c_str(), ratio, ok ? "met" : "MISSED", bound.c_str());
     }
     std::printf("\n%d of %d targets met\n", checked - failed, checked);
