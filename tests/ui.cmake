@@ -1,0 +1,16 @@
+# The plot geometry, core only.
+kestravo_test(preview_test preview_test.cpp)
+
+# The window, driven with Qt Test without a display.
+if(NOT TARGET kestravo_ui)
+  return()
+endif()
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+foreach(name ui_window_test ui_about_test ui_application_test)
+  add_executable(${name} ${name}.cpp ui_test_support.h)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE kestravo_ui Qt6::Test)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endforeach()

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the window tests share: dialogs that answer at once and record what
+// was shown, and a main that runs a Qt Test object under the tool's own
+// application object, so that its top-level handler is the one under test.
+
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <vector>
+
+#include "ui/application.h"
+#include "ui/dialogs.h"
+
+namespace kestravo::testing {
+
+struct Box {
+    QString title;
+    QString text;
+};
+
+class RecordingDialogs final : public Dialogs {
+public:
+    // What the save dialog answers; empty means Cancel.
+    QString save_answer;
+    QStringList save_started_from;
+    std::vector<Box> messages;
+    std::vector<Box> errors;
+
+    QString SaveFileName(QWidget*, const QString& previous) override {
+        save_started_from << previous;
+        return save_answer;
+    }
+    void Message(const QString& title, const QString& text) override { messages.push_back({title, text}); }
+    void Error(const QString& title, const QString& text) override { errors.push_back({title, text}); }
+
+    void Clear() {
+        save_answer.clear();
+        save_started_from.clear();
+        messages.clear();
+        errors.clear();
+    }
+};
+
+}  // namespace kestravo::testing
+
+#define KESTRAVO_UI_TEST_MAIN(TestClass)                                   \
+    int main(int argc, char** argv) {                                      \
+        kestravo::testing::RecordingDialogs dialogs;                       \
+        kestravo::Application application(argc, argv, dialogs);            \
+        TestClass test(dialogs);                                           \
+        return QTest::qExec(&test, argc, argv);                            \
+    }

@@ -1,0 +1,573 @@
+// The main window driven as a user would: clicks, typing, pointer moves and
+// timer ticks, with the dialogs answered by RecordingDialogs.
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "ui/application.h"
+#include "ui/main_window.h"
+#include "ui/plot.h"
+#include "ui_test_support.h"
+
+using kestravo::Tfrm_main;
+using kestravo::testing::RecordingDialogs;
+
+namespace {
+
+std::vector<std::int16_t> Values(const Tfrm_main& w) {
+    return {w.Table().begin(), w.Table().end()};
+}
+
+std::vector<std::int16_t> First(const Tfrm_main& w, std::size_t n) {
+    auto v = Values(w);
+    v.resize(std::min(n, v.size()));
+    return v;
+}
+
+bool IsWhite(QRgb p) {
+    return (p & 0xFFFFFF) == 0xFFFFFF;
+}
+
+bool IsBlack(QRgb p) {
+    return (p & 0xFFFFFF) == 0;
+}
+
+// Every pixel outside `box` is white.
+bool WhiteOutside(const QImage& image, const QRect& box) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!box.contains(x, y) && !IsWhite(image.pixel(x, y))) return false;
+    return true;
+}
+
+bool AnyDarkInside(const QImage& image, const QRect& box) {
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.valid(x, y) && !IsWhite(image.pixel(x, y))) return true;
+    return false;
+}
+
+// Counts the progress dialogs that were shown.
+class ProgressWatcher : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched)) ++shown;
+        return false;
+    }
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WindowTest(RecordingDialogs& dialogs) : dialogs_(dialogs) {}
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsOnTheNormalPageWithTheInitialTexts();
+    void layoutHasTheWindowSizesAndFollowsResizing();
+    void focusMovesThroughTheFieldsInTheirOrder();
+    void nothingHappensBeforeTheFirstTable();
+    void generateOnTheNormalPageUsesOnlyTheSineFields();
+    void generateOnTheAdvancedPageUsesOnlyCountAndFormula();
+    void formulaFromTheListIsUsedAndTypedTextsNeverJoinIt();
+    void fieldsAcceptLongTexts();
+    void eachFailureShowsItsErrorBoxAndKeepsTheTable_data();
+    void eachFailureShowsItsErrorBoxAndKeepsTheTable();
+    void koordsShowsThePointerInPlotCoordinates();
+    void testRunsTheLetterThroughAFiveValueTable();
+    void endTestRedrawsTheStaticPlot();
+    void zeroSampleTableDuringATestKeepsItRunning();
+    void saveWritesTheTableAndConfirms();
+    void saveCancelledWritesNothing();
+    void closingReleasesTheTable();
+    void longGenerationShowsProgressAndCancelKeepsTheTable();
+    void shortGenerationShowsNoProgress();
+
+private:
+    void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    void Generate() { Click(w->Button1); }
+    void MovePointer(int x, int y);
+    QString Title() const { return kestravo::ApplicationTitle(QCoreApplication::applicationFilePath()); }
+
+    RecordingDialogs& dialogs_;
+    std::unique_ptr<Tfrm_main> w;
+};
+
+void WindowTest::init() {
+    dialogs_.Clear();
+    w = std::make_unique<Tfrm_main>(dialogs_);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+}
+
+void WindowTest::cleanup() {
+    w.reset();
+}
+
+void WindowTest::MovePointer(int x, int y) {
+    const QPointF local(x, y);
+    QMouseEvent move(QEvent::MouseMove, local, w->output->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(w->output, &move);
+}
+
+void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
+    QCOMPARE(w->windowTitle(), QStringLiteral("Orvandel V1.0"));
+    QCOMPARE(w->pn_top->text(), QStringLiteral("Kestravo V1.0"));
+    QVERIFY(w->pn_top->font().italic());
+    QCOMPARE(w->page->currentWidget(), w->normal);
+    QCOMPARE(w->page->tabText(0), QStringLiteral("Normal Options"));
+    QCOMPARE(w->page->tabText(1), QStringLiteral("Advanced Options"));
+    QCOMPARE(w->GroupBox1->title(), QStringLiteral("Parameter"));
+    QCOMPARE(w->GroupBox2->title(), QStringLiteral("Advanced parameters:"));
+
+    const std::pair<const char*, const char*> fields[] = {
+        {"ed_werte", "320"},    {"ed_amp", "30"},    {"ed_freq", "320/5"}, {"ed_phasenwinkel", "0"},
+        {"ed_offset", "0"},     {"ed_daempfung", "0"}, {"ed_anzahl", "320"},
+    };
+    for (const auto& [name, text] : fields) {
+        auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(name));
+        QVERIFY2(edit, name);
+        QCOMPARE(edit->text(), QString::fromLatin1(text));
+    }
+    const std::pair<const char*, const char*> labels[] = {
+        {"Label1", "Values:"}, {"Amp", "Amplitude"}, {"Label2", "Frequency:"}, {"Label3", "Angle:"},
+        {"Label4", "Offset"},  {"Label7", "Soften:"}, {"Label5", "Values (%x):"}, {"Label6", "Formula:"},
+        {"koords", "koords"},
+    };
+    for (const auto& [name, text] : labels) {
+        auto* label = w->findChild<QLabel*>(QString::fromLatin1(name));
+        QVERIFY2(label, name);
+        QCOMPARE(label->text(), QString::fromLatin1(text));
+    }
+    QCOMPARE(w->ed_formel->currentText(), QStringLiteral("10*sin(PI/90*%x)+5*cos(PI/30*%x)+15"));
+    const QStringList list{
+        "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15",
+        "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
+        "10*sin(PI/90*%x)+5*sin(PI/30*%x)+10*cos(PI/40*%x)",
+        "5*sin(PI/(320/4)*%x)*4*sin(PI/(320/8)*%x)",
+    };
+    QCOMPARE(w->ed_formel->count(), list.size());
+    for (int i = 0; i < list.size(); ++i) QCOMPARE(w->ed_formel->itemText(i), list[i]);
+    QCOMPARE(w->Button1->text(), QStringLiteral("Generate"));
+    QCOMPARE(w->btn_tst->text(), QStringLiteral("Test"));
+    QCOMPARE(w->Button2->text(), QStringLiteral("About"));
+    QCOMPARE(w->btn_save->text(), QStringLiteral("Save Data"));
+    QCOMPARE(w->Timer1->interval(), 10);
+    QVERIFY(!w->Timer1->isActive());
+    QCOMPARE(w->Count(), 0);
+}
+
+void WindowTest::layoutHasTheWindowSizesAndFollowsResizing() {
+    QCOMPARE(w->size(), QSize(568, 396));
+    QCOMPARE(w->pn_top->geometry(), QRect(0, 0, 568, 41));
+    QCOMPARE(QRect(w->output->mapTo(w.get(), QPoint(0, 0)), w->output->size()), QRect(1, 42, 566, 190));
+    QCOMPARE(w->pn_bottom->geometry(), QRect(0, 233, 568, 163));
+    QCOMPARE(w->page->geometry(), QRect(1, 1, 434, 161));
+    QCOMPARE(w->pn_func->width(), 132);
+    QCOMPARE(w->GroupBox1->geometry(), QRect(8, 8, 400, 121));
+    QCOMPARE(w->ed_werte->geometry(), QRect(8, 40, 57, 21));
+    QCOMPARE(w->ed_daempfung->geometry(), QRect(176, 88, 57, 21));
+    QCOMPARE(w->ed_formel->geometry(), QRect(8, 88, 377, 21));
+    QCOMPARE(w->Amp->pos(), QPoint(98, 24));
+    QCOMPARE(w->koords->pos(), QPoint(8, 8));
+    QCOMPARE(w->btn_save->geometry(), QRect(8, 128, 113, 25));
+
+    Generate();
+    QCOMPARE(w->output->Canvas().size(), QSize(566, 190));
+    w->resize(900, 600);
+    QCoreApplication::processEvents();
+    QCOMPARE(w->pn_top->height(), 41);
+    QCOMPARE(w->pn_bottom->height(), 163);
+    QCOMPARE(w->pn_func->width(), 132);
+    QCOMPARE(w->output->size(), QSize(898, 394));
+    // The canvas follows, with the zero line at the new half height.
+    QCOMPARE(w->output->Canvas().size(), QSize(898, 394));
+    QVERIFY(IsBlack(w->output->Canvas().pixel(897, 197)));
+    QVERIFY(IsBlack(w->output->Canvas().pixel(29, 197 + 30)));
+}
+
+void WindowTest::focusMovesThroughTheFieldsInTheirOrder() {
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const auto order = [](std::initializer_list<QWidget*> widgets) { return std::vector<QWidget*>(widgets); };
+    const auto tab_through = [&](QWidget* first, const std::vector<QWidget*>& expected) {
+        first->setFocus();
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    };
+    tab_through(w->ed_werte, order({w->ed_amp, w->ed_freq, w->ed_phasenwinkel, w->ed_offset, w->ed_daempfung,
+                                    w->btn_save, w->Button1, w->btn_tst, w->Button2}));
+    w->page->setCurrentWidget(w->adv);
+    tab_through(w->ed_formel, order({w->ed_anzahl, w->btn_save}));
+}
+
+void WindowTest::nothingHappensBeforeTheFirstTable() {
+    // The panel's colour shows where the plot will be.
+    QVERIFY(!w->output->HasCanvas());
+    const QImage middle = w->pn_middl->grab().toImage();
+    QCOMPARE(middle.pixelColor(100, 100), w->pn_middl->palette().color(QPalette::Button));
+
+    Click(w->btn_tst);
+    QCOMPARE(w->btn_tst->text(), QStringLiteral("Test"));
+    QVERIFY(!w->Timer1->isActive());
+    Click(w->btn_save);
+    QVERIFY(dialogs_.save_started_from.isEmpty());
+    QVERIFY(dialogs_.messages.empty());
+    // A tick without a table draws nothing.
+    w->Timer1Timer();
+    QVERIFY(!w->output->HasCanvas());
+    QVERIFY(dialogs_.errors.empty());
+}
+
+void WindowTest::generateOnTheNormalPageUsesOnlyTheSineFields() {
+    w->ed_anzahl->setText(QStringLiteral("abc"));
+    w->ed_formel->setEditText(QStringLiteral("1/0"));
+    Generate();
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(w->Count(), 320);
+    QCOMPARE(First(*w, 12), (std::vector<std::int16_t>{0, 1, 3, 4, 6, 7, 9, 10, 11, 13, 14, 15}));
+    QCOMPARE(w->Table()[29], 30);
+    QCOMPARE(w->Table()[93], -30);
+
+    // h = 95: value 30 at y = 125, value -30 at y = 65, the zero line across.
+    const QImage& canvas = w->output->Canvas();
+    QCOMPARE(canvas.size(), QSize(566, 190));
+    QVERIFY(IsBlack(canvas.pixel(29, 125)));
+    QVERIFY(IsWhite(canvas.pixel(29, 124)));
+    QVERIFY(IsWhite(canvas.pixel(29, 126)));
+    QVERIFY(IsBlack(canvas.pixel(93, 65)));
+    QVERIFY(IsBlack(canvas.pixel(0, 95)));
+    QVERIFY(IsBlack(canvas.pixel(565, 95)));
+    QVERIFY(IsWhite(canvas.pixel(400, 94)));
+    // Past the table's 320 samples only the zero line is drawn.
+    QVERIFY(IsWhite(canvas.pixel(400, 125)));
+}
+
+void WindowTest::generateOnTheAdvancedPageUsesOnlyCountAndFormula() {
+    w->ed_werte->setText(QStringLiteral("abc"));
+    w->ed_freq->setText(QStringLiteral("0"));
+    w->page->setCurrentWidget(w->adv);
+    Generate();
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(w->Count(), 320);
+    QCOMPARE(First(*w, 10), (std::vector<std::int16_t>{20, 20, 21, 21, 21, 21, 21, 21, 21, 21}));
+    QVERIFY(IsBlack(w->output->Canvas().pixel(0, 95 + 20)));
+
+    w->ed_anzahl->setText(QStringLiteral("$10"));
+    w->ed_formel->setEditText(QStringLiteral("%x*%X"));
+    Generate();
+    QCOMPARE(Values(*w), (std::vector<std::int16_t>{0, 1, 4, 9, 16, 25, 36, 49, 64, 81, 100, 121, 144, 169,
+                                                     196, 225}));
+}
+
+void WindowTest::formulaFromTheListIsUsedAndTypedTextsNeverJoinIt() {
+    w->page->setCurrentWidget(w->adv);
+    w->ed_formel->setCurrentIndex(1);
+    QCOMPARE(w->ed_formel->currentText(), QStringLiteral("30*sin(PI/(320/8)*%x)*exp(-%x/180)"));
+    Generate();
+    QCOMPARE(First(*w, 10), (std::vector<std::int16_t>{0, 2, 5, 7, 9, 11, 13, 15, 17, 19}));
+
+    w->ed_formel->lineEdit()->selectAll();
+    QTest::keyClicks(w->ed_formel->lineEdit(), QStringLiteral("7"));
+    QTest::keyClick(w->ed_formel->lineEdit(), Qt::Key_Return);
+    QCOMPARE(w->ed_formel->count(), 4);
+    QCOMPARE(w->ed_formel->currentText(), QStringLiteral("7"));
+    Generate();
+    QCOMPARE(Values(*w), std::vector<std::int16_t>(320, 7));
+}
+
+void WindowTest::fieldsAcceptLongTexts() {
+    // 20001 terms, far beyond Qt's default cap of 32767 characters.
+    QString sum = QStringLiteral("0");
+    for (int i = 0; i < 20000; ++i) sum += QStringLiteral("+0");
+    w->ed_offset->setText(sum);
+    QCOMPARE(w->ed_offset->text().size(), sum.size());
+    w->ed_formel->setEditText(sum + QStringLiteral("+%x"));
+    QCOMPARE(w->ed_formel->currentText().size(), sum.size() + 3);
+    Generate();
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(w->Count(), 320);
+}
+
+void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    // Sine fields are read before anything changes; formula mode fails at a
+    // sample, or at the count before any.
+    QTest::newRow("syntax") << "ed_amp" << "30*foo" << "\"foo\" unknown.";
+    QTest::newRow("bracket") << "ed_phasenwinkel" << "(1" << "\")\" expected.";
+    QTest::newRow("zero divide") << "ed_freq" << "0" << "Gleitkommadivision durch Null.";
+    QTest::newRow("overflow") << "ed_offset" << "exp(100000)" << "Gleitkommaüberlauf.";
+    QTest::newRow("invalid op") << "ed_daempfung" << "ln(0-1)" << "Ungültige Gleitkommaoperation.";
+    QTest::newRow("count not an integer") << "ed_anzahl" << "abc" << "'abc' ist kein gültiger Integerwert.";
+    QTest::newRow("count with a blank") << "ed_anzahl" << "320 " << "'320 ' ist kein gültiger Integerwert.";
+    QTest::newRow("sample 7 divides by zero") << "ed_formel" << "1/(%x-7)" << "Gleitkommadivision durch Null.";
+    QTest::newRow("missing folder") << "save" << "no-such-folder/table.bin" << "Ungültiger Dateiname.";
+    QTest::newRow("a folder") << "save" << "." << "Dateizugriff verweigert.";
+}
+
+void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+
+    auto* edit = w->findChild<QLineEdit*>(field);
+    const bool formula_page = field == QLatin1String("ed_anzahl") || field == QLatin1String("ed_formel");
+    w->page->setCurrentWidget(formula_page ? w->adv : w->normal);
+    Generate();
+    const auto table = Values(*w);
+    const QImage plot = w->output->Canvas().copy();
+    QVERIFY(!table.empty());
+
+    QString good;
+    if (field == QLatin1String("save")) {
+        dialogs_.save_answer = folder.filePath(text);
+        Click(w->btn_save);
+    } else if (field == QLatin1String("ed_formel")) {
+        good = w->ed_formel->currentText();
+        w->ed_formel->setEditText(text);
+        Generate();
+    } else {
+        QVERIFY(edit);
+        good = edit->text();
+        edit->setText(text);
+        Generate();
+    }
+    QCOMPARE(dialogs_.errors.size(), 1u);
+    QCOMPARE(dialogs_.errors[0].title, Title());
+    QCOMPARE(dialogs_.errors[0].text, message);
+    QVERIFY(dialogs_.messages.empty());
+    QCOMPARE(Values(*w), table);
+    QCOMPARE(w->output->Canvas(), plot);
+
+    // Still usable: the good text generates the same table again.
+    if (edit) edit->setText(good);
+    if (field == QLatin1String("ed_formel")) w->ed_formel->setEditText(good);
+    Generate();
+    QCOMPARE(dialogs_.errors.size(), 1u);
+    QCOMPARE(Values(*w), table);
+}
+
+void WindowTest::koordsShowsThePointerInPlotCoordinates() {
+    // Before any table, too.
+    MovePointer(10, 65);
+    QCOMPARE(w->koords->text(), QStringLiteral("X:10 - Y:30"));
+    Generate();
+    MovePointer(29, 125);
+    QCOMPARE(w->koords->text(), QStringLiteral("X:29 - Y:-30"));
+    MovePointer(565, 95);
+    QCOMPARE(w->koords->text(), QStringLiteral("X:565 - Y:0"));
+}
+
+void WindowTest::testRunsTheLetterThroughAFiveValueTable() {
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("5"));
+    w->ed_formel->setEditText(QStringLiteral("%x*20"));
+    Generate();
+    Click(w->btn_tst);
+    QCOMPARE(w->btn_tst->text(), QStringLiteral("End Test"));
+    QVERIFY(w->Timer1->isActive());
+    QCOMPARE(w->Offset(), 0);
+
+    const QFontMetrics metrics(w->output->font());
+    const int letter_width = metrics.horizontalAdvance(QLatin1Char('a'));
+    const int letter_height = metrics.height();
+    // Tick k shows sample (k - 1) mod 5 in column 0, the only tenth column.
+    const int shown[] = {0, 1, 2, 3, 4, 0};
+    const int offset_after[] = {1, 2, 3, 4, 5, 1};
+    for (int tick = 0; tick < 6; ++tick) {
+        w->Timer1Timer();
+        QCOMPARE(w->Offset(), offset_after[tick]);
+        const QRect box(0, 95 + 20 * shown[tick], letter_width, letter_height);
+        const QImage& canvas = w->output->Canvas();
+        QVERIFY2(AnyDarkInside(canvas, box), qPrintable(QStringLiteral("tick %1").arg(tick + 1)));
+        QVERIFY2(WhiteOutside(canvas, box), qPrintable(QStringLiteral("tick %1").arg(tick + 1)));
+    }
+}
+
+void WindowTest::endTestRedrawsTheStaticPlot() {
+    Generate();
+    const QImage plot = w->output->Canvas().copy();
+    Click(w->btn_tst);
+    w->Timer1Timer();
+    w->Timer1Timer();
+    QVERIFY(w->output->Canvas() != plot);
+    QVERIFY(IsWhite(w->output->Canvas().pixel(300, 95)));  // no zero line while animating
+    Click(w->btn_tst);
+    QCOMPARE(w->btn_tst->text(), QStringLiteral("Test"));
+    QVERIFY(!w->Timer1->isActive());
+    QCOMPARE(w->output->Canvas(), plot);
+    // Starting again begins at offset 0.
+    Click(w->btn_tst);
+    QCOMPARE(w->Offset(), 0);
+}
+
+void WindowTest::zeroSampleTableDuringATestKeepsItRunning() {
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("5"));
+    w->ed_formel->setEditText(QStringLiteral("%x*20"));
+    Generate();
+    Click(w->btn_tst);
+    w->Timer1Timer();
+    w->Timer1Timer();
+    QCOMPARE(w->Offset(), 2);
+
+    w->ed_anzahl->setText(QStringLiteral("0"));
+    Generate();
+    QCOMPARE(w->Count(), 0);
+    const QImage frame = w->output->Canvas().copy();
+    w->Timer1Timer();
+    QCOMPARE(w->Offset(), 2);
+    QCOMPARE(w->output->Canvas(), frame);
+    Click(w->btn_tst);
+    QCOMPARE(w->btn_tst->text(), QStringLiteral("End Test"));
+    QVERIFY(w->Timer1->isActive());
+
+    // A table again: the animation goes on from the kept offset.
+    w->ed_anzahl->setText(QStringLiteral("5"));
+    Generate();
+    w->Timer1Timer();
+    QCOMPARE(w->Offset(), 3);
+    QVERIFY(AnyDarkInside(w->output->Canvas(), QRect(0, 95 + 40, 4, 20)));
+    QVERIFY(dialogs_.errors.empty());
+}
+
+void WindowTest::saveWritesTheTableAndConfirms() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("sine.bin"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));  // replaced without a question
+    }
+    Generate();
+    const auto before = Values(*w);
+    dialogs_.save_answer = path;
+    Click(w->btn_save);
+    QCOMPARE(dialogs_.save_started_from, QStringList{QString()});
+    QCOMPARE(dialogs_.messages.size(), 1u);
+    QCOMPARE(dialogs_.messages[0].title, Title());
+    QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Sinusdate succesfully saved."));
+    QVERIFY(dialogs_.errors.empty());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.size(), 640);
+    QCOMPARE(bytes.left(8), QByteArray::fromHex("0000000100030004"));
+    QCOMPARE(bytes.mid(186, 2), QByteArray::fromHex("FFE2"));
+    QCOMPARE(Values(*w), before);
+
+    // The dialog starts from the previous name the next time.
+    Click(w->btn_save);
+    QCOMPARE(dialogs_.save_started_from, (QStringList{QString(), path}));
+    QCOMPARE(dialogs_.messages.size(), 2u);
+}
+
+void WindowTest::saveCancelledWritesNothing() {
+    Generate();
+    dialogs_.save_answer.clear();
+    Click(w->btn_save);
+    QCOMPARE(dialogs_.save_started_from.size(), 1);
+    QVERIFY(dialogs_.messages.empty());
+    QVERIFY(dialogs_.errors.empty());
+
+    // A zero-sample table is no table: no dialog at all.
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("0"));
+    Generate();
+    Click(w->btn_save);
+    QCOMPARE(dialogs_.save_started_from.size(), 1);
+}
+
+void WindowTest::closingReleasesTheTable() {
+    Generate();
+    Click(w->btn_tst);
+    w->close();
+    QCOMPARE(w->Count(), 0);
+    QVERIFY(w->Table().empty());
+    const QImage last = w->output->Canvas().copy();
+    w->Timer1Timer();
+    QCOMPARE(w->output->Canvas(), last);
+}
+
+void WindowTest::longGenerationShowsProgressAndCancelKeepsTheTable() {
+    w->page->setCurrentWidget(w->adv);
+    Generate();
+    const auto table = Values(*w);
+    const QImage plot = w->output->Canvas().copy();
+
+    ProgressWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    w->SetProgressDelay(std::chrono::milliseconds(0));
+    // Far too many samples to finish: only Cancel ends it. "1%x" is read as
+    // text for every sample, the slow way.
+    w->ed_anzahl->setText(QStringLiteral("20000000"));
+    w->ed_formel->setEditText(QStringLiteral("1%x"));
+    bool cancelled = false;
+    QTimer cancel;
+    connect(&cancel, &QTimer::timeout, [&] {
+        for (QProgressDialog* dialog : w->findChildren<QProgressDialog*>()) {
+            if (dialog->isVisible() && !cancelled) {
+                cancelled = true;
+                QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+        }
+    });
+    cancel.start(0);
+    Generate();
+    cancel.stop();
+    qApp->removeEventFilter(&watcher);
+
+    QVERIFY(cancelled);
+    QCOMPARE(watcher.shown, 1);
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(Values(*w), table);
+    QCOMPARE(w->output->Canvas(), plot);
+    QVERIFY(w->findChildren<QProgressDialog*>().isEmpty());
+}
+
+void WindowTest::shortGenerationShowsNoProgress() {
+    ProgressWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    Generate();
+    w->page->setCurrentWidget(w->adv);
+    Generate();
+    qApp->removeEventFilter(&watcher);
+    QCOMPARE(watcher.shown, 0);
+    QCOMPARE(w->Count(), 320);
+}
+
+KESTRAVO_UI_TEST_MAIN(WindowTest)
+
+#include "ui_window_test.moc"

@@ -1,0 +1,82 @@
+#include "ui/about_dialog.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "ui/about_view.h"
+
+namespace kestravo {
+
+namespace {
+
+const char* const kCaption = "About - http://www.example.org";
+
+bool HasFamily(const QFont& font, const QString& family) {
+    return QFontInfo(font).family().startsWith(family, Qt::CaseInsensitive);
+}
+
+QString ReadResource(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+QFont AboutFont() {
+    QFont fixedsys(QStringLiteral("Fixedsys"), 9);
+    if (HasFamily(fixedsys, fixedsys.family())) return fixedsys;
+    // Qt offers the bitmap font at its first size only, 12 pixels at 9 points.
+    QFont terminus(QStringLiteral("Terminus"), 9);
+    if (HasFamily(terminus, terminus.family())) return terminus;
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+Tfrm_about::Tfrm_about(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      rv(new AboutView(this)) {
+    setObjectName(QStringLiteral("frm_about"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setFixedSize(kClientWidth, kClientHeight);
+    rv->setObjectName(QStringLiteral("rv"));
+    rv->setFont(AboutFont());
+    rv->SetBackground(QPixmap(QStringLiteral(":/about_tile.bmp")));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(rv);
+    connect(rv, &AboutView::Clicked, this, &Tfrm_about::rvClick);
+    FormCreate();
+}
+
+void Tfrm_about::FormCreate() {
+    // A blank and a line break: a spacer row holding one blank. Then the
+    // logo and the credit line, one text each.
+    rv->AddText(QStringLiteral(" \n"));
+    QString text = ReadResource(QStringLiteral(":/about.txt"));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    for (const QString& line : text.split(QLatin1Char('\n'))) rv->AddText(line);
+}
+
+void Tfrm_about::rvClick() {
+    accept();
+}
+
+void Tfrm_about::keyPressEvent(QKeyEvent* event) {
+    // No default and no cancel button: Enter and Escape do nothing, and
+    // everything fits, so there is nothing to scroll.
+    event->accept();
+}
+
+void Tfrm_about::hideEvent(QHideEvent* event) {
+    // Centred only the first time: from now on the dialog opens where the
+    // user left it.
+    move(pos());
+    QDialog::hideEvent(event);
+}
+
+}  // namespace kestravo

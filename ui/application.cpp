@@ -1,0 +1,46 @@
+#include "ui/application.h"
+
+#include <QFileInfo>
+#include <new>
+
+#include "evaluator/errors.h"
+#include "ui/dialogs.h"
+#include "ui/resources.h"
+
+namespace kestravo {
+
+QString ApplicationTitle(const QString& program_file_name) {
+    QString name = QFileInfo(program_file_name).fileName();
+    const qsizetype stop = name.indexOf(QLatin1Char('.'));
+    if (stop >= 0) name.truncate(stop);
+    if (name.isEmpty()) return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+Application::Application(int& argc, char** argv, Dialogs& dialogs)
+    : QApplication(argc, argv), dialogs_(dialogs), title_(ApplicationTitle(applicationFilePath())) {
+    LoadResources();
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Cancelled&) {
+        // The user stopped a long generation: nothing to report.
+    } catch (const Error& e) {
+        ShowError(e.what());
+    } catch (const std::bad_alloc&) {
+        ShowError(std::string(msg::OutOfMemory));
+    } catch (const std::exception& e) {
+        // Not one of the tool's own failures, but still no reason to end it.
+        ShowError(e.what());
+    }
+    // Handled: the box was the answer to this event.
+    return true;
+}
+
+void Application::ShowError(const std::string& message) {
+    dialogs_.Error(title_, QString::fromStdString(ErrorBoxText(message)));
+}
+
+}  // namespace kestravo

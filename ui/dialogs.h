@@ -1,0 +1,31 @@
+#pragma once
+
+// The save dialog and the modal boxes, behind one interface so that tests
+// answer them without blocking.
+
+#include <QString>
+
+class QWidget;
+
+namespace kestravo {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // The name the user chose, or an empty string when the dialog was cancelled.
+    virtual QString SaveFileName(QWidget* parent, const QString& previous) = 0;
+    // The simple message box: no icon, one OK button.
+    virtual void Message(const QString& title, const QString& text) = 0;
+    // The error box: the critical icon, one OK button.
+    virtual void Error(const QString& title, const QString& text) = 0;
+};
+
+class StandardDialogs final : public Dialogs {
+public:
+    QString SaveFileName(QWidget* parent, const QString& previous) override;
+    void Message(const QString& title, const QString& text) override;
+    void Error(const QString& title, const QString& text) override;
+};
+
+}  // namespace kestravo

@@ -1,0 +1,320 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <climits>
+
+#include "table/generate.h"
+#include "table/preview.h"
+#include "table/table_file.h"
+#include "ui/about_dialog.h"
+#include "ui/application.h"
+#include "ui/dialogs.h"
+#include "ui/generation_progress.h"
+#include "ui/plot.h"
+
+namespace kestravo {
+
+namespace {
+
+// The client area: 41 + 192 + 163 pixels high.
+constexpr int kClientWidth = 568;
+constexpr int kClientHeight = 396;
+constexpr int kTopHeight = 41;
+constexpr int kBottomHeight = 163;
+constexpr int kButtonColumnWidth = 132;
+
+const char* const kFormulas[] = {
+    "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15",
+    "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
+    "10*sin(PI/90*%x)+5*sin(PI/30*%x)+10*cos(PI/40*%x)",
+    "5*sin(PI/(320/4)*%x)*4*sin(PI/(320/8)*%x)",
+};
+
+// The fonts are asked for by name; where they are missing Qt picks its
+// nearest sans.
+QFont WindowFont() {
+    return QFont(QStringLiteral("MS Sans Serif"), 8);
+}
+
+QFont BannerFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(19);
+    font.setItalic(true);
+    return font;
+}
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// A panel with a raised one-pixel border, as the window's panels have.
+QFrame* Panel(QWidget* parent, const char* name) {
+    auto* panel = Named(new QFrame(parent), name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+QLabel* LabelAt(QWidget* parent, const char* name, const char* text, int left, int top) {
+    auto* label = Named(new QLabel(QString::fromLatin1(text), parent), name);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* EditAt(QWidget* parent, const char* name, const char* text, int left, int top, int width) {
+    auto* edit = Named(new QLineEdit(QString::fromLatin1(text), parent), name);
+    // Texts of any length: Qt's default cap is lifted.
+    edit->setMaxLength(INT_MAX);
+    edit->setGeometry(left, top, width, 21);
+    return edit;
+}
+
+QPushButton* ButtonAt(QWidget* parent, const char* name, const char* text, int top) {
+    auto* button = Named(new QPushButton(QString::fromLatin1(text), parent), name);
+    button->setGeometry(8, top, 113, 25);
+    return button;
+}
+
+QGroupBox* GroupBoxAt(QWidget* parent, const char* name, const char* title) {
+    auto* box = Named(new QGroupBox(QString::fromLatin1(title), parent), name);
+    box->setGeometry(8, 8, 400, 121);
+    return box;
+}
+
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+}  // namespace
+
+Tfrm_main::Tfrm_main(Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), progress_delay_(GenerationProgress::kDefaultDelay) {
+    setObjectName(QStringLiteral("frm_main"));
+    setWindowTitle(QStringLiteral("Orvandel V1.0"));
+    setFont(WindowFont());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // Resizable without limits: the panels may be squeezed below their sizes.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    BuildTop();
+    BuildMiddle();
+    BuildBottom();
+    layout->addWidget(pn_top);
+    layout->addWidget(pn_middl, 1);
+    layout->addWidget(pn_bottom);
+    SetFocusOrder();
+
+    Timer1 = Named(new QTimer(this), "Timer1");
+    Timer1->setInterval(10);
+    connect(Timer1, &QTimer::timeout, this, &Tfrm_main::Timer1Timer);
+
+    resize(kClientWidth, kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // The about dialog is made at start-up, after the main window, and
+    // waits hidden; it has no parent so that it centres on the screen.
+    frm_about = std::make_unique<Tfrm_about>();
+}
+
+Tfrm_main::~Tfrm_main() = default;
+
+void Tfrm_main::BuildTop() {
+    pn_top = Named(new QLabel(QStringLiteral("Kestravo V1.0"), this), "pn_top");
+    pn_top->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pn_top->setLineWidth(1);
+    pn_top->setAlignment(Qt::AlignCenter);
+    pn_top->setFont(BannerFont());
+    pn_top->setFixedHeight(kTopHeight);
+}
+
+void Tfrm_main::BuildMiddle() {
+    pn_middl = Panel(this, "pn_middl");
+    // Before the first table the plot is transparent and this colour shows.
+    pn_middl->setBackgroundRole(QPalette::Button);
+    pn_middl->setAutoFillBackground(true);
+    output = Named(new Plot(pn_middl), "output");
+    auto* layout = new QVBoxLayout(pn_middl);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(output);
+    connect(output, &Plot::MouseMoved, this, &Tfrm_main::outputMouseMove);
+    connect(output, &Plot::Resized, this, &Tfrm_main::outputResize);
+}
+
+void Tfrm_main::BuildBottom() {
+    pn_bottom = Panel(this, "pn_bottom");
+    pn_bottom->setFixedHeight(kBottomHeight);
+    page = Named(new QTabWidget(pn_bottom), "page");
+    BuildNormalPage();
+    BuildAdvancedPage();
+    page->setCurrentWidget(normal);
+    BuildButtons();
+    auto* layout = new QHBoxLayout(pn_bottom);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(page, 1);
+    layout->addWidget(pn_func);
+}
+
+void Tfrm_main::BuildNormalPage() {
+    normal = Named(new QWidget(), "normal");
+    page->addTab(normal, QStringLiteral("Normal Options"));
+    GroupBox1 = GroupBoxAt(normal, "GroupBox1", "Parameter");
+    Label1 = LabelAt(GroupBox1, "Label1", "Values:", 8, 24);
+    ed_werte = EditAt(GroupBox1, "ed_werte", "320", 8, 40, 57);
+    Amp = LabelAt(GroupBox1, "Amp", "Amplitude", 98, 24);
+    ed_amp = EditAt(GroupBox1, "ed_amp", "30", 96, 40, 65);
+    Label2 = LabelAt(GroupBox1, "Label2", "Frequency:", 178, 24);
+    ed_freq = EditAt(GroupBox1, "ed_freq", "320/5", 176, 40, 65);
+    Label3 = LabelAt(GroupBox1, "Label3", "Angle:", 8, 72);
+    ed_phasenwinkel = EditAt(GroupBox1, "ed_phasenwinkel", "0", 8, 88, 73);
+    Label4 = LabelAt(GroupBox1, "Label4", "Offset", 96, 72);
+    ed_offset = EditAt(GroupBox1, "ed_offset", "0", 96, 88, 49);
+    Label7 = LabelAt(GroupBox1, "Label7", "Soften:", 176, 72);
+    ed_daempfung = EditAt(GroupBox1, "ed_daempfung", "0", 176, 88, 57);
+}
+
+void Tfrm_main::BuildAdvancedPage() {
+    adv = Named(new QWidget(), "adv");
+    page->addTab(adv, QStringLiteral("Advanced Options"));
+    GroupBox2 = GroupBoxAt(adv, "GroupBox2", "Advanced parameters:");
+    Label5 = LabelAt(GroupBox2, "Label5", "Values (%x):", 8, 24);
+    ed_anzahl = EditAt(GroupBox2, "ed_anzahl", "320", 8, 40, 57);
+    Label6 = LabelAt(GroupBox2, "Label6", "Formula:", 8, 72);
+    ed_formel = Named(new QComboBox(GroupBox2), "ed_formel");
+    ed_formel->setEditable(true);
+    // Typed texts never join the list: it stays the four formulas.
+    ed_formel->setInsertPolicy(QComboBox::NoInsert);
+    ed_formel->lineEdit()->setMaxLength(INT_MAX);
+    for (const char* formula : kFormulas) ed_formel->addItem(QString::fromLatin1(formula));
+    ed_formel->setCurrentIndex(0);
+    ed_formel->setGeometry(8, 88, 377, 21);
+}
+
+void Tfrm_main::BuildButtons() {
+    pn_func = Panel(pn_bottom, "pn_func");
+    pn_func->setFixedWidth(kButtonColumnWidth);
+    koords = LabelAt(pn_func, "koords", "koords", 8, 8);
+    Button1 = ButtonAt(pn_func, "Button1", "Generate", 32);
+    btn_tst = ButtonAt(pn_func, "btn_tst", "Test", 64);
+    Button2 = ButtonAt(pn_func, "Button2", "About", 96);
+    btn_save = ButtonAt(pn_func, "btn_save", "Save Data", 128);
+    connect(Button1, &QPushButton::clicked, this, &Tfrm_main::Button1Click);
+    connect(btn_tst, &QPushButton::clicked, this, &Tfrm_main::btn_tstClick);
+    connect(Button2, &QPushButton::clicked, this, &Tfrm_main::Button2Click);
+    connect(btn_save, &QPushButton::clicked, this, &Tfrm_main::btn_saveClick);
+}
+
+void Tfrm_main::SetFocusOrder() {
+    QWidget* const order[] = {page,      ed_werte,  ed_amp,  ed_freq, ed_phasenwinkel, ed_offset, ed_daempfung,
+                              ed_formel, ed_anzahl, btn_save, Button1, btn_tst,         Button2};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void Tfrm_main::Button1Click() {
+    if (page->currentWidget() == normal)
+        GenerateSine();
+    else
+        GenerateFormula();
+}
+
+void Tfrm_main::GenerateSine() {
+    const SineFields fields{Text(ed_werte),        Text(ed_amp),    Text(ed_freq),
+                            Text(ed_phasenwinkel), Text(ed_offset), Text(ed_daempfung)};
+    GenerationProgress progress(this, progress_delay_);
+    SetTable(kestravo::GenerateSine(calc1, fields, progress.Callback()));
+    DrawTable();
+}
+
+void Tfrm_main::GenerateFormula() {
+    const std::string count = Text(ed_anzahl);
+    const std::string formula = ed_formel->currentText().toStdString();
+    GenerationProgress progress(this, progress_delay_);
+    SetTable(kestravo::GenerateFormula(calc1, count, formula, progress.Callback()));
+    DrawTable();
+}
+
+void Tfrm_main::SetTable(SineTable table) {
+    TableData = std::move(table.values);
+    TableCount = static_cast<std::int32_t>(TableData.size());
+}
+
+void Tfrm_main::DrawTable() {
+    if (TableData.empty()) return;
+    output->DrawTable(TableData);
+}
+
+void Tfrm_main::outputResize() {
+    // A running test draws at the new size on its next tick.
+    if (!Timer1->isActive()) DrawTable();
+}
+
+void Tfrm_main::btn_saveClick() {
+    if (TableData.empty()) return;
+    const QString name = dialogs_.SaveFileName(this, save_name_);
+    if (name.isEmpty()) return;
+    save_name_ = name;
+    WriteTableFile(QFile::encodeName(name).toStdString(), TableData);
+    dialogs_.Message(ApplicationTitle(QCoreApplication::applicationFilePath()),
+                     QStringLiteral("Sinusdate succesfully saved."));
+}
+
+void Tfrm_main::btn_tstClick() {
+    if (TableData.empty()) return;
+    if (Timer1->isActive()) {
+        Timer1->stop();
+        DrawTable();
+        btn_tst->setText(QStringLiteral("Test"));
+    } else {
+        Timer1->start();
+        ScrollOffset = 0;
+        btn_tst->setText(QStringLiteral("End Test"));
+    }
+}
+
+void Tfrm_main::Button2Click() {
+    frm_about->exec();
+}
+
+void Tfrm_main::outputMouseMove(int x, int y) {
+    const int h = output->height() / 2;
+    koords->setText(QStringLiteral("X:%1 - Y:%2").arg(x).arg(h - y));
+    koords->adjustSize();
+}
+
+void Tfrm_main::Timer1Timer() {
+    if (TableData.empty()) return;
+    output->DrawFrame(TableData, ScrollOffset);
+    ScrollOffset = NextScrollOffset(ScrollOffset, TableCount);
+}
+
+void Tfrm_main::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void Tfrm_main::FormClose() {
+    // From now on there is no table, so a late tick draws nothing.
+    std::vector<std::int16_t>().swap(TableData);
+    TableCount = 0;
+}
+
+}  // namespace kestravo

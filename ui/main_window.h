@@ -1,0 +1,120 @@
+#pragma once
+
+// The main window `frm_main`: the banner, the plot, the two option pages and
+// the column of buttons. It builds the controls, wires their events and holds
+// the sine table; generation, drawing and the file live in the core and in
+// their own widgets. Its handlers catch nothing: a failure ends the handler
+// and reaches the application's top-level handler.
+
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "evaluator/calc.h"
+#include "table/sine_table.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+namespace kestravo {
+
+class Dialogs;
+class Plot;
+class Tfrm_about;
+
+class Tfrm_main : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Tfrm_main(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~Tfrm_main() override;
+
+    std::span<const std::int16_t> Table() const { return TableData; }
+    std::int32_t Count() const { return TableCount; }
+    std::int32_t Offset() const { return ScrollOffset; }
+    Tfrm_about& About() { return *frm_about; }
+    // How long a generation runs before its progress dialog appears.
+    void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
+
+    QLabel* pn_top;
+    QFrame* pn_middl;
+    Plot* output;
+    QFrame* pn_bottom;
+    QTabWidget* page;
+    QWidget* normal;
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLineEdit* ed_werte;
+    QLabel* Amp;
+    QLineEdit* ed_amp;
+    QLabel* Label2;
+    QLineEdit* ed_freq;
+    QLabel* Label3;
+    QLineEdit* ed_phasenwinkel;
+    QLabel* Label4;
+    QLineEdit* ed_offset;
+    QLabel* Label7;
+    QLineEdit* ed_daempfung;
+    QWidget* adv;
+    QGroupBox* GroupBox2;
+    QLabel* Label5;
+    QLineEdit* ed_anzahl;
+    QLabel* Label6;
+    QComboBox* ed_formel;
+    QFrame* pn_func;
+    QLabel* koords;
+    QPushButton* Button1;
+    QPushButton* btn_tst;
+    QPushButton* Button2;
+    QPushButton* btn_save;
+    QTimer* Timer1;
+
+public slots:
+    void Button1Click();
+    void btn_saveClick();
+    void btn_tstClick();
+    void Button2Click();
+    void outputMouseMove(int x, int y);
+    void Timer1Timer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildTop();
+    void BuildMiddle();
+    void BuildBottom();
+    void BuildNormalPage();
+    void BuildAdvancedPage();
+    void BuildButtons();
+    void SetFocusOrder();
+
+    void GenerateSine();
+    void GenerateFormula();
+    void SetTable(SineTable table);
+    void DrawTable();
+    void outputResize();
+    void FormClose();
+
+    Dialogs& dialogs_;
+    Tcalc calc1;
+    // The sine table: replaced as a whole by a generation that succeeds.
+    std::vector<std::int16_t> TableData;
+    std::int32_t TableCount = 0;
+    std::int32_t ScrollOffset = 0;
+    QString save_name_;
+    std::chrono::milliseconds progress_delay_;
+    std::unique_ptr<Tfrm_about> frm_about;
+};
+
+}  // namespace kestravo
