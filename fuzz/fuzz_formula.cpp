@@ -2,14 +2,16 @@
 // the count, a NUL, then the formula. Counts above 64 are passed over so that
 // every input runs quickly.
 //
-// The table is checked sample by sample against the evaluator run on the
-// formula as the generator must prepare it (upper-cased, each "%X" replaced
-// by the index), and a failure must carry the first failing sample's message.
+// Every engine (compiled or text, one thread or several) must give the table
+// that the evaluator gives sample by sample on the formula as the generator
+// must prepare it (upper-cased, each "%X" replaced by the index), or fail with
+// the first failing sample's message.
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "evaluator/calc.h"
 #include "evaluator/x87.h"
@@ -32,6 +34,30 @@ std::string Prepared(std::string_view formula, std::int32_t i) {
     return t;
 }
 
+
+struct Expected {
+    std::vector<std::int16_t> values;
+    std::int64_t wrapped = 0;
+    std::optional<std::string> error;
+};
+
+// What the generator must produce for a count of n >= 0.
+Expected Reference(std::string_view formula, std::int32_t n) {
+    Expected e;
+    Tcalc calc;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int64_t rounded = 0;
+        e.error = fuzz::ErrorOf([&] {
+            calc.SetFormula(Prepared(formula, i));
+            rounded = x87::RoundToInt64(calc.Calculate());
+        });
+        if (e.error) return e;
+        e.values.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded)));
+        if (rounded < INT16_MIN || rounded > INT16_MAX) ++e.wrapped;
+    }
+    return e;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,41 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t n = 0;
     auto count_error = fuzz::ErrorOf([&] { n = StrToInt(count); });
     if (!count_error && n > kMaxCount) return -1;
+    Expected expected;
+    if (!count_error && n >= 0) expected = Reference(formula, n);
 
+    // Both paths on one thread, and for one input in four also one of them on
+    // three threads: starting threads costs several times the rest of a run.
+    std::vector<Engine> engines{{Engine::Path::Compiled, 1}, {Engine::Path::Text, 1}};
+    if (size % 4 == 0) engines.push_back({size % 8 ? Engine::Path::Text : Engine::Path::Compiled, 3});
     static Tcalc calc;
-    SineTable table;
-    auto error = fuzz::ErrorOf([&] { table = GenerateFormula(calc, count, formula); });
-
-    if (count_error) {
-        if (error != count_error) fuzz::Fail("count error not passed on:", error.value_or("none"));
-        return 0;
-    }
-    if (n < 0) {
-        if (!error && !table.empty()) fuzz::Fail("table for a negative count");
-        return 0;
-    }
-
-    Tcalc reference;
-    std::int64_t wrapped = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::int64_t rounded = 0;
-        auto sample_error = fuzz::ErrorOf([&] {
-            reference.SetFormula(Prepared(formula, i));
-            rounded = x87::RoundToInt64(reference.Calculate());
-        });
-        if (sample_error) {
-            if (error != sample_error)
-                fuzz::Fail("not the first failing sample's message:",
-                           error.value_or("none") + " instead of " + *sample_error);
-            return 0;
+    for (const Engine& engine : engines) {
+        SineTable table;
+        auto error = fuzz::ErrorOf([&] { table = GenerateFormula(calc, count, formula, {}, engine); });
+        if (count_error) {
+            if (error != count_error) fuzz::Fail("count error not passed on:", error.value_or("none"));
+        } else if (n < 0) {
+            if (!error && !table.empty()) fuzz::Fail("table for a negative count");
+        } else if (error != expected.error) {
+            fuzz::Fail("not the first failing sample's message:",
+                       error.value_or("none") + " instead of " + expected.error.value_or("none"));
+        } else if (!error && (table.values != expected.values || table.wrapped != expected.wrapped)) {
+            fuzz::Fail("wrong table");
         }
-        if (error) continue;  // a later sample must fail with its message
-        auto expected = static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded));
-        if (table.values.at(static_cast<std::size_t>(i)) != expected) fuzz::Fail("wrong sample");
-        if (rounded < INT16_MIN || rounded > INT16_MAX) ++wrapped;
     }
-    if (error) fuzz::Fail("failed although every sample computes:", *error);
-    if (table.count() != n) fuzz::Fail("wrong count");
-    if (table.wrapped != wrapped) fuzz::Fail("wrong number of wrapped samples");
     return 0;
 }
