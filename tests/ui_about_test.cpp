@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <memory>
 
 #include "ui/about_dialog.h"
@@ -206,8 +207,11 @@ void AboutTest::opensCentredThenWhereItWasLeft() {
     QVERIFY2((dialog->frameGeometry().center() - screen.center()).manhattanLength() <= 2,
              qPrintable(QStringLiteral("%1,%2").arg(dialog->frameGeometry().center().x()).arg(
                  dialog->frameGeometry().center().y())));
-    dialog->move(40, 30);
+    // As the window manager moves it when the user drags the caption bar.
+    dialog->windowHandle()->setFramePosition(QPoint(40, 30));
+    QCoreApplication::processEvents();
     const QPoint left_at = dialog->pos();
+    QCOMPARE(left_at, QPoint(40, 30));
     dialog->accept();
     Show();
     QCOMPARE(dialog->pos(), left_at);

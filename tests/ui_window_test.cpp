@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,7 @@ private slots:
     void fieldsAcceptLongTexts();
     void eachFailureShowsItsErrorBoxAndKeepsTheTable_data();
     void eachFailureShowsItsErrorBoxAndKeepsTheTable();
+    void errorFromAClickOnTheWindowReachesTheBox();
     void koordsShowsThePointerInPlotCoordinates();
     void testRunsTheLetterThroughAFiveValueTable();
     void endTestRedrawsTheStaticPlot();
@@ -375,6 +377,23 @@ void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable() {
     Generate();
     QCOMPARE(dialogs_.errors.size(), 1u);
     QCOMPARE(Values(*w), table);
+}
+
+void WindowTest::errorFromAClickOnTheWindowReachesTheBox() {
+    // The whole way a real click takes, from the window system's event
+    // through Qt's delivery to the button, twice: the first failure must
+    // leave Qt's state sound for the next one.
+    w->ed_freq->setText(QStringLiteral("0"));
+    const QPoint at = w->Button1->mapTo(w.get(), w->Button1->rect().center());
+    for (int time = 1; time <= 2; ++time) {
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(dialogs_.errors.size(), static_cast<std::size_t>(time));
+        QCOMPARE(dialogs_.errors.back().text, QStringLiteral("Gleitkommadivision durch Null."));
+    }
+    QVERIFY(!w->Button1->isDown());
+    w->ed_freq->setText(QStringLiteral("320/5"));
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(w->Count(), 320);
 }
 
 void WindowTest::koordsShowsThePointerInPlotCoordinates() {
