@@ -1,6 +1,6 @@
-// Counts whose table cannot be had: under a limited address space the
-// generation must fail with the memory error, keep the caller's table, and
-// leave the process able to generate again.
+// Counts whose table cannot be had: a negative count is refused, and under a
+// limited address space a large one fails with the memory error; either way
+// the caller's table is kept and the process can generate again.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -115,6 +115,33 @@ Generation Sine(const char* values) {
         f.values = values;
         return GenerateSine(calc, f, StopAtOnce);
     };
+}
+
+TEST(NegativeCount, IsRefusedNamingItsFieldAndKeepsTheTable) {
+    struct Case {
+        Generation generate;
+        const char* message;
+    } cases[] = {
+        {Formula("-1"), "Values (%x): the count must not be negative"},
+        {Formula("-2147483648"), "Values (%x): the count must not be negative"},
+        {Formula("$FFFFFFFF"), "Values (%x): the count must not be negative"},
+        {Sine("-0.6"), "Values: the count must not be negative"},
+        {Sine("4294967295"), "Values: the count must not be negative"},  // low 32 bits: -1
+        {Sine("-2147483648"), "Values: the count must not be negative"},
+    };
+    Tcalc calc;
+    SineTable table = GenerateFormula(calc, "3", "%x");
+    const auto before = table.values;
+    for (const Case& c : cases) {
+        std::string message = "no error";
+        try {
+            table = c.generate(calc);
+        } catch (const Error& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(table.values, before) << c.message;
+    }
 }
 
 TEST(CountBeyondMemory, FailsWithTheMemoryErrorAndKeepsTheTable) {
