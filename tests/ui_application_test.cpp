@@ -49,11 +49,12 @@ private:
 void ApplicationTest::titleIsTheProgramNameUpToItsFirstStop_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "kestravo" << "Kestravo";
-    QTest::newRow("with folder") << "/usr/local/bin/kestravo" << "Kestravo";
+    QTest::newRow("plain") << "kestravo" << "kestravo";
+    QTest::newRow("with folder") << "/usr/local/bin/kestravo" << "kestravo";
     QTest::newRow("capitals and suffix") << "KESTRAVO.EXE" << "Kestravo";
-    QTest::newRow("first stop only") << "kestra.vo.bin" << "Kestra";
-    QTest::newRow("stop in the folder") << "/opt/v1.0/ui_Test" << "Ui_test";
+    QTest::newRow("first letter as it is") << "Kestravo" << "Kestravo";
+    QTest::newRow("first stop only") << "kestra.vo.bin" << "kestra";
+    QTest::newRow("stop in the folder") << "/opt/v1.0/ui_Test" << "ui_test";
 }
 
 void ApplicationTest::titleIsTheProgramNameUpToItsFirstStop() {

@@ -14,7 +14,7 @@ QString ApplicationTitle(const QString& program_file_name) {
     const qsizetype stop = name.indexOf(QLatin1Char('.'));
     if (stop >= 0) name.truncate(stop);
     if (name.isEmpty()) return name;
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    return name.left(1) + name.mid(1).toLower();
 }
 
 Application::Application(int& argc, char** argv, Dialogs& dialogs)

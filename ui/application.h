@@ -9,8 +9,7 @@ namespace kestravo {
 class Dialogs;
 
 // The title of the boxes: the program file's name up to its first full stop,
-// the rest after the first letter in lower case. Executables here are named
-// in lower case, so the first letter is capitalised to read as the product.
+// its first letter as it is and the rest in lower case.
 QString ApplicationTitle(const QString& program_file_name);
 
 // The application object, and with it the one top-level handler: an error
