@@ -105,20 +105,6 @@ void FormulaProgram::RaisePending() const {
     throw InvalidOpError(pending_message_);
 }
 
-namespace {
-
-Extended Apply(std::uint8_t op, Extended a, Extended b) {
-    switch (op) {
-    case symPlus: return x87::Add(a, b);
-    case symMinus: return x87::Sub(a, b);
-    case symTimes: return x87::Mul(a, b);
-    case symDivide: return x87::Div(a, b);
-    default: return RaisePower(a, b);
-    }
-}
-
-}  // namespace
-
 Extended FormulaProgram::Run(Extended x) const {
     // The top of the stack lives in `top`, the rest below `sp`.
     constexpr int kSmallStack = 32;
@@ -160,7 +146,7 @@ Extended FormulaProgram::Run(Extended x) const {
                     a = i.left == Operand::Index ? x : i.constant;
                 }
             }
-            top = Apply(i.symbol, a, b);
+            top = Compute::Binary(i.symbol, a, b);
             break;
         }
         case OpCode::Raise: RaisePending();
