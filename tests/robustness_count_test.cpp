@@ -21,10 +21,8 @@ namespace {
 
 using namespace kestravo;
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KESTRAVO_SANITIZED
 constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
 #else
 constexpr bool kAddressSanitizer = false;
 #endif

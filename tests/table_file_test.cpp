@@ -191,6 +191,9 @@ TEST_F(TableFile, ReadOnlyPlaceIsAccessDenied) {
 }
 
 TEST_F(TableFile, TooManyOpenFiles) {
+#ifdef KESTRAVO_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime needs a free descriptor of its own";
+#endif
     // Lower the limit to the lowest free descriptor, so the next open fails.
     rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);

@@ -253,16 +253,8 @@ TEST(Generate, ProgressIsReportedAndCanCancel) {
     EXPECT_EQ(table.values, (std::vector<std::int16_t>{1, 1}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTRAVO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTRAVO_ASAN 1
-#endif
-#endif
-
 TEST(GenerateDeathTest, TableThatDoesNotFitInMemoryIsOutOfMemory) {
-#ifdef KESTRAVO_ASAN
+#ifdef KESTRAVO_SANITIZED
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #else
     // In a child limited to 256 MiB of address space, 2^31 - 1 samples (4 GiB)
