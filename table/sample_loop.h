@@ -46,52 +46,56 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, M
         return;
     }
 
-    struct Part {
-        std::int32_t begin = 0, end = 0;
+    // Threads take blocks of samples in order from a shared counter, so that
+    // none waits on another whose samples happen to be slower. Every block
+    // below a failure has been taken by the time it is found, and is finished.
+    struct Worker {
         std::int64_t wrapped = 0;
-        std::int32_t failed_at = -1;
+        std::int64_t failed_at = 0;
         std::exception_ptr error;
     };
-    std::vector<Part> parts;
-    for (unsigned k = 0; k < threads; ++k) {
-        Part& part = parts.emplace_back();
-        part.begin = static_cast<std::int32_t>(std::int64_t(n) * k / threads);
-        part.end = static_cast<std::int32_t>(std::int64_t(n) * (k + 1) / threads);
-    }
-
+    std::vector<Worker> workers(threads);
+    std::atomic<std::int64_t> next_block{0};
     std::atomic<std::int64_t> done{0};
-    std::atomic<std::int32_t> first_failure{n};
+    std::atomic<std::int64_t> first_failure{n};
     std::atomic<bool> cancelled{false};
     std::mutex m;
     std::condition_variable finished_cv;
     unsigned finished = 0;
 
-    auto work = [&](Part& part) {
+    auto fail = [&](Worker& w, std::int64_t at) {
+        w.failed_at = at;
+        w.error = std::current_exception();
+        std::int64_t seen = first_failure.load();
+        while (at < seen && !first_failure.compare_exchange_weak(seen, at)) {
+        }
+    };
+
+    auto run_blocks = [&](Worker& w, auto& sample) {
+        for (;;) {
+            const std::int64_t begin = next_block.fetch_add(kProgressStep);
+            // Samples past a known failure will never be reported.
+            if (begin >= n || begin > first_failure.load() || cancelled.load()) return;
+            const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(begin + kProgressStep, n));
+            for (auto i = static_cast<std::int32_t>(begin); i < end; ++i) {
+                try {
+                    out[i] = StoreSample(sample(i), w.wrapped);
+                } catch (...) {
+                    fail(w, i);
+                    return;
+                }
+            }
+            done.fetch_add(end - begin, std::memory_order_relaxed);
+        }
+    };
+
+    auto work = [&](Worker& w) {
         x87::SetControlWord();
         try {
             auto sample = make_worker();
-            for (std::int32_t i = part.begin; i < part.end; ++i) {
-                if ((i - part.begin) % kProgressStep == kProgressStep - 1) {
-                    done.fetch_add(kProgressStep, std::memory_order_relaxed);
-                    // Samples past a known failure will never be reported.
-                    if (cancelled.load(std::memory_order_relaxed) ||
-                        i > first_failure.load(std::memory_order_relaxed))
-                        break;
-                }
-                try {
-                    out[i] = StoreSample(sample(i), part.wrapped);
-                } catch (...) {
-                    part.failed_at = i;
-                    part.error = std::current_exception();
-                    std::int32_t seen = first_failure.load();
-                    while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
-                    }
-                    break;
-                }
-            }
-        } catch (...) {  // the worker could not be made
-            part.failed_at = part.begin;
-            part.error = std::current_exception();
+            run_blocks(w, sample);
+        } catch (...) {  // the worker could not be made: nothing can be computed
+            fail(w, -1);
         }
         std::lock_guard lock(m);
         ++finished;
@@ -100,7 +104,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, M
 
     std::vector<std::thread> pool;
     try {
-        for (Part& part : parts) pool.emplace_back(work, std::ref(part));
+        for (Worker& w : workers) pool.emplace_back(work, std::ref(w));
     } catch (const std::system_error&) {
         // No threads to be had: stop those that started and do it all here.
         cancelled = true;
@@ -123,10 +127,10 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, M
     for (std::thread& t : pool) t.join();
 
     if (cancelled) throw Cancelled();
-    const Part* failed = nullptr;
-    for (const Part& part : parts) {
-        if (part.error && (!failed || part.failed_at < failed->failed_at)) failed = &part;
-        table.wrapped += part.wrapped;
+    const Worker* failed = nullptr;
+    for (const Worker& w : workers) {
+        if (w.error && (!failed || w.failed_at < failed->failed_at)) failed = &w;
+        table.wrapped += w.wrapped;
     }
     if (failed) std::rethrow_exception(failed->error);
 }
