@@ -1,5 +1,7 @@
 #include "evaluator/calc.h"
 
+#include "evaluator/x87.h"
+
 namespace kestravo {
 
 void Tcalc::SetFormula(std::string_view text) {
@@ -8,6 +10,9 @@ void Tcalc::SetFormula(std::string_view text) {
 }
 
 Extended Tcalc::Calculate() {
+    // Results are defined for 64-bit precision rounding to nearest, whatever
+    // a library loaded into the process may have set.
+    x87::SetControlWord();
     Compute compute;
     return Parser<Compute>(SharedScanner, token_, compute).Calculate();
 }

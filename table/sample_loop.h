@@ -38,6 +38,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, M
     const std::int32_t n = table.count();
     std::int16_t* out = table.values.data();
     if (threads <= 1) {
+        x87::SetControlWord();
         auto sample = make_worker();
         for (std::int32_t i = 0; i < n; ++i) {
             out[i] = StoreSample(sample(i), table.wrapped);

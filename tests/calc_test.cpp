@@ -6,6 +6,7 @@
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/scanner.h"
+#include "evaluator/x87.h"
 
 namespace {
 
@@ -184,6 +185,14 @@ TEST(Calc, NestingIsBounded) {
     EXPECT_EQ(ErrorOf("sin" + std::string(1'000'000, '(')), too_deep);
     // The limit holds per formula, not across evaluations that failed.
     EXPECT_EQ(Eval(ok), 1);
+}
+
+TEST(Calc, ComputesInExtendedPrecisionWhateverTheControlWordWas) {
+    // Single precision and rounding toward zero, as a library might leave it.
+    std::uint16_t cw = 0x0E7F & ~0x0300;
+    asm volatile("fldcw %0" : : "m"(cw));
+    EXPECT_EQ(Eval("1/3"), 1.0L / 3);
+    EXPECT_EQ(x87::ControlWord(), x87::kControlWord);
 }
 
 TEST(ErrorBox, AppendsAFullStopAfterCharactersAboveIt) {
