@@ -232,6 +232,9 @@ TEST(Generate, FailureLeavesTheCallersTableAsItWas) {
 }
 
 TEST(Generate, ProgressIsReportedAndCanCancel) {
+    // On one thread progress comes every few thousand samples; several
+    // threads report by the clock instead (tested with the threads).
+    const Engine one{Engine::Path::Compiled, 1};
     Tcalc calc;
     std::vector<std::int64_t> done;
     auto record = [&](std::int64_t d, std::int64_t total) {
@@ -239,7 +242,7 @@ TEST(Generate, ProgressIsReportedAndCanCancel) {
         done.push_back(d);
         return true;
     };
-    EXPECT_EQ(GenerateFormula(calc, "20000", "%x", record).count(), 20000);
+    EXPECT_EQ(GenerateFormula(calc, "20000", "%x", record, one).count(), 20000);
     ASSERT_FALSE(done.empty());
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
     EXPECT_LE(done.back(), 20000);
@@ -248,8 +251,8 @@ TEST(Generate, ProgressIsReportedAndCanCancel) {
     f.values = "20000";
     SineTable table = GenerateFormula(calc, "2", "1");
     auto cancel = [](std::int64_t, std::int64_t) { return false; };
-    EXPECT_THROW(table = GenerateSine(calc, f, cancel), Cancelled);
-    EXPECT_THROW(table = GenerateFormula(calc, "20000", "%x", cancel), Cancelled);
+    EXPECT_THROW(table = GenerateSine(calc, f, cancel, one), Cancelled);
+    EXPECT_THROW(table = GenerateFormula(calc, "20000", "%x", cancel, one), Cancelled);
     EXPECT_EQ(table.values, (std::vector<std::int16_t>{1, 1}));
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/about_view.h"
+#include "ui/guarded.h"
 
 namespace kestravo {
 
@@ -49,7 +50,7 @@ Tfrm_about::Tfrm_about(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(rv);
-    connect(rv, &AboutView::Clicked, this, &Tfrm_about::rvClick);
+    connect(rv, &AboutView::Clicked, this, Guarded(this, &Tfrm_about::rvClick));
     FormCreate();
 }
 

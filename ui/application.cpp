@@ -22,18 +22,32 @@ Application::Application(int& argc, char** argv, Dialogs& dialogs)
     LoadResources();
 }
 
+void ReportCurrentException() {
+    auto* app = dynamic_cast<Application*>(QCoreApplication::instance());
+    std::string message;
+    try {
+        throw;
+    } catch (const Cancelled&) {
+        return;  // the user stopped a long generation: nothing to report
+    } catch (const Error& e) {
+        message = e.what();
+    } catch (const std::bad_alloc&) {
+        message = msg::OutOfMemory;
+    } catch (const std::exception& e) {
+        // Not one of the tool's own failures, but still no reason to end it.
+        message = e.what();
+    }
+    if (app)
+        app->ShowError(message);
+    else
+        qWarning("%s", ErrorBoxText(message).c_str());
+}
+
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Cancelled&) {
-        // The user stopped a long generation: nothing to report.
-    } catch (const Error& e) {
-        ShowError(e.what());
-    } catch (const std::bad_alloc&) {
-        ShowError(std::string(msg::OutOfMemory));
-    } catch (const std::exception& e) {
-        // Not one of the tool's own failures, but still no reason to end it.
-        ShowError(e.what());
+    } catch (...) {
+        ReportCurrentException();
     }
     // Handled: the box was the answer to this event.
     return true;

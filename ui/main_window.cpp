@@ -23,6 +23,7 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/generation_progress.h"
+#include "ui/guarded.h"
 #include "ui/plot.h"
 
 namespace kestravo {
@@ -124,7 +125,7 @@ Tfrm_main::Tfrm_main(Dialogs& dialogs, QWidget* parent)
 
     Timer1 = Named(new QTimer(this), "Timer1");
     Timer1->setInterval(10);
-    connect(Timer1, &QTimer::timeout, this, &Tfrm_main::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, Guarded(this, &Tfrm_main::Timer1Timer));
 
     resize(kClientWidth, kClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -155,8 +156,8 @@ void Tfrm_main::BuildMiddle() {
     auto* layout = new QVBoxLayout(pn_middl);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(output);
-    connect(output, &Plot::MouseMoved, this, &Tfrm_main::outputMouseMove);
-    connect(output, &Plot::Resized, this, &Tfrm_main::outputResize);
+    connect(output, &Plot::MouseMoved, this, Guarded(this, &Tfrm_main::outputMouseMove));
+    connect(output, &Plot::Resized, this, Guarded(this, &Tfrm_main::outputResize));
 }
 
 void Tfrm_main::BuildBottom() {
@@ -217,10 +218,10 @@ void Tfrm_main::BuildButtons() {
     btn_tst = ButtonAt(pn_func, "btn_tst", "Test", 64);
     Button2 = ButtonAt(pn_func, "Button2", "About", 96);
     btn_save = ButtonAt(pn_func, "btn_save", "Save Data", 128);
-    connect(Button1, &QPushButton::clicked, this, &Tfrm_main::Button1Click);
-    connect(btn_tst, &QPushButton::clicked, this, &Tfrm_main::btn_tstClick);
-    connect(Button2, &QPushButton::clicked, this, &Tfrm_main::Button2Click);
-    connect(btn_save, &QPushButton::clicked, this, &Tfrm_main::btn_saveClick);
+    connect(Button1, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::Button1Click));
+    connect(btn_tst, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::btn_tstClick));
+    connect(Button2, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::Button2Click));
+    connect(btn_save, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::btn_saveClick));
 }
 
 void Tfrm_main::SetFocusOrder() {
