@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/program.h"
+#include "table/generate.h"
 
 namespace {
 
@@ -72,9 +74,7 @@ TEST_P(CompiledMatchesInterpreted, EverySample) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formulas, CompiledMatchesInterpreted,
-    ::testing::Values(
+const char* const kFormulas[] = {
         // the list of the formula field
         "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
         "10*sin(PI/90*%x)+5*sin(PI/30*%x)+10*cos(PI/40*%x)", "5*sin(PI/(320/4)*%x)*4*sin(PI/(320/8)*%x)",
@@ -94,7 +94,29 @@ INSTANTIATE_TEST_SUITE_P(
         "%x+1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"));
+        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"};
+
+INSTANTIATE_TEST_SUITE_P(Formulas, CompiledMatchesInterpreted, ::testing::ValuesIn(kFormulas));
+
+// Through the generator: the same table, or the same first error, at every count.
+TEST(CompiledMatchesInterpreted, WholeTables) {
+    Tcalc calc;
+    for (const char* formula : kFormulas) {
+        for (const char* count : {"0", "1", "7", "320", "1000"}) {
+            auto generate = [&](Engine::Path path) {
+                SineTable t;
+                std::string error = "";
+                try {
+                    t = GenerateFormula(calc, count, formula, {}, Engine{path, 1});
+                } catch (const Error& e) {
+                    error = e.what();
+                }
+                return std::make_tuple(t.values, t.wrapped, error);
+            };
+            EXPECT_EQ(generate(Engine::Path::Compiled), generate(Engine::Path::Text)) << formula << " x " << count;
+        }
+    }
+}
 
 TEST(CompiledMatchesInterpreted, DeepNesting) {
     Tcalc calc;
