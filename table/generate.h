@@ -27,9 +27,9 @@ struct SineFields {
 inline constexpr const char* kInitialCount = "320";
 inline constexpr const char* kInitialFormula = "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15";
 
-// Called on the generating thread now and then during a long generation with
-// the samples done so far and the total; returning false cancels it, which
-// throws Cancelled.
+// Called on the thread that called the generator, now and then during a long
+// generation, with the samples done so far and the total; returning false
+// cancels it, which throws Cancelled.
 using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
 // How a table is computed; it comes out the same either way.
