@@ -14,8 +14,6 @@ namespace kestravo {
 
 class Tcalc {
 public:
-    static constexpr int kMaxNesting = kestravo::kMaxNesting;
-
     const std::string& Formula() const { return FFormula; }
     void SetFormula(std::string_view text);
 

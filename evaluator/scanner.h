@@ -44,10 +44,8 @@ public:
     void Reset();
     void NextToken(std::uint8_t& symbol, std::uint8_t& level, Extended& value);
 
-    // 1-based positions of the current token's first character and of the
-    // current character.
+    // 1-based position of the current token's first character.
     std::int32_t start() const { return FStart; }
-    std::int32_t pos() const { return FPos; }
 
 private:
     void StartToken();
