@@ -14,7 +14,7 @@
 
 #include "cli/commands.h"
 #include "evaluator/calc.h"
-#include "evaluator/errors.h"
+#include "table/errors.h"
 #include "table/generate.h"
 #include "table/sine_table.h"
 #include "table/table_file.h"
@@ -223,8 +223,8 @@ private:
 };
 
 void WarnAboutWrapped(const SineTable& table) {
-    if (table.wrapped == 0) return;
-    std::cerr << "kestravo-cli: warning: " << table.wrapped << (table.wrapped == 1 ? " sample lay" : " samples lay")
+    if (table.misfits == 0) return;
+    std::cerr << "kestravo-cli: warning: " << table.misfits << (table.misfits == 1 ? " sample lay" : " samples lay")
               << " outside -32768..32767; only the low 16 bits were stored" << std::endl;
 }
 

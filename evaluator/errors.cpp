@@ -44,29 +44,12 @@ void RaiseTooDeep(int limit) {
                          " levels of parentheses");
 }
 
-void RaiseNegativeCount(std::string_view field) {
-    throw InvalidOpError(std::string(field) + " the count must not be negative");
-}
-
 void RaiseNotInteger(std::string_view text) {
     throw ConvertError(Apostrophed(text, " ist kein gültiger Integerwert"));
 }
 void RaiseNotFloat(std::string_view text) {
     throw ConvertError(Apostrophed(text, " ist kein gültiger Gleitkommawert"));
 }
-
-std::string InOutMessage(int code) {
-    switch (code) {
-    case 2: return "Datei nicht gefunden";
-    case 3: return "Ungültiger Dateiname";
-    case 4: return "Zu viele geöffnete Dateien";
-    case 5: return "Dateizugriff verweigert";
-    case 101: return "Zu wenig Speicherplatz";
-    default: return "E/A-Fehler " + std::to_string(code);
-    }
-}
-
-void RaiseInOut(int code) { throw InOutError(code, InOutMessage(code)); }
 
 std::string ErrorBoxText(std::string_view message) {
     std::string text(message);

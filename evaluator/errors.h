@@ -3,6 +3,7 @@
 // The one error hierarchy of the tool. Each kind carries the message the user
 // sees; the German texts are the run-time messages users of the tool know.
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,15 +41,6 @@ public:
     using Error::Error;
 };
 
-class InOutError : public Error {
-public:
-    InOutError(int code, const std::string& message) : Error(message), code_(code) {}
-    int code() const noexcept { return code_; }
-
-private:
-    int code_;
-};
-
 // A long generation stopped by the user: not a failure, so no error box.
 class Cancelled : public std::exception {
 public:
@@ -72,16 +64,23 @@ inline constexpr std::string_view OutOfMemory = "Zu wenig Arbeitsspeicher";
 [[noreturn]] void RaiseExpected(std::string_view what);
 // Nesting beyond the evaluator's limit.
 [[noreturn]] void RaiseTooDeep(int limit);
-// A table count below zero, named by its field's label ("Values:").
-[[noreturn]] void RaiseNegativeCount(std::string_view field);
 
 // "'%s' ist kein gültiger Integerwert" / "... Gleitkommawert".
 [[noreturn]] void RaiseNotInteger(std::string_view text);
 [[noreturn]] void RaiseNotFloat(std::string_view text);
 
-// The file errors by operating-system error code.
-std::string InOutMessage(int code);
-[[noreturn]] void RaiseInOut(int code);
+// Runs f, turning a failed allocation (or a size beyond what can be
+// allocated) into the tool's out-of-memory error.
+template <class F>
+decltype(auto) OrOutOfMemory(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    } catch (const std::length_error&) {
+        RaiseOutOfMemory();
+    }
+}
 
 // The text of the error box: the message, with "." appended when its last
 // character sorts after ".".

@@ -172,19 +172,31 @@ bool PlaceholdersStandAlone(std::string_view upper) {
     return true;
 }
 
+std::vector<std::string_view> SplitAtPlaceholders(std::string_view upper) {
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    for (std::size_t at; (at = upper.find(kPlaceholder, from)) != std::string_view::npos;
+         from = at + kPlaceholder.size())
+        pieces.push_back(upper.substr(from, at - from));
+    pieces.push_back(upper.substr(from));
+    return pieces;
+}
+
 FormulaProgram CompileFormula(std::string_view upper) {
+    // Literals are converted and constants folded here: under the control
+    // word results are defined for, whatever the caller's.
+    x87::ControlWordScope control_word;
+    const std::vector<std::string_view> pieces = SplitAtPlaceholders(upper);
     std::string text;
     text.reserve(upper.size());
     std::vector<std::int32_t> placeholders;
-    std::size_t from = 0;
-    for (std::size_t at = upper.find(kPlaceholder); at != std::string_view::npos;
-         at = upper.find(kPlaceholder, from)) {
-        text.append(upper, from, at - from);
-        placeholders.push_back(static_cast<std::int32_t>(text.size()) + 1);
-        text += '0';
-        from = at + kPlaceholder.size();
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        if (p > 0) {
+            placeholders.push_back(static_cast<std::int32_t>(text.size()) + 1);
+            text += '0';
+        }
+        text += pieces[p];
     }
-    text.append(upper, from);
     return FormulaProgram(text, placeholders);
 }
 

@@ -70,6 +70,11 @@ private:
 // The index placeholder of formula mode.
 inline constexpr std::string_view kPlaceholder = "%X";
 
+// The upper-cased text cut at each "%X": one piece more than placeholders.
+// Replacing the first "%X" again and again equals joining these with the
+// index, since the digits put in can never join a neighbour into a new "%X".
+std::vector<std::string_view> SplitAtPlaceholders(std::string_view upper);
+
 // Whether every placeholder in the upper-cased text stands alone as a number
 // token once replaced, so that the digits cannot join their neighbours.
 bool PlaceholdersStandAlone(std::string_view upper);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "evaluator/ascii.h"
 #include "evaluator/errors.h"
 #include "evaluator/symbols.h"
 #include "evaluator/x87.h"
@@ -26,13 +27,6 @@ constexpr auto kClassTable = MakeClassTable();
 
 // Longest keyword is 7 characters; anything longer cannot match.
 constexpr std::size_t kMaxKeyword = 7;
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // 10^k correctly rounded; k <= 4932.
 Extended PowerOfTen(int k) {
@@ -198,10 +192,7 @@ void TScanner::LookupKeyword(std::uint8_t& symbol, std::uint8_t& level, Extended
     level = lvOther;
     if (text.size() <= kMaxKeyword) {
         char buf[kMaxKeyword];
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            char c = text[i];
-            buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-        }
+        for (std::size_t i = 0; i < text.size(); ++i) buf[i] = LowerAscii(text[i]);
         std::string_view lower(buf, text.size());
         for (const vbwrec& k : KeywordTable) {
             if (k.name != lower) continue;
@@ -216,10 +207,7 @@ void TScanner::LookupKeyword(std::uint8_t& symbol, std::uint8_t& level, Extended
             return;
         }
     }
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    RaiseUnknown(lower);
+    RaiseUnknown(LowerAscii(text));
 }
 
 void TScanner::ConvertNumber(std::uint8_t& symbol, std::uint8_t& level, Extended& value) {

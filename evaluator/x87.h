@@ -29,6 +29,21 @@ inline std::uint16_t ControlWord() {
     return cw;
 }
 
+inline void LoadControlWord(std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
+
+// For an entry point of the core that computes: sets the control word results
+// are defined for, and gives the caller's back on every way out.
+class ControlWordScope {
+public:
+    ControlWordScope() : saved_(ControlWord()) { SetControlWord(); }
+    ~ControlWordScope() { LoadControlWord(saved_); }
+    ControlWordScope(const ControlWordScope&) = delete;
+    ControlWordScope& operator=(const ControlWordScope&) = delete;
+
+private:
+    std::uint16_t saved_;
+};
+
 inline Extended FSin(Extended x) {
     Extended r;
     asm("fsin" : "=t"(r) : "0"(x));

@@ -37,7 +37,7 @@ std::string Prepared(std::string_view formula, std::int32_t i) {
 
 struct Expected {
     std::vector<std::int16_t> values;
-    std::int64_t wrapped = 0;
+    std::int64_t misfits = 0;
     std::optional<std::string> error;
 };
 
@@ -53,7 +53,7 @@ Expected Reference(std::string_view formula, std::int32_t n) {
         });
         if (e.error) return e;
         e.values.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded)));
-        if (rounded < INT16_MIN || rounded > INT16_MAX) ++e.wrapped;
+        if (rounded < INT16_MIN || rounded > INT16_MAX) ++e.misfits;
     }
     return e;
 }
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (error != expected.error) {
             fuzz::Fail("not the first failing sample's message:",
                        error.value_or("none") + " instead of " + expected.error.value_or("none"));
-        } else if (!error && (table.values != expected.values || table.wrapped != expected.wrapped)) {
+        } else if (!error && (table.values != expected.values || table.misfits != expected.misfits)) {
             fuzz::Fail("wrong table");
         }
     }

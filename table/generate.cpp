@@ -5,11 +5,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "evaluator/ascii.h"
 #include "evaluator/errors.h"
 #include "evaluator/functions.h"
 #include "evaluator/program.h"
 #include "evaluator/symbols.h"
 #include "evaluator/x87.h"
+#include "table/errors.h"
 #include "table/integer_conversion.h"
 #include "table/sample_loop.h"
 
@@ -40,22 +42,9 @@ Extended Evaluate(Tcalc& calc, std::string_view text) {
 // A table of n zeros, every sample's place reserved before the first one is
 // computed; n is never negative here.
 std::vector<std::int16_t> Allocate(std::int32_t n) {
-    try {
-        // 2 * n bytes: vector's own size arithmetic checks it against
-        // max_size() and throws length_error instead of wrapping around.
-        return std::vector<std::int16_t>(static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    } catch (const std::length_error&) {
-        RaiseOutOfMemory();
-    }
-}
-
-std::string UpperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
+    // 2 * n bytes: vector's own size arithmetic checks it against max_size()
+    // and throws length_error instead of wrapping around.
+    return OrOutOfMemory([n] { return std::vector<std::int16_t>(static_cast<std::size_t>(n)); });
 }
 
 // The formula split at its placeholders, so that each sample only joins the
@@ -63,13 +52,7 @@ std::string UpperCase(std::string_view text) {
 class Substitution {
 public:
     explicit Substitution(const std::string& upper) {
-        // Replacing the first "%X" again and again equals one pass from left
-        // to right: the digits put in can never join a neighbour into a new
-        // "%X".
-        std::size_t from = 0;
-        for (std::size_t at; (at = upper.find("%X", from)) != std::string::npos; from = at + 2)
-            pieces_.push_back(upper.substr(from, at - from));
-        pieces_.push_back(upper.substr(from));
+        for (std::string_view piece : SplitAtPlaceholders(upper)) pieces_.emplace_back(piece);
     }
 
     const std::string& For(std::int32_t i) {
@@ -89,7 +72,8 @@ private:
 
 }  // namespace
 
-SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine) {
+SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
+                       const Fit& fit) {
     const Extended count = Evaluate(calc, fields.values);
     const Extended amp = Evaluate(calc, fields.amplitude);
     const Extended freq = Evaluate(calc, fields.frequency);
@@ -101,6 +85,7 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
     if (n < 0) RaiseNegativeCount("Values:");
 
     SineTable table;
+    table.fit = fit;
     table.values = Allocate(n);
     if (n == 0) return table;
     // The first operation of every sample, and the same in each: its error,
@@ -118,14 +103,15 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
 }
 
 SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula,
-                          const Progress& progress, const Engine& engine) {
+                          const Progress& progress, const Engine& engine, const Fit& fit) {
     const std::int32_t n = StrToInt(count);
     if (n < 0) RaiseNegativeCount("Values (%x):");
 
     SineTable table;
+    table.fit = fit;
     table.values = Allocate(n);
     if (n == 0) return table;  // evaluates nothing, so a malformed formula is no error
-    const std::string upper = UpperCase(formula);
+    const std::string upper = UpperAscii(formula);
 
     if (engine.path == Engine::Path::Compiled && PlaceholdersStandAlone(upper)) {
         const FormulaProgram program = CompileFormula(upper);

@@ -24,8 +24,16 @@ struct SineFields {
     std::string soften = "0";
 };
 
+// The formula page's initial texts and its list of formulas; the first is
+// the one the page starts with.
 inline constexpr const char* kInitialCount = "320";
-inline constexpr const char* kInitialFormula = "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15";
+inline constexpr const char* kFormulaList[] = {
+    "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15",
+    "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
+    "10*sin(PI/90*%x)+5*sin(PI/30*%x)+10*cos(PI/40*%x)",
+    "5*sin(PI/(320/4)*%x)*4*sin(PI/(320/8)*%x)",
+};
+inline constexpr const char* kInitialFormula = kFormulaList[0];
 
 // Called on the thread that called the generator, now and then during a long
 // generation, with the samples done so far and the total; returning false
@@ -43,9 +51,10 @@ struct Engine {
     unsigned threads = 0;
 };
 
+// `fit` is the element every sample is fitted to; the window's is s16 with wrap.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {},
-                       const Engine& engine = {});
+                       const Engine& engine = {}, const Fit& fit = {});
 SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula,
-                          const Progress& progress = {}, const Engine& engine = {});
+                          const Progress& progress = {}, const Engine& engine = {}, const Fit& fit = {});
 
 }  // namespace kestravo

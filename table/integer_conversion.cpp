@@ -2,18 +2,12 @@
 
 #include <cstdint>
 
+#include "evaluator/ascii.h"
 #include "evaluator/errors.h"
 
 namespace kestravo {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -25,7 +19,7 @@ bool ReadHex(std::string_view digits, std::int32_t& out) {
     std::uint32_t v = 0;
     int significant = 0;
     for (char c : digits) {
-        int d = HexValue(c);
+        int d = HexDigitValue(c);
         if (d < 0) return false;
         if (significant > 0 || d != 0) ++significant;
         if (significant > 8) return false;

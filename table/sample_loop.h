@@ -41,7 +41,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, M
         x87::SetControlWord();
         auto sample = make_worker();
         for (std::int32_t i = 0; i < n; ++i) {
-            out[i] = StoreSample(sample(i), table.wrapped);
+            out[i] = StoreSample(sample(i), i, table.fit, table.misfits);
             if (progress && (i + 1) % kProgressStep == 0 && !progress(i + 1, n)) throw Cancelled();
         }
         return;
@@ -51,7 +51,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, M
     // none waits on another whose samples happen to be slower. Every block
     // below a failure has been taken by the time it is found, and is finished.
     struct Worker {
-        std::int64_t wrapped = 0;
+        std::int64_t misfits = 0;
         std::int64_t failed_at = 0;
         std::exception_ptr error;
     };
@@ -80,7 +80,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, M
             const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(begin + kProgressStep, n));
             for (auto i = static_cast<std::int32_t>(begin); i < end; ++i) {
                 try {
-                    out[i] = StoreSample(sample(i), w.wrapped);
+                    out[i] = StoreSample(sample(i), i, table.fit, w.misfits);
                 } catch (...) {
                     fail(w, i);
                     return;
@@ -110,7 +110,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, M
         // No threads to be had: stop those that started and do it all here.
         cancelled = true;
         for (std::thread& t : pool) t.join();
-        table.wrapped = 0;
+        table.misfits = 0;
         FillSamples(table, 1, progress, make_worker);
         return;
     }
@@ -131,7 +131,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, M
     const Worker* failed = nullptr;
     for (const Worker& w : workers) {
         if (w.error && (!failed || w.failed_at < failed->failed_at)) failed = &w;
-        table.wrapped += w.wrapped;
+        table.misfits += w.misfits;
     }
     if (failed) std::rethrow_exception(failed->error);
 }

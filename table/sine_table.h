@@ -1,25 +1,64 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "evaluator/extended.h"
 
 namespace kestravo {
 
+// The element a table is made of. The window's table is always S16.
+enum class ElementType : std::uint8_t { S8, U8, S16, U16 };
+
+// What happens to a rounded sample outside its element's range: its low bits
+// are kept, it saturates at the range's ends, or it fails the generation.
+enum class Overflow : std::uint8_t { Wrap, Clamp, Error };
+
+struct Fit {
+    ElementType type = ElementType::S16;
+    Overflow overflow = Overflow::Wrap;
+};
+
+struct ElementRange {
+    std::int64_t min;
+    std::int64_t max;
+};
+
+ElementRange RangeOf(ElementType type);
+// "s8", "u8", "s16", "u16".
+std::string_view NameOf(ElementType type);
+// 1 or 2.
+inline int BytesOf(ElementType type) { return type == ElementType::S8 || type == ElementType::U8 ? 1 : 2; }
+
 // The values of one generation. An empty table is "no table".
 struct SineTable {
+    // One 16-bit slot a sample, holding the element's bits: S16 as it is, U16
+    // as its bit pattern, S8 sign-extended, U8 zero-extended.
     std::vector<std::int16_t> values;
-    // Samples whose rounded value lay outside -32768..32767, so that only its
-    // low 16 bits were kept.
-    std::int64_t wrapped = 0;
+    Fit fit;
+    // Samples whose rounded value lay outside the element's range: wrapped or
+    // clamped, by the fit's policy.
+    std::int64_t misfits = 0;
 
     std::int32_t count() const { return static_cast<std::int32_t>(values.size()); }
     bool empty() const { return values.empty(); }
 };
 
+// A slot's value as its element reads it: -128..127, 0..255, -32768..32767
+// or 0..65535.
+std::int64_t ElementValue(std::int16_t slot, ElementType type);
+
 // A sample rounded to nearest, ties to even, into 64 bits (beyond them: the
-// invalid-operation error); the table keeps the low 16 bits read as signed.
-std::int16_t StoreSample(Extended sample, std::int64_t& wrapped);
+// invalid-operation error), then fitted to the element: the slot to store.
+// Counts a wrapped or clamped sample in `misfits`; under Overflow::Error a
+// misfit throws MisfitError naming `index`.
+std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits);
+std::int16_t StoreSample(Extended sample, std::int32_t index, const Fit& fit, std::int64_t& misfits);
+
+// The window's element: the low 16 bits read as signed.
+inline std::int16_t StoreSample(Extended sample, std::int64_t& misfits) {
+    return StoreSample(sample, 0, Fit{}, misfits);
+}
 
 }  // namespace kestravo

@@ -9,7 +9,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "evaluator/errors.h"
+#include "table/errors.h"
 
 namespace kestravo {
 

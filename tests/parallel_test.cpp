@@ -39,7 +39,7 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
         for (unsigned threads : {2u, 7u, 16u}) {
             SineTable many = GenerateFormula(calc, "60000", f, {}, Engine{Engine::Path::Compiled, threads});
             EXPECT_EQ(many.values, one.values) << f << " on " << threads;
-            EXPECT_EQ(many.wrapped, one.wrapped) << f << " on " << threads;
+            EXPECT_EQ(many.misfits, one.misfits) << f << " on " << threads;
         }
         SineTable text = GenerateFormula(calc, "60000", f, {}, Engine{Engine::Path::Text, 5});
         EXPECT_EQ(text.values, one.values) << f;

@@ -111,7 +111,7 @@ TEST(CompiledMatchesInterpreted, WholeTables) {
                 } catch (const Error& e) {
                     error = e.what();
                 }
-                return std::make_tuple(t.values, t.wrapped, error);
+                return std::make_tuple(t.values, t.misfits, error);
             };
             EXPECT_EQ(generate(Engine::Path::Compiled), generate(Engine::Path::Text)) << formula << " x " << count;
         }

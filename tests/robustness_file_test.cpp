@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "evaluator/errors.h"
+#include "table/errors.h"
 #include "table/table_file.h"
 
 namespace {

@@ -134,7 +134,7 @@ TEST_F(HostileFields, TenMegabyteFormula) {
     std::vector<std::int16_t> expected;
     for (int i = 0; i < 3; ++i) expected.push_back(static_cast<std::int16_t>(5'000'000 + i));
     EXPECT_EQ(t.values, expected);
-    EXPECT_EQ(t.wrapped, 3);
+    EXPECT_EQ(t.misfits, 3);
 
     EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3", kTenMegabytes); }), kParenExpected);
     SineFields f;

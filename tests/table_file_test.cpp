@@ -14,6 +14,7 @@
 
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
+#include "table/errors.h"
 #include "table/generate.h"
 #include "table/table_file.h"
 

@@ -67,7 +67,7 @@ TEST(GenerateSine, InitialParametersGiveTheKnownWave) {
     EXPECT_NE(t.values[28], 30);
     EXPECT_NE(t.values[36], 30);
     for (int i : {64, 128, 192, 256}) EXPECT_EQ(t.values[i], 0) << i;
-    EXPECT_EQ(t.wrapped, 0);
+    EXPECT_EQ(t.misfits, 0);
 }
 
 TEST(GenerateSine, CountIsRoundedAndReadAsItsLow32Bits) {
@@ -127,7 +127,7 @@ TEST(GenerateSine, EachTermEntersTheSample) {
     crest.amplitude = "40000";
     SineTable t = GenerateSine(calc, crest);
     EXPECT_EQ(t.values[32], -25536);
-    EXPECT_GT(t.wrapped, 0);
+    EXPECT_GT(t.misfits, 0);
 
     SineFields tie;  // nothing but the offset: a tie rounds to even
     tie.values = "3";

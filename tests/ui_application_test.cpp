@@ -7,6 +7,7 @@
 #include <new>
 
 #include "evaluator/errors.h"
+#include "table/errors.h"
 #include "ui/application.h"
 #include "ui_test_support.h"
 

@@ -37,13 +37,6 @@ constexpr int kTopHeight = 41;
 constexpr int kBottomHeight = 163;
 constexpr int kButtonColumnWidth = 132;
 
-const char* const kFormulas[] = {
-    "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15",
-    "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
-    "10*sin(PI/90*%x)+5*sin(PI/30*%x)+10*cos(PI/40*%x)",
-    "5*sin(PI/(320/4)*%x)*4*sin(PI/(320/8)*%x)",
-};
-
 // The fonts are asked for by name; where they are missing Qt picks its
 // nearest sans.
 QFont WindowFont() {
@@ -78,8 +71,8 @@ QLabel* LabelAt(QWidget* parent, const char* name, const char* text, int left, i
     return label;
 }
 
-QLineEdit* EditAt(QWidget* parent, const char* name, const char* text, int left, int top, int width) {
-    auto* edit = Named(new QLineEdit(QString::fromLatin1(text), parent), name);
+QLineEdit* EditAt(QWidget* parent, const char* name, const std::string& text, int left, int top, int width) {
+    auto* edit = Named(new QLineEdit(QString::fromStdString(text), parent), name);
     // Texts of any length: Qt's default cap is lifted.
     edit->setMaxLength(INT_MAX);
     edit->setGeometry(left, top, width, 21);
@@ -176,21 +169,22 @@ void Tfrm_main::BuildBottom() {
 }
 
 void Tfrm_main::BuildNormalPage() {
+    const SineFields initial;
     normal = Named(new QWidget(), "normal");
     page->addTab(normal, QStringLiteral("Normal Options"));
     GroupBox1 = GroupBoxAt(normal, "GroupBox1", "Parameter");
     Label1 = LabelAt(GroupBox1, "Label1", "Values:", 8, 24);
-    ed_werte = EditAt(GroupBox1, "ed_werte", "320", 8, 40, 57);
+    ed_werte = EditAt(GroupBox1, "ed_werte", initial.values, 8, 40, 57);
     Amp = LabelAt(GroupBox1, "Amp", "Amplitude", 98, 24);
-    ed_amp = EditAt(GroupBox1, "ed_amp", "30", 96, 40, 65);
+    ed_amp = EditAt(GroupBox1, "ed_amp", initial.amplitude, 96, 40, 65);
     Label2 = LabelAt(GroupBox1, "Label2", "Frequency:", 178, 24);
-    ed_freq = EditAt(GroupBox1, "ed_freq", "320/5", 176, 40, 65);
+    ed_freq = EditAt(GroupBox1, "ed_freq", initial.frequency, 176, 40, 65);
     Label3 = LabelAt(GroupBox1, "Label3", "Angle:", 8, 72);
-    ed_phasenwinkel = EditAt(GroupBox1, "ed_phasenwinkel", "0", 8, 88, 73);
+    ed_phasenwinkel = EditAt(GroupBox1, "ed_phasenwinkel", initial.angle, 8, 88, 73);
     Label4 = LabelAt(GroupBox1, "Label4", "Offset", 96, 72);
-    ed_offset = EditAt(GroupBox1, "ed_offset", "0", 96, 88, 49);
+    ed_offset = EditAt(GroupBox1, "ed_offset", initial.offset, 96, 88, 49);
     Label7 = LabelAt(GroupBox1, "Label7", "Soften:", 176, 72);
-    ed_daempfung = EditAt(GroupBox1, "ed_daempfung", "0", 176, 88, 57);
+    ed_daempfung = EditAt(GroupBox1, "ed_daempfung", initial.soften, 176, 88, 57);
 }
 
 void Tfrm_main::BuildAdvancedPage() {
@@ -198,14 +192,14 @@ void Tfrm_main::BuildAdvancedPage() {
     page->addTab(adv, QStringLiteral("Advanced Options"));
     GroupBox2 = GroupBoxAt(adv, "GroupBox2", "Advanced parameters:");
     Label5 = LabelAt(GroupBox2, "Label5", "Values (%x):", 8, 24);
-    ed_anzahl = EditAt(GroupBox2, "ed_anzahl", "320", 8, 40, 57);
+    ed_anzahl = EditAt(GroupBox2, "ed_anzahl", kInitialCount, 8, 40, 57);
     Label6 = LabelAt(GroupBox2, "Label6", "Formula:", 8, 72);
     ed_formel = Named(new QComboBox(GroupBox2), "ed_formel");
     ed_formel->setEditable(true);
     // Typed texts never join the list: it stays the four formulas.
     ed_formel->setInsertPolicy(QComboBox::NoInsert);
     ed_formel->lineEdit()->setMaxLength(INT_MAX);
-    for (const char* formula : kFormulas) ed_formel->addItem(QString::fromLatin1(formula));
+    for (const char* formula : kFormulaList) ed_formel->addItem(QString::fromLatin1(formula));
     ed_formel->setCurrentIndex(0);
     ed_formel->setGeometry(8, 88, 377, 21);
 }

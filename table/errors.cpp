@@ -1,0 +1,29 @@
+#include "table/errors.h"
+
+namespace kestravo {
+
+void RaiseNegativeCount(std::string_view field) {
+    throw InvalidOpError(std::string(field) + " the count must not be negative");
+}
+
+void RaiseMisfit(std::int32_t index, std::int64_t value, std::int64_t min, std::int64_t max,
+                 std::string_view type_name) {
+    throw MisfitError("sample " + std::to_string(index) + " is " + std::to_string(value) + ", outside " +
+                          std::to_string(min) + ".." + std::to_string(max) + " (" + std::string(type_name) + ")",
+                      index, value);
+}
+
+std::string InOutMessage(int code) {
+    switch (code) {
+    case 2: return "Datei nicht gefunden";
+    case 3: return "Ungültiger Dateiname";
+    case 4: return "Zu viele geöffnete Dateien";
+    case 5: return "Dateizugriff verweigert";
+    case 101: return "Zu wenig Speicherplatz";
+    default: return "E/A-Fehler " + std::to_string(code);
+    }
+}
+
+void RaiseInOut(int code, int os_error) { throw InOutError(code, InOutMessage(code), os_error); }
+
+}  // namespace kestravo

@@ -1,0 +1,53 @@
+#pragma once
+
+// The table's own errors: counts, samples that do not fit their element, and
+// files. They share the evaluator's hierarchy, so one handler shows them all.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "evaluator/errors.h"
+
+namespace kestravo {
+
+// A file that could not be written. `code` is the file error code the
+// message is for (5 "Dateizugriff verweigert", ...); `os_error` is the
+// system's errno behind it, 0 when there is none (a short write).
+class InOutError : public Error {
+public:
+    InOutError(int code, const std::string& message, int os_error = 0)
+        : Error(message), code_(code), os_error_(os_error) {}
+    int code() const noexcept { return code_; }
+    int os_error() const noexcept { return os_error_; }
+
+private:
+    int code_;
+    int os_error_;
+};
+
+// A sample outside its element's range under the "error" overflow policy.
+class MisfitError : public Error {
+public:
+    MisfitError(const std::string& message, std::int32_t index, std::int64_t value)
+        : Error(message), index_(index), value_(value) {}
+    std::int32_t index() const noexcept { return index_; }
+    std::int64_t value() const noexcept { return value_; }
+
+private:
+    std::int32_t index_;
+    std::int64_t value_;
+};
+
+// A table count below zero, named by its field's label ("Values:").
+[[noreturn]] void RaiseNegativeCount(std::string_view field);
+
+// "sample 93 is 40000, outside -32768..32767 (s16)".
+[[noreturn]] void RaiseMisfit(std::int32_t index, std::int64_t value, std::int64_t min, std::int64_t max,
+                              std::string_view type_name);
+
+// The file errors by file error code.
+std::string InOutMessage(int code);
+[[noreturn]] void RaiseInOut(int code, int os_error = 0);
+
+}  // namespace kestravo
