@@ -165,16 +165,36 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
         WriteInPlace(target, bytes);
 }
 
+namespace {
+class StringSink : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
+class DescriptorSink : public ByteSink {
+public:
+    explicit DescriptorSink(int fd) : fd_(fd) {}
+    void Write(std::string_view bytes) override { WriteAll(fd_, bytes); }
+
+private:
+    int fd_;
+};
+}  // namespace
+
+void ReplaceFile(const std::string& path, const Producer& produce) {
+    StringSink sink;
+    OrOutOfMemory([&] { produce(sink); });
+    ReplaceFile(path, sink.text);
+}
+
+void WriteToDescriptor(int fd, const Producer& produce) {
+    DescriptorSink sink(fd);
+    produce(sink);
+}
+
 void WriteTableFile(const std::string& path, std::span<const std::int16_t> values) {
-    std::string bytes;
-    try {
-        bytes = EncodeBigEndian(values);
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    } catch (const std::length_error&) {
-        RaiseOutOfMemory();
-    }
-    ReplaceFile(path, bytes);
+    ReplaceFile(path, OrOutOfMemory([&] { return EncodeBigEndian(values); }));
 }
 
 }  // namespace kestravo
