@@ -155,6 +155,19 @@ Extended FormulaProgram::Run(Extended x) const {
     return top;
 }
 
+std::int32_t FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out,
+                                      std::exception_ptr& error) const {
+    for (std::int32_t k = 0; k < count; ++k) {
+        try {
+            out[k] = x87::RoundToInt64(Run(begin + k));
+        } catch (...) {
+            error = std::current_exception();
+            return k;
+        }
+    }
+    return count;
+}
+
 bool PlaceholdersStandAlone(std::string_view upper) {
     for (std::size_t at = upper.find(kPlaceholder); at != std::string_view::npos;
          at = upper.find(kPlaceholder, at + kPlaceholder.size())) {
@@ -182,7 +195,7 @@ std::vector<std::string_view> SplitAtPlaceholders(std::string_view upper) {
     return pieces;
 }
 
-FormulaProgram CompileFormula(std::string_view upper) {
+FormulaProgram CompileFormula(std::string_view upper, Backend) {
     // Literals are converted and constants folded here: under the control
     // word results are defined for, whatever the caller's.
     x87::ControlWordScope control_word;

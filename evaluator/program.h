@@ -10,6 +10,7 @@
 // before noticing it, so the first error of a sample is the same either way.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,13 @@ public:
 
     Extended Run(Extended x) const;
 
+    // Samples begin .. begin + count - 1, each rounded to nearest (ties to
+    // even) into 64 bits, into out[0 .. count - 1]. Returns how many were
+    // done before the first that failed, whose error is then in `error`
+    // (rounding beyond 64 bits included); count when none failed.
+    std::int32_t RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out,
+                          std::exception_ptr& error) const;
+
     const std::vector<Instruction>& code() const { return code_; }
 
 private:
@@ -79,7 +87,11 @@ std::vector<std::string_view> SplitAtPlaceholders(std::string_view upper);
 // token once replaced, so that the digits cannot join their neighbours.
 bool PlaceholdersStandAlone(std::string_view upper);
 
+// How a compiled program runs: as native code where the system allows it
+// (else as Interpreter, silently), or by the interpreter of its postfix code.
+enum class Backend : std::uint8_t { Native, Interpreter };
+
 // Compiles the upper-cased formula of formula mode: each "%X" is the sample index.
-FormulaProgram CompileFormula(std::string_view upper);
+FormulaProgram CompileFormula(std::string_view upper, Backend backend = Backend::Native);
 
 }  // namespace kestravo
