@@ -39,12 +39,12 @@ Extended Evaluate(Tcalc& calc, std::string_view text) {
     return calc.Calculate();
 }
 
-// A table of n zeros, every sample's place reserved before the first one is
-// computed; n is never negative here.
-std::vector<std::int16_t> Allocate(std::int32_t n) {
+// A table of n slots, not yet written: the threads that compute them touch
+// them first. n is never negative here.
+Samples Allocate(std::int32_t n) {
     // 2 * n bytes: vector's own size arithmetic checks it against max_size()
     // and throws length_error instead of wrapping around.
-    return OrOutOfMemory([n] { return std::vector<std::int16_t>(static_cast<std::size_t>(n)); });
+    return OrOutOfMemory([n] { return Samples(static_cast<std::size_t>(n)); });
 }
 
 // The formula split at its placeholders, so that each sample only joins the
@@ -74,6 +74,7 @@ private:
 
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
                        const Fit& fit) {
+    const ControlWordScope control_word;
     const Extended count = Evaluate(calc, fields.values);
     const Extended amp = Evaluate(calc, fields.amplitude);
     const Extended freq = Evaluate(calc, fields.frequency);
@@ -91,19 +92,32 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
     // The first operation of every sample, and the same in each: its error,
     // if any, is the first sample's.
     const Extended k_freq = Div(kHalfTurn, freq);
-    FillSamples(table, Threads(engine, n, kSineSampleNs), progress, [&] {
-        return [=](std::int32_t i) {
+    const unsigned threads = Threads(engine, n, kSineSampleNs);
+    if (soften == 0) {
+        // exp(-x * 0 / 1000) is exactly 1 and cannot fail, and the product
+        // with it changes nothing: the rest, in its order, is the sample.
+        FillSamples(table, threads, progress, [&] {
+            return PerSample([=](std::int32_t i) {
+                const Extended x = i;
+                return Add(Mul(Sine(Add(Mul(k_freq, x), angle)), amp), offset);
+            }, fit);
+        });
+        return table;
+    }
+    FillSamples(table, threads, progress, [&] {
+        return PerSample([=](std::int32_t i) {
             const Extended x = i;
             const Extended s = Mul(Sine(Add(Mul(k_freq, x), angle)), amp);
             const Extended d = Exp(Div(Mul(-x, soften), 1000));
             return Add(Mul(d, s), offset);
-        };
+        }, fit);
     });
     return table;
 }
 
 SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula,
                           const Progress& progress, const Engine& engine, const Fit& fit) {
+    const ControlWordScope control_word;
     const std::int32_t n = StrToInt(count);
     if (n < 0) RaiseNegativeCount("Values (%x):");
 
@@ -113,10 +127,17 @@ SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view 
     if (n == 0) return table;  // evaluates nothing, so a malformed formula is no error
     const std::string upper = UpperAscii(formula);
 
-    if (engine.path == Engine::Path::Compiled && PlaceholdersStandAlone(upper)) {
-        const FormulaProgram program = CompileFormula(upper);
+    if (engine.path != Engine::Path::Text && PlaceholdersStandAlone(upper)) {
+        const FormulaProgram program = CompileFormula(
+            upper, engine.path == Engine::Path::Interpreted ? Backend::Interpreter : Backend::Native);
         FillSamples(table, Threads(engine, n, kCompiledSampleNs), progress, [&] {
-            return [&program](std::int32_t i) { return program.Run(i); };
+            return [&program, fit](std::int32_t begin, std::int32_t count, std::int16_t* out, std::int64_t& misfits,
+                                   std::exception_ptr& error) {
+                std::int64_t rounded[kProgressStep];
+                std::exception_ptr sample_error;
+                const std::int32_t done = program.RunBlock(begin, count, rounded, sample_error);
+                return StoreBlock(rounded, done, count, sample_error, begin, fit, out, misfits, error);
+            };
         });
         return table;
     }
@@ -126,9 +147,10 @@ SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view 
         // One thread evaluates with the caller's evaluator; several have one each.
         auto own = threads > 1 ? std::make_unique<Tcalc>() : nullptr;
         Tcalc* evaluator = own ? own.get() : &calc;
-        return [own = std::move(own), evaluator, substitution = Substitution(upper)](std::int32_t i) mutable {
+        return PerSample([own = std::shared_ptr<Tcalc>(std::move(own)), evaluator,
+                          substitution = Substitution(upper)](std::int32_t i) mutable {
             return Evaluate(*evaluator, substitution.For(i));
-        };
+        }, fit);
     });
     return table;
 }

@@ -43,8 +43,9 @@ using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
 // How a table is computed; it comes out the same either way.
 struct Engine {
     enum class Path {
-        Compiled,  // formula mode compiled once where that is exact, else as Text
-        Text,      // the formula text with the index written in, read per sample
+        Compiled,     // formula mode compiled once where that is exact, else as Text
+        Interpreted,  // compiled, run by the interpreter of its postfix code
+        Text,         // the formula text with the index written in, read per sample
     };
     Path path = Path::Compiled;
     // 0: as many threads as pay for the table's size.

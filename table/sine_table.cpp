@@ -1,5 +1,7 @@
 #include "table/sine_table.h"
 
+#include <algorithm>
+
 #include "evaluator/x87.h"
 #include "table/errors.h"
 
@@ -49,6 +51,59 @@ std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit,
     case ElementType::U8: return static_cast<std::uint8_t>(v);
     case ElementType::S16:
     case ElementType::U16: return static_cast<std::int16_t>(v);
+    }
+    return 0;
+}
+
+namespace {
+
+// The slot of an in-range value, or of its low bits when wrapped (C++20
+// conversions to narrower types keep them).
+template <class Element>
+std::int16_t Slot(std::int64_t v) {
+    return static_cast<std::int16_t>(static_cast<Element>(v));
+}
+
+template <class Element>
+std::int32_t FitAll(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
+                    std::int16_t* out, std::int64_t& misfits, std::exception_ptr& error) {
+    const ElementRange range = RangeOf(fit.type);
+    if (fit.overflow == Overflow::Error) {
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::int64_t v = rounded[k];
+            if (v < range.min || v > range.max) {
+                try {
+                    RaiseMisfit(first_index + k, v, range.min, range.max, NameOf(fit.type));
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                return k;
+            }
+            out[k] = Slot<Element>(v);
+        }
+        return count;
+    }
+    // Branch-free, so that the loop vectorises.
+    const bool clamp = fit.overflow == Overflow::Clamp;
+    std::int64_t outside = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int64_t v = rounded[k];
+        outside += v < range.min || v > range.max;
+        out[k] = Slot<Element>(clamp ? std::clamp(v, range.min, range.max) : v);
+    }
+    misfits += outside;
+    return count;
+}
+
+}  // namespace
+
+std::int32_t FitSamples(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
+                        std::int16_t* out, std::int64_t& misfits, std::exception_ptr& error) {
+    switch (fit.type) {
+    case ElementType::S8: return FitAll<std::int8_t>(rounded, count, first_index, fit, out, misfits, error);
+    case ElementType::U8: return FitAll<std::uint8_t>(rounded, count, first_index, fit, out, misfits, error);
+    case ElementType::S16:
+    case ElementType::U16: return FitAll<std::int16_t>(rounded, count, first_index, fit, out, misfits, error);
     }
     return 0;
 }

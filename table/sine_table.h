@@ -1,7 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "evaluator/extended.h"
@@ -31,11 +35,39 @@ std::string_view NameOf(ElementType type);
 // 1 or 2.
 inline int BytesOf(ElementType type) { return type == ElementType::S8 || type == ElementType::U8 ? 1 : 2; }
 
+// Leaves new elements uninitialised: a table's slots are written once, by the
+// thread that computes them, so its pages are first touched there and never
+// filled with zeros beforehand.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// One 16-bit slot a sample, holding the element's bits: S16 as it is, U16 as
+// its bit pattern, S8 sign-extended, U8 zero-extended.
+using Samples = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
+
+inline bool operator==(const Samples& a, const std::vector<std::int16_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 // The values of one generation. An empty table is "no table".
 struct SineTable {
-    // One 16-bit slot a sample, holding the element's bits: S16 as it is, U16
-    // as its bit pattern, S8 sign-extended, U8 zero-extended.
-    std::vector<std::int16_t> values;
+    Samples values;
     Fit fit;
     // Samples whose rounded value lay outside the element's range: wrapped or
     // clamped, by the fit's policy.
@@ -55,6 +87,12 @@ std::int64_t ElementValue(std::int16_t slot, ElementType type);
 // misfit throws MisfitError naming `index`.
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits);
 std::int16_t StoreSample(Extended sample, std::int32_t index, const Fit& fit, std::int64_t& misfits);
+
+// FitSample over rounded[0 .. count - 1], the samples from `first_index` on,
+// into out[]. Returns how many were stored: count, or under Overflow::Error
+// the number before the first misfit, whose MisfitError is then in `error`.
+std::int32_t FitSamples(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
+                        std::int16_t* out, std::int64_t& misfits, std::exception_ptr& error);
 
 // The window's element: the low 16 bits read as signed.
 inline std::int16_t StoreSample(Extended sample, std::int64_t& misfits) {

@@ -1,21 +1,27 @@
 // Large tables on several threads: the same table as one thread, the error of
-// the lowest failing sample, and progress and cancelling on the caller's thread.
+// the lowest failing sample, progress and cancelling on the caller's thread,
+// and a progress callback that throws.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
+#include "table/cpus.h"
 #include "table/generate.h"
 #include "table/sample_loop.h"
 
 namespace {
 
 using namespace kestravo;
+using namespace std::chrono_literals;
 
 std::string ErrorOf(const std::function<void()>& f) {
     try {
@@ -26,6 +32,18 @@ std::string ErrorOf(const std::function<void()>& f) {
     return "";
 }
 
+// Waits, boundedly so that a broken loop fails instead of hanging, until `flag`.
+void WaitFor(const std::atomic<bool>& flag) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!flag && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+}
+
+SineTable Sized(std::int32_t n) {
+    SineTable table;
+    table.values.resize(static_cast<std::size_t>(n));
+    return table;
+}
+
 TEST(Parallel, SameTableOnAnyNumberOfThreads) {
     Tcalc calc;
     const char* formulas[] = {
@@ -34,44 +52,65 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
         "40000*sin(%x/1000)",  // wraps
         "2%x",                 // the text path
     };
-    for (const char* f : formulas) {
-        SineTable one = GenerateFormula(calc, "60000", f, {}, Engine{Engine::Path::Compiled, 1});
-        for (unsigned threads : {2u, 7u, 16u}) {
-            SineTable many = GenerateFormula(calc, "60000", f, {}, Engine{Engine::Path::Compiled, threads});
-            EXPECT_EQ(many.values, one.values) << f << " on " << threads;
-            EXPECT_EQ(many.misfits, one.misfits) << f << " on " << threads;
+    for (const Fit fit : {Fit{}, Fit{ElementType::U8, Overflow::Clamp}}) {
+        for (const char* f : formulas) {
+            SineTable one = GenerateFormula(calc, "60000", f, {}, Engine{Engine::Path::Compiled, 1}, fit);
+            for (unsigned threads : {2u, 7u, 16u}) {
+                SineTable many = GenerateFormula(calc, "60000", f, {}, Engine{Engine::Path::Compiled, threads}, fit);
+                EXPECT_EQ(many.values, one.values) << f << " on " << threads;
+                EXPECT_EQ(many.misfits, one.misfits) << f << " on " << threads;
+            }
+            for (Engine::Path path : {Engine::Path::Interpreted, Engine::Path::Text}) {
+                SineTable other = GenerateFormula(calc, "60000", f, {}, Engine{path, 5}, fit);
+                EXPECT_EQ(other.values, one.values) << f;
+                EXPECT_EQ(other.misfits, one.misfits) << f;
+            }
         }
-        SineTable text = GenerateFormula(calc, "60000", f, {}, Engine{Engine::Path::Text, 5});
-        EXPECT_EQ(text.values, one.values) << f;
     }
     SineFields fields;
     fields.values = "100000";
-    fields.soften = "0.01";
-    EXPECT_EQ(GenerateSine(calc, fields, {}, Engine{Engine::Path::Compiled, 9}).values,
-              GenerateSine(calc, fields, {}, Engine{Engine::Path::Compiled, 1}).values);
+    for (const char* soften : {"0", "0.01"}) {
+        fields.soften = soften;
+        EXPECT_EQ(GenerateSine(calc, fields, {}, Engine{Engine::Path::Compiled, 9}).values,
+                  GenerateSine(calc, fields, {}, Engine{Engine::Path::Compiled, 1}).values);
+    }
 }
 
 TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
-    // The late failure happens first in time; the early one must win.
-    SineTable table;
-    table.values.resize(100000);
-    std::string message = ErrorOf([&] {
-        FillSamples(table, 8, {}, [] {
-            return [](std::int32_t i) -> Extended {
-                if (i == 12345) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    throw InvalidOpError("early");
+    // The first block waits until a later one has failed, so that the late
+    // failure is always met first in time; the early one must still win.
+    std::atomic<bool> late_failed{false};
+    SineTable table = Sized(100000);
+    const std::string message = ErrorOf([&] {
+        FillSamples(table, 8, {}, [&] {
+            return PerSample([&](std::int32_t i) -> Extended {
+                if (i == 0) WaitFor(late_failed);
+                if (i == 100) throw InvalidOpError("early");
+                if (i == 9000) {
+                    late_failed = true;
+                    throw ZeroDivideError("late");
                 }
-                if (i == 99999) throw ZeroDivideError("late");
                 return 0;
-            };
+            }, Fit{});
         });
     });
     EXPECT_EQ(message, "early");
 
+    // A misfit is an error of its sample like any other.
     Tcalc calc;
-    EXPECT_EQ(ErrorOf([&] { GenerateFormula(calc, "100000", "1/(%x-70000)+sqrt(90000-%x)", {}, Engine{Engine::Path::Compiled, 8}); }),
-              "Gleitkommadivision durch Null");
+    const Fit strict{ElementType::S8, Overflow::Error};
+    for (unsigned threads : {1u, 8u}) {
+        EXPECT_EQ(ErrorOf([&] {
+                      GenerateFormula(calc, "100000", "1/(%x-70000)+sqrt(90000-%x)", {},
+                                      Engine{Engine::Path::Compiled, threads});
+                  }),
+                  "Gleitkommadivision durch Null");
+        EXPECT_EQ(ErrorOf([&] {
+                      GenerateFormula(calc, "100000", "%x/100+0/(%x-90000)", {},
+                                      Engine{Engine::Path::Compiled, threads}, strict);
+                  }),
+                  "sample 12750 is 128, outside -128..127 (s8)");
+    }
 }
 
 TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
@@ -96,11 +135,54 @@ TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
     EXPECT_FALSE(elsewhere);
 }
 
+TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
+    // The workers' blocks do not end before the callback has thrown, so that
+    // they are certainly running while the exception unwinds.
+    const auto caller = std::this_thread::get_id();
+    for (unsigned threads : {1u, 2u, 8u}) {
+        std::atomic<bool> thrown{false};
+        SineTable table = Sized(1000000);
+        Progress failing = [&](std::int64_t, std::int64_t) -> bool {
+            thrown = true;
+            throw std::bad_alloc();
+        };
+        EXPECT_THROW(FillSamples(table, threads, failing, [&] {
+                         return PerSample([&](std::int32_t) -> Extended {
+                             if (std::this_thread::get_id() != caller) WaitFor(thrown);
+                             return 1;
+                         }, Fit{});
+                     }),
+                     std::bad_alloc)
+            << threads;
+    }
+    Tcalc calc;
+    Progress failing = [](std::int64_t, std::int64_t) -> bool { throw std::runtime_error("dialog"); };
+    for (unsigned threads : {1u, 4u})
+        EXPECT_THROW(GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", failing,
+                                     Engine{Engine::Path::Compiled, threads}),
+                     std::runtime_error)
+            << threads;
+}
+
 TEST(Parallel, ThreadsOnlyWhereTheyPay) {
     EXPECT_EQ(ThreadsFor(320, 100), 1u);
     EXPECT_EQ(ThreadsFor(0, 100), 1u);
-    EXPECT_GE(ThreadsFor(1000000, 100), std::min(2u, std::thread::hardware_concurrency()));
-    EXPECT_LE(ThreadsFor(1000000, 100), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_GE(ThreadsFor(1000000, 100), std::min(2u, AvailableCpus()));
+    EXPECT_LE(ThreadsFor(1000000, 100), AvailableCpus());
+    EXPECT_LE(AvailableCpus(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(ParallelDeathTest, ThreadsAreCountedFromTheAffinityMask) {
+    // A fresh process, since the count is read once.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto child = [] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) std::exit(2);
+        std::exit(AvailableCpus() == 1 && ThreadsFor(100000000, 100) == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
+#include "evaluator/x87.h"
 #include "table/generate.h"
 #include "table/integer_conversion.h"
 #include "table/sine_table.h"
@@ -149,6 +151,72 @@ TEST(GenerateSine, EachTermEntersTheSample) {
     EXPECT_EQ(GenerateSine(calc, damped).values, (std::vector<std::int16_t>{1000, 368, 135}));
 }
 
+TEST(GenerateSine, WithoutSofteningAsTheGeneralLoop) {
+    // A softening of 1/10^4000 takes the general loop, and its exponential is
+    // exactly 1 as well: the tables must agree bit for bit, errors included.
+    std::mt19937 random(20261222);
+    auto ratio = [&](int range) {
+        std::uniform_int_distribution<int> num(-range, range), den(1, 997);
+        return std::to_string(num(random)) + "/" + std::to_string(den(random));
+    };
+    std::vector<SineFields> cases;
+    for (int k = 0; k < 40; ++k) {
+        SineFields f;
+        f.values = std::to_string(1 + k * 997);
+        f.amplitude = ratio(4000000);
+        f.frequency = ratio(100000);
+        f.angle = ratio(10000);
+        f.offset = ratio(4000000);
+        cases.push_back(f);
+    }
+    SineFields overflow;  // the sum overflows
+    overflow.amplitude = "9*10^4931";
+    overflow.angle = "PI/2";
+    overflow.offset = "9*10^4931";
+    SineFields invalid;  // beyond 64 bits when rounded
+    invalid.offset = "10^30";
+    cases.insert(cases.end(), {overflow, invalid});
+
+    Tcalc calc;
+    for (SineFields f : cases) {
+        f.soften = "1/10^4000";
+        SineTable general;
+        const std::string general_error = MessageOf([&] { general = GenerateSine(calc, f); });
+        for (const char* zero : {"0", "-0", "0*5"}) {
+            f.soften = zero;
+            SineTable fast;
+            EXPECT_EQ(MessageOf([&] { fast = GenerateSine(calc, f); }), general_error) << f.amplitude;
+            EXPECT_EQ(fast.values, general.values) << f.amplitude << " " << f.frequency << " " << zero;
+            EXPECT_EQ(fast.misfits, general.misfits);
+        }
+    }
+}
+
+TEST(Generate, InExtendedPrecisionWhateverTheCallersControlWord) {
+    // 53-bit precision, as a caller might have left it: the difference below
+    // is 2.17e-19, which that precision loses.
+    constexpr std::uint16_t kDoublePrecision = 0x027F;
+    const char* formula = "(PI/3-1.047197551196597746)*100000000000000000000000+%x*0";
+    Tcalc calc;
+    for (Engine::Path path : {Engine::Path::Compiled, Engine::Path::Interpreted, Engine::Path::Text}) {
+        for (unsigned threads : {1u, 3u}) {
+            x87::LoadControlWord(kDoublePrecision);
+            const SineTable t = GenerateFormula(calc, "5000", formula, {}, Engine{path, threads});
+            const std::uint16_t after = x87::ControlWord();
+            x87::LoadControlWord(x87::kControlWord);
+            EXPECT_EQ(after, kDoublePrecision);
+            EXPECT_EQ(t.values, std::vector<std::int16_t>(5000, 21684)) << static_cast<int>(path) << " " << threads;
+        }
+    }
+    const SineTable expected = GenerateSine(calc, SineFields{});
+    x87::LoadControlWord(kDoublePrecision);
+    const SineTable t = GenerateSine(calc, SineFields{});
+    const std::uint16_t after = x87::ControlWord();
+    x87::LoadControlWord(x87::kControlWord);
+    EXPECT_EQ(after, kDoublePrecision);
+    EXPECT_EQ(t.values, expected.values);
+}
+
 TEST(GenerateSine, UsesTheShortConstantForPi) {
     // With a half wave of one sample, sample 1 is sin(k): the 7.9e-13 by which
     // k falls short of pi, where pi itself would give almost nothing.
@@ -177,8 +245,9 @@ TEST(StrToInt, ConvertsAsThePlatformConversionDoes) {
 TEST(StrToInt, RejectsWithTheTextInTheMessage) {
     for (const char* text : {"abc", "320 ", "", " ", "-$140", "+$1", "$", "0x", "x", "+", "-", "2147483648",
                              "-2147483649", "99999999999999999999", "$100000000", "$1G", "3.5", "\t320", "1e3"}) {
-        EXPECT_EQ(MessageOf([&] { StrToInt(text); }), "'" + std::string(text) + "' ist kein gültiger Integerwert")
-            << text;
+        std::string expected = "'";
+        expected.append(text).append("' ist kein gültiger Integerwert");
+        EXPECT_EQ(MessageOf([&] { StrToInt(text); }), expected) << text;
     }
 }
 

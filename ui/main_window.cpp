@@ -308,7 +308,7 @@ void Tfrm_main::closeEvent(QCloseEvent* event) {
 
 void Tfrm_main::FormClose() {
     // From now on there is no table, so a late tick draws nothing.
-    std::vector<std::int16_t>().swap(TableData);
+    Samples().swap(TableData);
     TableCount = 0;
 }
 

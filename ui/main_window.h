@@ -109,7 +109,7 @@ private:
     Dialogs& dialogs_;
     Tcalc calc1;
     // The sine table: replaced as a whole by a generation that succeeds.
-    std::vector<std::int16_t> TableData;
+    Samples TableData;
     std::int32_t TableCount = 0;
     std::int32_t ScrollOffset = 0;
     QString save_name_;
