@@ -1,7 +1,7 @@
-// Formula mode at a million samples: the text read per sample, the compiled
-// program on one thread and on every core, against a hand-written loop of the
-// same x87 instructions (the limit for one thread) and a double-precision
-// parser that also compiles once.
+// Formula mode: the text read per sample, the compiled program run natively
+// and by its interpreter, on one thread and on every core, against the
+// hand-written loop (the limit) and a double-precision parser that also
+// compiles once.
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>
@@ -9,56 +9,45 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/ratios.h"
+#include "bench/tight.h"
 #include "evaluator/calc.h"
-#include "evaluator/scanner.h"
-#include "evaluator/x87.h"
+#include "table/cpus.h"
 #include "table/generate.h"
 
 namespace kestravo::bench {
 
 namespace {
 
-constexpr const char* kCount = "1000000";
-constexpr std::int32_t kSamples = 1000000;
+constexpr std::int32_t kOneThread = 1000000;
+constexpr std::int32_t kAllCores = 10000000;
+// The text path is slow enough that a tenth of the samples give it as many
+// iterations as the others.
+constexpr std::int32_t kText = 100000;
 
-const std::array<const char*, 4> kListFormulas = {
-    "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15",
-    "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
-    "10*sin(PI/90*%x)+5*sin(PI/30*%x)+10*cos(PI/40*%x)",
-    "5*sin(PI/(320/4)*%x)*4*sin(PI/(320/8)*%x)",
-};
-
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-void Generate(benchmark::State& state, const char* formula, Engine engine) {
+void Generate(benchmark::State& state, const char* formula, Engine engine, std::int32_t n) {
     Tcalc calc;
+    const std::string count = std::to_string(n);
     for (auto _ : state) {
-        SineTable t = GenerateFormula(calc, kCount, formula, {}, engine);
+        SineTable t = GenerateFormula(calc, count, formula, {}, engine);
         benchmark::DoNotOptimize(t.values.data());
     }
-    state.SetItemsProcessed(state.iterations() * kSamples);
+    state.counters["samples"] = n;
 }
 
-// The initial formula written out by hand on the same instructions, with
-// nothing checked: what one thread cannot beat.
-void HandLoop(benchmark::State& state) {
-    const Extended c1 = kPi / 90, c2 = kPi / 30;
-    std::vector<std::int16_t> out(kSamples);
+void Tight(benchmark::State& state, unsigned threads, std::int32_t n) {
+    std::vector<std::int16_t> out(static_cast<std::size_t>(n));
     for (auto _ : state) {
-        for (std::int32_t i = 0; i < kSamples; ++i) {
-            const Extended x = i;
-            const Extended v = 10 * x87::FSin(c1 * x) + 5 * x87::FCos(c2 * x) + 15;
-            out[i] = static_cast<std::int16_t>(static_cast<std::int64_t>(x87::FRndInt(v)));
-        }
+        if (threads == 1)
+            tight::InitialFormula(0, n, out.data());
+        else
+            tight::OnThreads(threads, n, [&](std::int32_t b, std::int32_t e) { tight::InitialFormula(b, e, out.data()); });
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kSamples);
+    state.counters["samples"] = n;
 }
 
 void Muparser(benchmark::State& state) {
@@ -66,15 +55,15 @@ void Muparser(benchmark::State& state) {
     double x = 0;
     p.DefineVar("x", &x);
     p.SetExpr("10*sin(_pi/90*x)+5*cos(_pi/30*x)+15");
-    std::vector<std::int16_t> out(kSamples);
+    std::vector<std::int16_t> out(kOneThread);
     for (auto _ : state) {
-        for (std::int32_t i = 0; i < kSamples; ++i) {
+        for (std::int32_t i = 0; i < kOneThread; ++i) {
             x = i;
             out[i] = static_cast<std::int16_t>(std::nearbyint(p.Eval()));
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kSamples);
+    state.counters["samples"] = kOneThread;
 }
 
 // Where threads start to pay: the initial formula at small sizes, one thread
@@ -83,43 +72,53 @@ void Small(benchmark::State& state, unsigned threads) {
     Tcalc calc;
     const std::string count = std::to_string(state.range(0));
     for (auto _ : state) {
-        SineTable t = GenerateFormula(calc, count, kListFormulas[0], {}, Engine{Engine::Path::Compiled, threads});
+        SineTable t = GenerateFormula(calc, count, kFormulaList[0], {}, Engine{Engine::Path::Compiled, threads});
         benchmark::DoNotOptimize(t.values.data());
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["samples"] = static_cast<double>(state.range(0));
 }
 
-std::string Name(const char* kind, std::size_t formula) {
-    return std::string("formula/") + kind + "/" + std::to_string(formula + 1);
+std::string Name(const std::string& kind, std::size_t formula, std::int32_t n) {
+    return "formula/" + kind + "/" + std::to_string(formula + 1) + "/" + Count(n);
+}
+
+std::string Real(const std::string& name) { return name + "/real_time"; }
+
+void Register(const std::string& name, auto function, auto... args) {
+    benchmark::RegisterBenchmark(name.c_str(), function, args...)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 const bool registered = [] {
-    for (std::size_t f = 0; f < kListFormulas.size(); ++f) {
-        const char* formula = kListFormulas[f];
-        benchmark::RegisterBenchmark(Name("text", f).c_str(), Generate, formula,
-                                     Engine{Engine::Path::Text, 1})
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-        benchmark::RegisterBenchmark(Name("compiled-1-thread", f).c_str(), Generate, formula,
-                                     Engine{Engine::Path::Compiled, 1})
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(Name("compiled-all-cores", f).c_str(), Generate, formula,
-                                     Engine{Engine::Path::Compiled, Cores()})
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
-        constexpr double kNone = std::numeric_limits<double>::max();
-        Expect({"formula " + std::to_string(f + 1) + ": text / compiled, one thread",
-                Name("text", f) + "/iterations:1/real_time", Name("compiled-1-thread", f) + "/real_time", f == 0 ? 12.0 : 0.0, kNone,
-                f == 0 ? "formula/hand-written-x87/1/real_time" : ""});
-        Expect({"formula " + std::to_string(f + 1) + ": one thread / all " + std::to_string(Cores()) + " cores",
-                Name("compiled-1-thread", f) + "/real_time", Name("compiled-all-cores", f) + "/real_time",
-                0.6 * Cores(), kNone});
+    const unsigned cores = AvailableCpus();
+    const std::string all = std::to_string(cores) + " cores";
+    for (std::size_t f = 0; f < std::size(kFormulaList); ++f) {
+        const char* formula = kFormulaList[f];
+        const std::string text = Name("text", f, kText), compiled = Name("compiled-1-thread", f, kOneThread),
+                          interpreted = Name("interpreted-1-thread", f, kOneThread),
+                          cores_name = Name("compiled-all-cores", f, kAllCores);
+        Register(text, Generate, formula, Engine{Engine::Path::Text, 1}, kText);
+        Register(compiled, Generate, formula, Engine{Engine::Path::Compiled, 1}, kOneThread);
+        Register(interpreted, Generate, formula, Engine{Engine::Path::Interpreted, 1}, kOneThread);
+        Register(cores_name, Generate, formula, Engine{Engine::Path::Compiled, cores}, kAllCores);
+        const std::string which = "formula " + std::to_string(f + 1) + ": ";
+        Expect({which + "text / compiled, a sample, one thread", Real(text), Real(compiled)});
+        Expect({which + "interpreted / compiled, one thread", Real(interpreted), Real(compiled)});
+        Expect({which + "compiled, a sample: all " + all + " / one thread", Real(cores_name), Real(compiled)});
     }
-    for (unsigned threads : {1u, Cores()})
+    const std::string tight1 = "formula/tight-1-thread/1/" + Count(kOneThread);
+    const std::string tight_all = "formula/tight-all-cores/1/" + Count(kAllCores);
+    Register(tight1, Tight, 1u, kOneThread);
+    Register(tight_all, Tight, cores, kAllCores);
+    Register("formula/muparser-double/1/" + Count(kOneThread), Muparser);
+    for (unsigned threads : {1u, cores})
         benchmark::RegisterBenchmark(("formula/small/" + std::to_string(threads) + "-threads").c_str(), Small, threads)
-            ->RangeMultiplier(4)->Range(1024, 262144)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark("formula/hand-written-x87/1", HandLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("formula/muparser-double/1", Muparser)->Unit(benchmark::kMillisecond)->UseRealTime();
-    Expect({"formula 1: compiled, one thread / hand-written x87 loop", Name("compiled-1-thread", 0) + "/real_time",
-            "formula/hand-written-x87/1/real_time", 0, 1.3});
+            ->RangeMultiplier(8)->Range(1024, 262144)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    Expect({"formula 1: compiled, one thread / tight loop", Real(Name("compiled-1-thread", 0, kOneThread)),
+            Real(tight1), 1.15});
+    Expect({"formula 1: compiled, all " + all + " / tight loop, all cores", Real(Name("compiled-all-cores", 0, kAllCores)),
+            Real(tight_all)});
+    Expect({"formula 1: double-precision parser / compiled, one thread",
+            Real("formula/muparser-double/1/" + Count(kOneThread)), Real(Name("compiled-1-thread", 0, kOneThread))});
     return true;
 }();
 

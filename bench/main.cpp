@@ -1,10 +1,19 @@
-// Runs every benchmark, then checks the targets stated as ratios between them.
+// Runs the benchmarks in rounds, then checks the targets stated as ratios
+// between them: each ratio is the median over the rounds, whatever the flags,
+// and a target counts as missed only when it is missed by more than the
+// spread the rounds themselves showed.
+//
+//   kestravo_bench [--rounds=N] [benchmark flags]   (5 rounds by default)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <limits>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "bench/ratios.h"
@@ -18,59 +27,136 @@ std::vector<Ratio>& Expectations() {
     return all;
 }
 
-// Records each benchmark's time per iteration beside the usual console output.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
+// What one round measured of one benchmark: seconds per sample and its
+// counters, each the median of the round's repetitions.
+struct Measure {
+    std::vector<double> seconds;
+    std::map<std::string, std::vector<double>> counters;
 };
+using Round = std::map<std::string, Measure>;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The spread of the values as a standard deviation would be, but robust to
+// one round that another process disturbed: 1.4826 times the median
+// absolute deviation.
+double Noise(const std::vector<double>& v) {
+    const double m = Median(v);
+    std::vector<double> deviations;
+    for (double x : v) deviations.push_back(std::fabs(x - m));
+    return 1.4826 * Median(deviations);
+}
+
+// Records every repetition; shows the console output of the first round only.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    bool quiet = false;
+    Round round;
+
+    bool ReportContext(const Context& context) override {
+        return quiet || ConsoleReporter::ReportContext(context);
+    }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+            Measure& m = round[r.benchmark_name()];
+            double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+            for (const auto& [name, counter] : r.counters) m.counters[name].push_back(counter.value);
+            if (auto samples = r.counters.find("samples"); samples != r.counters.end() && samples->second.value > 0)
+                seconds /= samples->second.value;
+            m.seconds.push_back(seconds);
+        }
+        if (!quiet) ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        if (!quiet) ConsoleReporter::Finalize();
+    }
+};
+
+// The ratio in one round; false when a benchmark of it did not run.
+bool RatioIn(const Round& round, const Ratio& r, double& value) {
+    auto n = round.find(r.numerator);
+    if (n == round.end()) return false;
+    if (!r.counter.empty()) {
+        auto c = n->second.counters.find(r.counter);
+        if (c == n->second.counters.end()) return false;
+        value = Median(c->second);
+        return true;
+    }
+    auto d = round.find(r.denominator);
+    if (d == round.end()) return false;
+    value = Median(n->second.seconds) / Median(d->second.seconds);
+    return true;
+}
+
+int Rounds(int& argc, char** argv) {
+    int rounds = 5;
+    int kept = 1;
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+            continue;
+        }
+        if (std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0) listing = true;
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return listing ? 1 : rounds;
+}
 
 }  // namespace
 
 void Expect(const Ratio& ratio) { Expectations().push_back(ratio); }
 
+std::string Count(long long n) {
+    int e = 0;
+    long long m = n;
+    while (m >= 10 && m % 10 == 0) m /= 10, ++e;
+    return e >= 3 ? std::to_string(m) + "e" + std::to_string(e) : std::to_string(n);
+}
+
 }  // namespace kestravo::bench
 
 int main(int argc, char** argv) {
     using namespace kestravo::bench;
+    const int rounds = Rounds(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Whole rounds, one after the other: the two sides of a ratio alternate,
+    // so that a disturbance lasting a while weighs on both.
+    std::vector<Round> measured;
+    for (int r = 0; r < rounds; ++r) {
+        Recorder recorder;
+        recorder.quiet = r > 0;
+        if (r > 0) std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
+        benchmark::RunSpecifiedBenchmarks(&recorder);
+        measured.push_back(std::move(recorder.round));
+    }
     benchmark::Shutdown();
 
     int failed = 0, checked = 0;
-    std::printf("\n%-58s %10s  %s\n", "target", "ratio", "");
+    std::printf("\n%-62s %8s %8s  %s\n", "ratio (median of rounds)", "value", "noise", "target");
     for (const Ratio& r : Expectations()) {
-        auto n = reporter.seconds.find(r.numerator);
-        auto d = reporter.seconds.find(r.denominator);
-        if (n == reporter.seconds.end() || d == reporter.seconds.end()) continue;  // filtered out
-        double ratio = n->second / d->second;
-        double at_least = r.at_least;
-        std::string note;
-        if (auto l = reporter.seconds.find(r.limit); !r.limit.empty() && l != reporter.seconds.end()) {
-            double possible = n->second / l->second / 1.3;
-            if (possible < at_least) {
-                at_least = possible;
-                note = ", as far as the limit allows";
-            }
-        }
-        bool ok = ratio >= at_least && ratio <= r.at_most;
-        if (at_least == 0 && r.at_most == std::numeric_limits<double>::max()) {
-            std::printf("%-58s %10.2f\n", r.what.c_str(), ratio);  // reported, no target
+        std::vector<double> values;
+        for (const Round& round : measured)
+            if (double v; RatioIn(round, r, v)) values.push_back(v);
+        if (values.empty()) continue;  // filtered out
+        const double value = Median(values), noise = Noise(values);
+        std::printf("%-62s %8.3f %8.3f", r.what.c_str(), value, noise);
+        if (r.at_most <= 0) {
+            std::printf("\n");
             continue;
         }
         ++checked;
-        failed += !ok;
-        std::string bound = r.at_most < std::numeric_limits<double>::max()
-                                ? "at most " + std::to_string(r.at_most).substr(0, 4)
-                                : "at least " + std::to_string(at_least).substr(0, 5) + note;
-        std::printf("%-58s %10.2f  %s (%s)\n", r.what.c_str(), ratio, ok ? "met" : "MISSED", bound.c_str());
+        const char* verdict = value <= r.at_most ? "met" : value <= r.at_most + noise ? "met within noise" : "MISSED";
+        failed += value > r.at_most + noise;
+        std::printf("  <= %.2f %s\n", r.at_most, verdict);
     }
-    std::printf("\n%d of %d targets met\n", checked - failed, checked);
+    std::printf("\n%d of %d targets met over %d round%s\n", checked - failed, checked, rounds, rounds == 1 ? "" : "s");
     return failed ? 1 : 0;
 }

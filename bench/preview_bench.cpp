@@ -2,26 +2,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "bench/application.h"
 #include "bench/ratios.h"
 #include "ui/plot.h"
 
 namespace kestravo::bench {
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "kestravo_bench";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-}
 
 std::vector<std::int16_t> Wave(std::size_t n) {
     std::vector<std::int16_t> v(n);
@@ -53,8 +45,7 @@ void Tick(benchmark::State& state) {
 const bool registered = [] {
     benchmark::RegisterBenchmark("preview/DrawTable", DrawTable)->Arg(600)->Arg(10000000)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("preview/Timer1Timer-tick/320", Tick)->Unit(benchmark::kMicrosecond);
-    Expect({"DrawTable: ten million samples / six hundred", "preview/DrawTable/10000000", "preview/DrawTable/600", 0,
-            1.5});
+    Expect({"DrawTable: ten million samples / six hundred", "preview/DrawTable/10000000", "preview/DrawTable/600", 1.5});
     return true;
 }();
 

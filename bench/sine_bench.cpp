@@ -1,5 +1,5 @@
 // Sine mode with the initial parameters, against its recipe written out by
-// hand on the same instructions.
+// hand (the limit), on one thread and on every core.
 
 #include <benchmark/benchmark.h>
 
@@ -8,56 +8,64 @@
 #include <vector>
 
 #include "bench/ratios.h"
+#include "bench/tight.h"
 #include "evaluator/calc.h"
-#include "evaluator/x87.h"
+#include "table/cpus.h"
 #include "table/generate.h"
 
 namespace kestravo::bench {
 
 namespace {
 
-constexpr std::int32_t kSamples = 1000000;
+constexpr std::int32_t kOneThread = 1000000;
+constexpr std::int32_t kAllCores = 10000000;
 
-void Sine(benchmark::State& state, const char* count) {
+void Sine(benchmark::State& state, std::int32_t n, const char* soften, unsigned threads) {
     Tcalc calc;
     SineFields fields;
-    fields.values = count;
+    fields.values = std::to_string(n);
+    fields.soften = soften;
     for (auto _ : state) {
-        SineTable t = GenerateSine(calc, fields, {}, Engine{Engine::Path::Compiled, 1});
+        SineTable t = GenerateSine(calc, fields, {}, Engine{Engine::Path::Compiled, threads});
         benchmark::DoNotOptimize(t.values.data());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::stoi(count)));
+    state.counters["samples"] = n;
 }
 
-// exp(x) as the evaluator computes it, without its overflow check.
-Extended RawExp(Extended x) {
-    const Extended t = x * x87::LdL2E();
-    const Extended m = x87::FRndInt(t);
-    return x87::FScale(x87::F2XM1(t - m) + 1, m);
-}
-
-void HandLoop(benchmark::State& state) {
-    const Extended amp = 30, freq = 320.0L / 5, angle = 0, offset = 0, soften = 0;
-    const Extended k_freq = 3.141592653589L / freq;
-    std::vector<std::int16_t> out(kSamples);
+// The initial parameters: amplitude 30, frequency 320/5, angle and offset 0.
+void Tight(benchmark::State& state, std::int32_t n, unsigned threads) {
+    const tight::Sine p{3.141592653589L, 320.0L / 5, 30, 0, 0};
+    std::vector<std::int16_t> out(static_cast<std::size_t>(n));
     for (auto _ : state) {
-        for (std::int32_t i = 0; i < kSamples; ++i) {
-            const Extended x = i;
-            const Extended s = x87::FSin(k_freq * x + angle) * amp;
-            const Extended d = RawExp(-x * soften / 1000);
-            out[i] = static_cast<std::int16_t>(static_cast<std::int64_t>(x87::FRndInt(d * s + offset)));
-        }
+        if (threads == 1)
+            tight::SineMode(p, 0, n, out.data());
+        else
+            tight::OnThreads(threads, n, [&](std::int32_t b, std::int32_t e) { tight::SineMode(p, b, e, out.data()); });
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kSamples);
+    state.counters["samples"] = n;
+}
+
+std::string Real(const std::string& name) { return name + "/real_time"; }
+
+void Register(const std::string& name, auto function, auto... args) {
+    benchmark::RegisterBenchmark(name.c_str(), function, args...)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("sine/initial-320", Sine, "320")->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark("sine/1-thread/1000000", Sine, "1000000")->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("sine/hand-written-x87/1000000", HandLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-    Expect({"sine mode, one thread / hand-written x87 loop", "sine/1-thread/1000000/real_time",
-            "sine/hand-written-x87/1000000/real_time", 0, 1.2});
+    const unsigned cores = AvailableCpus();
+    const std::string one = "sine/1-thread/" + Count(kOneThread), softened = "sine/softened-1-thread/" + Count(kOneThread),
+                      all = "sine/all-cores/" + Count(kAllCores), tight1 = "sine/tight-1-thread/" + Count(kOneThread),
+                      tight_all = "sine/tight-all-cores/" + Count(kAllCores);
+    benchmark::RegisterBenchmark("sine/initial/320", Sine, 320, "0", 1u)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    Register(one, Sine, kOneThread, "0", 1u);
+    Register(softened, Sine, kOneThread, "0.01", 1u);
+    Register(all, Sine, kAllCores, "0", cores);
+    Register(tight1, Tight, kOneThread, 1u);
+    Register(tight_all, Tight, kAllCores, cores);
+    Expect({"sine mode, one thread / tight loop", Real(one), Real(tight1), 1.15});
+    Expect({"sine mode softened, one thread / tight loop without", Real(softened), Real(tight1)});
+    Expect({"sine mode, all " + std::to_string(cores) + " cores / tight loop, all cores", Real(all), Real(tight_all)});
     return true;
 }();
 

@@ -70,6 +70,25 @@ private:
     std::string text_;
 };
 
+// Whether no sample of unsoftened sine mode, 0 <= i < n, can overflow, reach
+// the end of the sine's range or round beyond 64 bits, so that its checks
+// change nothing. Rounding is monotonic, so each bound holds every sample:
+// |k * i + angle| <= |k| * (n - 1) + |angle|, and with |sin| <= 1,
+// |sin * amp + offset| <= |amp| + |offset|.
+bool SineCannotFail(Extended k_freq, Extended angle, Extended amp, Extended offset, std::int32_t n) {
+    const Extended argument = FAbs(k_freq) * (n - 1) + FAbs(angle);
+    const Extended sample = FAbs(amp) + FAbs(offset);
+    return argument < kTrigRange && sample < 0x1p62L;
+}
+
+// Rounded to nearest by the control word the loop runs under, for a value
+// known to fit in 64 bits.
+std::int64_t FistP(Extended x) {
+    std::int64_t v;
+    asm("fistpll %0" : "=m"(v) : "t"(x) : "st");
+    return v;
+}
+
 }  // namespace
 
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
@@ -96,6 +115,20 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
     if (soften == 0) {
         // exp(-x * 0 / 1000) is exactly 1 and cannot fail, and the product
         // with it changes nothing: the rest, in its order, is the sample.
+        if (SineCannotFail(k_freq, angle, amp, offset, n)) {
+            FillSamples(table, threads, progress, [&] {
+                return [=](std::int32_t begin, std::int32_t count, std::int16_t* out, std::int64_t& misfits,
+                           std::exception_ptr& error) {
+                    std::int64_t rounded[kProgressStep];
+                    for (std::int32_t k = 0; k < count; ++k) {
+                        const Extended x = begin + k;
+                        rounded[k] = FistP(FSin(k_freq * x + angle) * amp + offset);
+                    }
+                    return StoreBlock(rounded, count, count, {}, begin, fit, out, misfits, error);
+                };
+            });
+            return table;
+        }
         FillSamples(table, threads, progress, [&] {
             return PerSample([=](std::int32_t i) {
                 const Extended x = i;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 
+#include "evaluator/errors.h"
 #include "evaluator/extended.h"
 #include "evaluator/x87.h"
 #include "table/generate.h"
@@ -51,6 +52,18 @@ std::int32_t StoreBlock(const std::int64_t* rounded, std::int32_t done, std::int
                         const std::exception_ptr& sample_error, std::int32_t begin, const Fit& fit,
                         std::int16_t* out, std::int64_t& misfits, std::exception_ptr& error);
 
+// x87::RoundToInt64 for the loop, which runs rounding to nearest: fistp
+// rounds as frndint would and stores the integer, without frndint's cost
+// nor the two control-word loads of C++'s truncating conversion. Below
+// 2^63 the extended values are 0.5 apart, and 2^63 - 0.5 already rounds
+// (to even) out of range.
+inline std::int64_t RoundSample(Extended x) {
+    if (!(x >= -0x1p63L && x < 0x1p63L - 0.5L)) RaiseInvalidOp();
+    std::int64_t v;
+    asm("fistpll %0" : "=m"(v) : "t"(x) : "st");
+    return v;
+}
+
 // A FillBlock from a function Extended(std::int32_t index) of one sample.
 template <class Sample>
 FillBlock PerSample(Sample sample, const Fit& fit) {
@@ -60,7 +73,7 @@ FillBlock PerSample(Sample sample, const Fit& fit) {
         std::exception_ptr sample_error;
         std::int32_t done = 0;
         try {
-            for (; done < count; ++done) rounded[done] = x87::RoundToInt64(sample(begin + done));
+            for (; done < count; ++done) rounded[done] = RoundSample(sample(begin + done));
         } catch (...) {
             sample_error = std::current_exception();
         }

@@ -175,7 +175,11 @@ TEST(GenerateSine, WithoutSofteningAsTheGeneralLoop) {
     overflow.offset = "9*10^4931";
     SineFields invalid;  // beyond 64 bits when rounded
     invalid.offset = "10^30";
-    cases.insert(cases.end(), {overflow, invalid});
+    SineFields beyond;  // from the fourth sample on past the sine's range, where it is 0
+    beyond.values = "6";
+    beyond.frequency = "1/10^18";
+    beyond.offset = "7";
+    cases.insert(cases.end(), {overflow, invalid, beyond});
 
     Tcalc calc;
     for (SineFields f : cases) {

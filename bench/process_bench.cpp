@@ -1,0 +1,100 @@
+// The command line as a whole process, what a user waits for from the
+// command to the file: against the tight loop's own small program, which
+// computes the same table on every core and writes it. The command's peak
+// memory is measured too: its table and a few megabytes, nothing more.
+// Paths have no quotes in them: they are the build's own.
+
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/ratios.h"
+
+namespace kestravo::bench {
+
+namespace {
+
+struct Child {
+    bool ok = false;
+    double seconds = 0;
+    double peak_bytes = 0;
+};
+
+// Runs the program through the measuring one; its wall time and peak
+// resident memory.
+Child Run(const std::vector<std::string>& args) {
+    std::string command = KESTRAVO_MEASURE;
+    for (const std::string& a : args) command += " '" + a + "'";
+    Child child;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return child;
+    double seconds = 0;
+    long peak_kb = 0;
+    int status = -1;
+    const int read = std::fscanf(out, "%lf %ld %d", &seconds, &peak_kb, &status);
+    pclose(out);
+    child.ok = read == 3 && status == 0;
+    child.seconds = seconds;
+    child.peak_bytes = static_cast<double>(peak_kb) * 1024;
+    return child;
+}
+
+std::string Scratch(const std::string& name) {
+    mkdir(KESTRAVO_BENCH_SCRATCH, 0755);
+    return std::string(KESTRAVO_BENCH_SCRATCH) + "/" + name;
+}
+
+std::vector<std::string> Command(std::int32_t n, const std::string& file) {
+    return {KESTRAVO_CLI, "formula", "--values", std::to_string(n), "-o", file};
+}
+
+// The command's own memory, with a table of one sample.
+double BaselineBytes() {
+    static const double bytes = Run(Command(1, Scratch("baseline.bin"))).peak_bytes;
+    return bytes;
+}
+
+void Process(benchmark::State& state, bool command, std::int32_t n) {
+    const std::string file = Scratch((command ? "command-" : "tight-") + std::to_string(n) + ".bin");
+    const std::vector<std::string> args =
+        command ? Command(n, file) : std::vector<std::string>{KESTRAVO_TIGHT_TABLE, std::to_string(n), file};
+    double peak = 0;
+    for (auto _ : state) {
+        const Child c = Run(args);
+        if (!c.ok) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        state.SetIterationTime(c.seconds);
+        peak = std::max(peak, c.peak_bytes);
+    }
+    state.counters["samples"] = n;
+    state.counters["peak_MB"] = peak / 1e6;
+    // What the table may take: its 2 bytes a sample and a few megabytes.
+    if (command) state.counters["memory_budget"] = (peak - BaselineBytes()) / (2.0 * n + 4.0 * (1 << 20));
+}
+
+const bool registered = [] {
+    for (std::int32_t n : {65536, 10000000}) {
+        for (bool command : {true, false}) {
+            const std::string name = std::string("process/") + (command ? "command" : "tight") + "/" + Count(n);
+            benchmark::RegisterBenchmark(name.c_str(), Process, command, n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        }
+        const std::string at = Count(n) + "/manual_time";
+        Expect({"whole process at " + Count(n) + ": command / tight program", "process/command/" + at,
+                "process/tight/" + at, n == 10000000 ? 1.25 : 0});
+    }
+    Expect({"whole process at 1e7: peak memory over the command's own / (2n + 4 MiB)",
+            "process/command/1e7/manual_time", "", 1.0, "memory_budget"});
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace kestravo::bench

@@ -1,0 +1,41 @@
+// The limit for the whole process: the initial formula's table of N samples
+// computed on every core by the hand-written loop, made big-endian and
+// written to FILE, as a user would do it without the tool.
+//
+//   kestravo_tight_table N FILE
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "bench/tight.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const auto n = static_cast<std::int32_t>(std::atol(argv[1]));
+    std::unique_ptr<std::int16_t[]> table(new std::int16_t[n]);
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    kestravo::bench::tight::OnThreads(threads, n, [&](std::int32_t begin, std::int32_t end) {
+        kestravo::bench::tight::InitialFormula(begin, end, table.get());
+        for (std::int32_t i = begin; i < end; ++i)
+            table[i] = static_cast<std::int16_t>(__builtin_bswap16(static_cast<std::uint16_t>(table[i])));
+    });
+    const int fd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return 1;
+    const char* p = reinterpret_cast<const char*>(table.get());
+    std::size_t left = 2 * static_cast<std::size_t>(n);
+    while (left > 0) {
+        const ssize_t w = write(fd, p, left);
+        if (w <= 0) return 1;
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    // The tool makes its file durable before it reports success: so does this.
+    if (fsync(fd) != 0 || close(fd) != 0) return 1;
+    return 0;
+}
