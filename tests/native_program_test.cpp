@@ -89,7 +89,7 @@ std::vector<std::string> Formulas() {
         // rounding: ties go to even
         "%x/2", "-%x/2+0.5", "arctan(%x)*1000000", "tan(%x/100)*1000",
         // sine and cosine at and beyond 2^63, where they are 0
-        "1000*sin(%x*4611686018427387904)", "1000*cos(-%x*4611686018427387904)",
+        "sin(%x*4611686018427387904)/1152921504606846976", "cos(-%x*4611686018427387904)/1152921504606846976",
         "1000*cos(%x*4611686018427387903.5)",
         // as many values at once as the registers hold, and one more
         Nested(6), Nested(7),
@@ -102,7 +102,7 @@ std::vector<std::string> Formulas() {
             const std::string o = op, c = k;
             for (const std::string& e : {a + o + c, c + o + a, a + o + "%x", "%x" + o + a, "%x" + o + c,
                                          c + o + "%x", "%x" + o + "%x", a + o + b})
-                f.push_back("1000*" + e);
+                f.push_back("1000*(" + e + ")");
         }
     }
     return f;
@@ -123,20 +123,22 @@ TEST(NativeProgram, MatchesTheInterpreterSampleBySample) {
 // a block: the native code must notice, and the interpreter name the sample.
 TEST(NativeProgram, FindsEachErrorAtItsSample) {
     x87::SetControlWord();
+    // Most end in 1/x, which turns the infinity of a fault into 0, so that
+    // only the fault's own flag tells it happened.
     const char* const failing[] = {
-        "(exp(11356)+%x*exp(11350))*0",    // + overflows
-        "(-exp(11356)-%x*exp(11350))*0",   // - overflows
-        "exp(11349)*%x*0",                 // * overflows
-        "(%x+1)/exp(-11349)*0",            // / overflows
-        "1/(3000-%x)",                     // / by zero
+        "1/(exp(11356)+%x*exp(11350))",    // + overflows
+        "1/(-exp(11356)-%x*exp(11350))",   // - overflows
+        "1/(exp(11349)*(%x+1))",           // * overflows
+        "1/((%x+1)/exp(-11349))",          // / overflows
+        "1/(1/(3000-%x))",                 // / by zero
         "(3000-%x)/(3000-%x)",             // 0 / 0
+        "1/(ln(3000-%x)+0.5)",             // ln of 0
+        "1/(log(3000-%x)+0.5)", "1/(ld(3000-%x)+0.5)",
         "ln(2999.5-%x)",                   // ln of a negative
-        "ln(3000-%x)",                     // ln of 0
-        "log(3000-%x)", "ld(2999.5-%x)",
         "sqrt(2999.5-%x)",                 // of a negative
-        "exp(%x+8356.6)*0",                // exp overflows
-        "exp(-%x*exp(11349))*0",           // its product overflows
-        "(%x+2)^1500*0",                   // ^ overflows
+        "1/exp(%x+8356.6)",                // exp overflows
+        "exp(-%x*exp(11349))+1",           // its product overflows
+        "1/((%x+2)^1500)",                 // ^ overflows
         "(2000-%x)^2",                     // ^ of 0, then of negatives
         "tan(%x*4000000000000000)*0",      // tan beyond 2^63
         "%x*4000000000000000",             // beyond 64 bits when rounded
