@@ -1,0 +1,385 @@
+#include "evaluator/native_program.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cstring>
+#include <deque>
+#include <functional>
+
+#include <xbyak/xbyak.h>
+
+#include "evaluator/functions.h"
+#include "evaluator/symbols.h"
+
+namespace kestravo {
+
+namespace {
+
+std::atomic<bool> executable_memory_refused{false};
+
+constexpr int kRegisters = 8;
+
+// Generous for the longest instruction sequence (^ with two loads).
+constexpr std::size_t kBytesPerInstruction = 96;
+constexpr std::size_t kFrameBytes = 256;
+
+// How an instruction reads a constant: the narrowest memory form that holds
+// it exactly, which the unit widens exactly, so the result is the same as
+// with the extended value.
+enum class Width : std::uint8_t { Single, Double, Extended };
+
+struct ConstantRef {
+    Width width;
+    std::uint32_t offset;
+};
+
+enum class Arith : std::uint8_t { Add, Sub, Mul, Div };
+
+Arith ArithOf(std::uint8_t symbol) {
+    switch (symbol) {
+    case symPlus: return Arith::Add;
+    case symMinus: return Arith::Sub;
+    case symTimes: return Arith::Mul;
+    default: return Arith::Div;
+    }
+}
+
+// Arguments (System V): edi begin, esi count, rdx out, rcx the constants.
+// The sample index lives in the dword at [rsp].
+class Emitter : public Xbyak::CodeGenerator {
+public:
+    Emitter(std::size_t max_size, void* buffer) : CodeGenerator(max_size, buffer) {}
+
+    // False when the program needs the interpreter.
+    bool Program(const std::vector<Instruction>& code) {
+        for (const Instruction& i : code)
+            if (!Supported(i)) return false;
+        trig_range_ = Constant(kTrigRange);
+
+        push(rdi);
+        fnclex();
+        test(esi, esi);
+        Xbyak::Label loop, done;
+        jle(done, T_NEAR);
+        align(16);
+        L(loop);
+        for (const Instruction& i : code) Step(i);
+        if (depth_ != 1) return false;
+        fistp(qword[rdx]);
+        Pop();
+        add(rdx, 8);
+        inc(dword[rsp]);
+        dec(esi);
+        jnz(loop, T_NEAR);
+        L(done);
+        pop(rdi);
+        fnstsw(ax);
+        movzx(eax, ax);
+        ret();
+        // Rare cases out of the loop's way.
+        for (auto& c : cold_) c();
+        return peak_ <= kRegisters;
+    }
+
+    std::vector<NativeProgram::Slot> constants;
+
+private:
+    static bool Supported(const Instruction& i) {
+        switch (i.op) {
+        case OpCode::Push:
+        case OpCode::Negate:
+        case OpCode::Binary: return true;
+        case OpCode::Function:
+            switch (i.symbol) {
+            case symSin: case symCos: case symTan: case symSqrt: case symExp:
+            case symLn: case symLog: case symLd: case symArcTan:
+                return true;
+            default:
+                return false;
+            }
+        case OpCode::Factorial:
+        case OpCode::Raise: return false;
+        }
+        return false;
+    }
+
+    void Push() { peak_ = std::max(peak_, ++depth_); }
+    void Pop() { --depth_; }
+
+    ConstantRef Constant(Extended k) {
+        NativeProgram::Slot s{};
+        ConstantRef r{Width::Extended, static_cast<std::uint32_t>(constants.size() * sizeof s)};
+        const Extended a = k < 0 ? -k : k;
+        if (a <= FLT_MAX && static_cast<Extended>(static_cast<float>(k)) == k) {
+            const float f = static_cast<float>(k);
+            std::memcpy(s.bytes, &f, sizeof f);
+            r.width = Width::Single;
+        } else if (a <= DBL_MAX && static_cast<Extended>(static_cast<double>(k)) == k) {
+            const double d = static_cast<double>(k);
+            std::memcpy(s.bytes, &d, sizeof d);
+            r.width = Width::Double;
+        } else {
+            std::memcpy(s.bytes, &k, 10);
+        }
+        constants.push_back(s);
+        return r;
+    }
+
+    Xbyak::Address Narrow(const ConstantRef& c) {
+        return c.width == Width::Single ? dword[rcx + c.offset] : qword[rcx + c.offset];
+    }
+
+    // fld m80 [rcx + disp32], which the assembler has no form for.
+    void LoadExtended(std::uint32_t offset) {
+        db(0xDB);
+        db(0xA9);
+        dd(offset);
+    }
+
+    void Load(const ConstantRef& c) {
+        if (c.width == Width::Extended)
+            LoadExtended(c.offset);
+        else
+            fld(Narrow(c));
+        Push();
+    }
+
+    void Load(Operand where, Extended k) {
+        if (where == Operand::Index) {
+            fild(dword[rsp]);
+            Push();
+        } else {
+            Load(Constant(k));
+        }
+    }
+
+    // st1 = st1 op st0 (reversed: st0 op st1), popped.
+    void ArithPop(Arith op, bool reversed) {
+        switch (op) {
+        case Arith::Add: faddp(st1); break;
+        case Arith::Mul: fmulp(st1); break;
+        case Arith::Sub: reversed ? fsubrp(st1) : fsubp(st1); break;
+        case Arith::Div: reversed ? fdivrp(st1) : fdivp(st1); break;
+        }
+        Pop();
+    }
+
+    // st0 = st0 op m (reversed: m op st0) for a float or double m.
+    void ArithMemory(Arith op, bool reversed, const Xbyak::Address& m) {
+        switch (op) {
+        case Arith::Add: fadd(m); break;
+        case Arith::Mul: fmul(m); break;
+        case Arith::Sub: reversed ? fsubr(m) : fsub(m); break;
+        case Arith::Div: reversed ? fdivr(m) : fdiv(m); break;
+        }
+    }
+
+    void ArithIndex(Arith op, bool reversed) {
+        const Xbyak::Address x = dword[rsp];
+        switch (op) {
+        case Arith::Add: fiadd(x); break;
+        case Arith::Mul: fimul(x); break;
+        case Arith::Sub: reversed ? fisubr(x) : fisub(x); break;
+        case Arith::Div: reversed ? fidivr(x) : fidiv(x); break;
+        }
+    }
+
+    // st0 = st0 op operand (reversed: operand op st0).
+    void ArithOperand(Arith op, bool reversed, Operand where, Extended k) {
+        if (where == Operand::Index) return ArithIndex(op, reversed);
+        const ConstantRef c = Constant(k);
+        if (c.width != Width::Extended) return ArithMemory(op, reversed, Narrow(c));
+        Load(c);
+        ArithPop(op, reversed);
+    }
+
+    void Binary(const Instruction& i) {
+        Operand left = i.left;
+        const Operand right = i.right;
+        if (i.symbol == symPower) {
+            // a in st1, b in st0
+            if (left != Operand::Stack) Load(left, i.constant);
+            if (right != Operand::Stack) Load(right, i.constant);
+            if (left != Operand::Stack && right == Operand::Stack) fxch(st1);
+            return Power();
+        }
+        if (left != Operand::Stack && right != Operand::Stack) {
+            Load(left, i.constant);
+            left = Operand::Stack;
+        }
+        const Arith op = ArithOf(i.symbol);
+        if (right == Operand::Stack && left == Operand::Stack)
+            ArithPop(op, false);
+        else if (left == Operand::Stack)
+            ArithOperand(op, false, right, i.constant);
+        else
+            ArithOperand(op, true, left, i.constant);
+    }
+
+    // exp(ln(a) * b) of a in st1 and b in st0.
+    void Power() {
+        fxch(st1);
+        TimesLog2([this] { fldln2(); });
+        fmulp(st1);
+        Pop();
+        Exp();
+    }
+
+    // factor * log2(st0): fyl2x with the factor in st1.
+    template <class LoadFactor>
+    void TimesLog2(LoadFactor load) {
+        load();
+        Push();
+        fxch(st1);
+        fyl2x();
+        Pop();
+    }
+
+    // The interpreter's exponential: t = x * log2(e), m = round(t),
+    // scale(2^(t - m) - 1 + 1, m).
+    void Exp() {
+        fldl2e();
+        Push();
+        fmulp(st1);  // t
+        Pop();
+        fld(st0);
+        Push();
+        frndint();     // m, t
+        fsub(st1, st0);  // m, t - m
+        fxch(st1);
+        f2xm1();
+        fld1();
+        Push();
+        faddp(st1);  // f, m
+        Pop();
+        fscale();
+        fstp(st1);
+        Pop();
+    }
+
+    // Jumps to `cold` when |st0| >= 2^63, where sine and cosine are 0 and
+    // the tangent an error; `back` is where the rare case comes back to.
+    void BeyondTrigRange(Xbyak::Label& cold) {
+        Load(trig_range_);
+        fld(st1);
+        Push();
+        fabs();
+        fcomip(st1);
+        Pop();
+        fstp(st0);
+        Pop();
+        jae(cold, T_NEAR);
+    }
+
+    void Trig(bool cosine) {
+        auto& cold = labels_.emplace_back();
+        auto& back = labels_.emplace_back();
+        BeyondTrigRange(cold);
+        cosine ? fcos() : fsin();
+        L(back);
+        cold_.push_back([this, &cold, &back] {
+            L(cold);
+            fstp(st0);
+            fldz();
+            jmp(back, T_NEAR);
+        });
+    }
+
+    void Tan() {
+        auto& cold = labels_.emplace_back();
+        auto& back = labels_.emplace_back();
+        BeyondTrigRange(cold);
+        fptan();
+        Push();
+        fstp(st0);
+        Pop();
+        L(back);
+        // The interpreter's invalid-operation error, as the flag it leaves.
+        cold_.push_back([this, &cold, &back] {
+            L(cold);
+            fstp(st0);
+            fldz();
+            fdiv(st0, st0);
+            jmp(back, T_NEAR);
+        });
+    }
+
+    void Function(std::uint8_t symbol) {
+        switch (symbol) {
+        case symSin: return Trig(false);
+        case symCos: return Trig(true);
+        case symTan: return Tan();
+        case symSqrt: fsqrt(); return;
+        case symExp: return Exp();
+        case symLn: return TimesLog2([this] { fldln2(); });
+        case symLog: return TimesLog2([this] { fldlg2(); });
+        case symLd: return TimesLog2([this] { fld1(); });
+        case symArcTan:
+            fld1();
+            Push();
+            fpatan();
+            Pop();
+            return;
+        default: return;  // not Supported
+        }
+    }
+
+    void Step(const Instruction& i) {
+        switch (i.op) {
+        case OpCode::Push: Load(i.left, i.constant); break;
+        case OpCode::Negate: fchs(); break;
+        case OpCode::Function: Function(i.symbol); break;
+        case OpCode::Binary: Binary(i); break;
+        case OpCode::Factorial:
+        case OpCode::Raise: break;  // not Supported
+        }
+    }
+
+    int depth_ = 0;
+    int peak_ = 0;
+    ConstantRef trig_range_{};
+    std::deque<Xbyak::Label> labels_;
+    std::vector<std::function<void()>> cold_;
+};
+
+}  // namespace
+
+void RefuseExecutableMemory(bool refuse) { executable_memory_refused = refuse; }
+
+NativeProgram::NativeProgram(void* pages, std::size_t size, std::vector<Slot> data)
+    : pages_(pages), size_(size), data_(std::move(data)), entry_(reinterpret_cast<Entry>(pages)) {}
+
+NativeProgram::~NativeProgram() { munmap(pages_, size_); }
+
+std::unique_ptr<const NativeProgram> NativeProgram::Compile(const std::vector<Instruction>& code) {
+    if (executable_memory_refused) return nullptr;
+    std::vector<std::uint8_t> buffer(kFrameBytes + kBytesPerInstruction * code.size());
+    std::vector<Slot> data;
+    std::size_t used = 0;
+    try {
+        Emitter e(buffer.size(), buffer.data());
+        if (!e.Program(code)) return nullptr;
+        used = e.getSize();
+        data = std::move(e.constants);
+    } catch (const Xbyak::Error&) {
+        return nullptr;
+    }
+
+    // Written while writable, then made executable and never writable again.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t size = (used + page - 1) / page * page;
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    std::memcpy(pages, buffer.data(), used);
+    if (mprotect(pages, size, PROT_READ | PROT_EXEC) != 0) {
+        munmap(pages, size);
+        return nullptr;
+    }
+    return std::unique_ptr<const NativeProgram>(new NativeProgram(pages, size, std::move(data)));
+}
+
+}  // namespace kestravo
