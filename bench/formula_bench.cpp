@@ -44,7 +44,8 @@ void Tight(benchmark::State& state, unsigned threads, std::int32_t n) {
         if (threads == 1)
             tight::InitialFormula(0, n, out.data());
         else
-            tight::OnThreads(threads, n, [&](std::int32_t b, std::int32_t e) { tight::InitialFormula(b, e, out.data()); });
+            tight::OnThreads(threads, n,
+                             [&](std::int32_t b, std::int32_t e) { tight::InitialFormula(b, e, out.data()); });
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["samples"] = n;
@@ -93,9 +94,10 @@ const bool registered = [] {
     const std::string all = std::to_string(cores) + " cores";
     for (std::size_t f = 0; f < std::size(kFormulaList); ++f) {
         const char* formula = kFormulaList[f];
-        const std::string text = Name("text", f, kText), compiled = Name("compiled-1-thread", f, kOneThread),
-                          interpreted = Name("interpreted-1-thread", f, kOneThread),
-                          cores_name = Name("compiled-all-cores", f, kAllCores);
+        const std::string text = Name("text", f, kText);
+        const std::string compiled = Name("compiled-1-thread", f, kOneThread);
+        const std::string interpreted = Name("interpreted-1-thread", f, kOneThread);
+        const std::string cores_name = Name("compiled-all-cores", f, kAllCores);
         Register(text, Generate, formula, Engine{Engine::Path::Text, 1}, kText);
         Register(compiled, Generate, formula, Engine{Engine::Path::Compiled, 1}, kOneThread);
         Register(interpreted, Generate, formula, Engine{Engine::Path::Interpreted, 1}, kOneThread);
@@ -115,8 +117,8 @@ const bool registered = [] {
             ->RangeMultiplier(8)->Range(1024, 262144)->Unit(benchmark::kMicrosecond)->UseRealTime();
     Expect({"formula 1: compiled, one thread / tight loop", Real(Name("compiled-1-thread", 0, kOneThread)),
             Real(tight1), 1.15});
-    Expect({"formula 1: compiled, all " + all + " / tight loop, all cores", Real(Name("compiled-all-cores", 0, kAllCores)),
-            Real(tight_all)});
+    Expect({"formula 1: compiled, all " + all + " / tight loop, all cores",
+            Real(Name("compiled-all-cores", 0, kAllCores)), Real(tight_all)});
     Expect({"formula 1: double-precision parser / compiled, one thread",
             Real("formula/muparser-double/1/" + Count(kOneThread)), Real(Name("compiled-1-thread", 0, kOneThread))});
     return true;

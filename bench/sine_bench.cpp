@@ -54,9 +54,11 @@ void Register(const std::string& name, auto function, auto... args) {
 
 const bool registered = [] {
     const unsigned cores = AvailableCpus();
-    const std::string one = "sine/1-thread/" + Count(kOneThread), softened = "sine/softened-1-thread/" + Count(kOneThread),
-                      all = "sine/all-cores/" + Count(kAllCores), tight1 = "sine/tight-1-thread/" + Count(kOneThread),
-                      tight_all = "sine/tight-all-cores/" + Count(kAllCores);
+    const std::string one = "sine/1-thread/" + Count(kOneThread);
+    const std::string softened = "sine/softened-1-thread/" + Count(kOneThread);
+    const std::string all = "sine/all-cores/" + Count(kAllCores);
+    const std::string tight1 = "sine/tight-1-thread/" + Count(kOneThread);
+    const std::string tight_all = "sine/tight-all-cores/" + Count(kAllCores);
     benchmark::RegisterBenchmark("sine/initial/320", Sine, 320, "0", 1u)->Unit(benchmark::kMicrosecond)->UseRealTime();
     Register(one, Sine, kOneThread, "0", 1u);
     Register(softened, Sine, kOneThread, "0.01", 1u);

@@ -288,6 +288,39 @@ TEST(GenerateFormula, CountErrorsComeBeforeTheFormula) {
               "Values (%x): the count must not be negative");
 }
 
+TEST(Generate, SamplesAreFittedToTheElement) {
+    // -200, -100, 0, 100, 200: outside s8 at both ends, outside u8 and u16 below.
+    struct Case {
+        Fit fit;
+        std::vector<std::int16_t> slots;
+        std::int64_t misfits;
+        const char* error;
+    } cases[] = {
+        {{ElementType::S8, Overflow::Wrap}, {56, -100, 0, 100, -56}, 2, ""},
+        {{ElementType::S8, Overflow::Clamp}, {-128, -100, 0, 100, 127}, 2, ""},
+        {{ElementType::S8, Overflow::Error}, {}, 0, "sample 0 is -200, outside -128..127 (s8)"},
+        {{ElementType::U8, Overflow::Wrap}, {56, 156, 0, 100, 200}, 2, ""},
+        {{ElementType::U8, Overflow::Clamp}, {0, 0, 0, 100, 200}, 2, ""},
+        {{ElementType::S16, Overflow::Error}, {-200, -100, 0, 100, 200}, 0, ""},
+        {{ElementType::U16, Overflow::Wrap}, {-200, -100, 0, 100, 200}, 2, ""},
+        {{ElementType::U16, Overflow::Clamp}, {0, 0, 0, 100, 200}, 2, ""},
+        {{ElementType::U16, Overflow::Error}, {}, 0, "sample 0 is -200, outside 0..65535 (u16)"},
+    };
+    Tcalc calc;
+    for (const Case& c : cases) {
+        for (Engine::Path path : {Engine::Path::Compiled, Engine::Path::Text}) {
+            SineTable t;
+            const std::string error =
+                MessageOf([&] { t = GenerateFormula(calc, "5", "%x*100-200", {}, Engine{path, 1}, c.fit); });
+            const std::string what =
+                std::string(NameOf(c.fit.type)) + " " + std::to_string(static_cast<int>(c.fit.overflow));
+            EXPECT_EQ(error, c.error) << what;
+            EXPECT_EQ(t.values, c.slots) << what;
+            EXPECT_EQ(t.misfits, c.misfits) << what;
+        }
+    }
+}
+
 TEST(Generate, FailureLeavesTheCallersTableAsItWas) {
     Tcalc calc;
     SineTable table = GenerateFormula(calc, "3", "7");
