@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kestravo {
 
@@ -44,28 +45,30 @@ double QuotaV1(const std::string& dir) {
     return quota / period;
 }
 
-// The tightest quota on the way from the process's group up to the root:
-// each level limits everything below it.
-double QuotaCpus() {
-    std::ifstream in("/proc/self/cgroup");
+}  // namespace
+
+// Each level limits everything below it. v1 mounts the cpu controller in a
+// folder of its own, v2 has one hierarchy at the root.
+double CgroupQuota(const std::string& proc_cgroup, const std::string& root) {
+    std::istringstream lines(proc_cgroup);
     std::string line;
     double cpus = kNoQuota;
-    while (std::getline(in, line)) {
+    while (std::getline(lines, line)) {
         // "<id>:<controllers>:<path>"; v2 has id 0 and no controllers.
         const auto first = line.find(':');
         const auto second = line.find(':', first + 1);
         if (first == std::string::npos || second == std::string::npos) continue;
         const std::string controllers = line.substr(first + 1, second - first - 1);
-        std::string path = line.substr(second + 1);
-        bool v2 = controllers.empty();
+        const std::string path = line.substr(second + 1);
+        const bool v2 = controllers.empty();
         bool cpu = v2;
         std::istringstream names(controllers);
         for (std::string name; std::getline(names, name, ',');) cpu |= name == "cpu";
         if (!cpu) continue;
-        for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
-            if (v2 != (std::string(mount) == "/sys/fs/cgroup")) continue;
+        for (const char* mount : v2 ? std::vector<const char*>{""} : std::vector<const char*>{"/cpu", "/cpu,cpuacct"}) {
             for (std::string p = path;; p.erase(p.rfind('/'))) {
-                cpus = std::min(cpus, v2 ? QuotaV2(mount + p) : QuotaV1(mount + p));
+                const std::string dir = root + mount + p;
+                cpus = std::min(cpus, v2 ? QuotaV2(dir) : QuotaV1(dir));
                 if (p.find('/') == std::string::npos) break;
             }
         }
@@ -73,12 +76,13 @@ double QuotaCpus() {
     return cpus;
 }
 
-}  // namespace
-
 unsigned AvailableCpus() {
     static const unsigned cpus = [] {
         unsigned n = std::max(1u, AffinityCpus());
-        const double quota = QuotaCpus();
+        std::ifstream in("/proc/self/cgroup");
+        std::ostringstream text;
+        text << in.rdbuf();
+        const double quota = CgroupQuota(text.str(), "/sys/fs/cgroup");
         if (quota < n) n = std::max(1u, static_cast<unsigned>(std::ceil(quota)));
         return n;
     }();

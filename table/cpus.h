@@ -2,10 +2,17 @@
 
 // How many CPUs this process may run on at once.
 
+#include <string>
+
 namespace kestravo {
 
 // The CPUs of the affinity mask, fewer where the control group's CPU quota
 // allows less than them (rounded up); at least 1. Read once.
 unsigned AvailableCpus();
+
+// The tightest CPU quota of the control groups listed in `proc_cgroup` (the
+// text of /proc/self/cgroup), read under `root` (/sys/fs/cgroup), counting
+// every level up to the root; infinity where none is set.
+double CgroupQuota(const std::string& proc_cgroup, const std::string& root);
 
 }  // namespace kestravo

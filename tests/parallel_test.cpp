@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
@@ -170,6 +175,45 @@ TEST(Parallel, ThreadsOnlyWhereTheyPay) {
     EXPECT_GE(ThreadsFor(1000000, 100), std::min(2u, AvailableCpus()));
     EXPECT_LE(ThreadsFor(1000000, 100), AvailableCpus());
     EXPECT_LE(AvailableCpus(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(Parallel, CpuQuotaIsTheTightestOnTheWayToTheRoot) {
+    struct File {
+        const char* path;
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        const char* proc_cgroup;
+        std::vector<File> files;
+        double cpus;
+    };
+    const double none = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"v2, the parent's", "0::/a/b\n",
+         {{"cpu.max", "max 100000"}, {"a/cpu.max", "250000 100000"}, {"a/b/cpu.max", "max 100000"}}, 2.5},
+        {"v2, the group's own", "0::/a/b\n", {{"a/cpu.max", "250000 100000"}, {"a/b/cpu.max", "50000 100000"}}, 0.5},
+        {"v2, none set", "0::/a\n", {{"a/cpu.max", "max 100000"}}, none},
+        {"v2, no files", "0::/\n", {}, none},
+        {"v1", "5:memory:/x\n4:cpu,cpuacct:/x\n",
+         {{"cpu,cpuacct/x/cpu.cfs_quota_us", "300000"}, {"cpu,cpuacct/x/cpu.cfs_period_us", "100000"}}, 3},
+        {"v1, unlimited", "4:cpu:/x\n", {{"cpu/x/cpu.cfs_quota_us", "-1"}, {"cpu/x/cpu.cfs_period_us", "100000"}},
+         none},
+        {"v1, another controller's folder", "5:memory:/x\n",
+         {{"memory/x/cpu.cfs_quota_us", "100000"}, {"memory/x/cpu.cfs_period_us", "100000"}}, none},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path root =
+            std::filesystem::temp_directory_path() / ("kestravo-cgroup-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        for (const File& f : c.files) {
+            std::filesystem::create_directories((root / f.path).parent_path());
+            std::ofstream(root / f.path) << f.text << "\n";
+        }
+        EXPECT_EQ(CgroupQuota(c.proc_cgroup, root.string()), c.cpus) << c.name;
+        std::filesystem::remove_all(root);
+    }
 }
 
 TEST(ParallelDeathTest, ThreadsAreCountedFromTheAffinityMask) {
