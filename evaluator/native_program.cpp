@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <new>
 
 #include <xbyak/xbyak.h>
 
@@ -26,6 +27,9 @@ constexpr int kRegisters = 8;
 // Generous for the longest instruction sequence (^ with two loads).
 constexpr std::size_t kBytesPerInstruction = 96;
 constexpr std::size_t kFrameBytes = 256;
+// Longer programs stay on the interpreter: their code would take memory out
+// of proportion, and their time goes into the work, not the dispatch.
+constexpr std::size_t kMaxInstructions = std::size_t{1} << 16;
 
 // How an instruction reads a constant: the narrowest memory form that holds
 // it exactly, which the unit widens exactly, so the result is the same as
@@ -356,16 +360,21 @@ NativeProgram::NativeProgram(void* pages, std::size_t size, std::vector<Slot> da
 NativeProgram::~NativeProgram() { munmap(pages_, size_); }
 
 std::unique_ptr<const NativeProgram> NativeProgram::Compile(const std::vector<Instruction>& code) {
-    if (executable_memory_refused) return nullptr;
-    std::vector<std::uint8_t> buffer(kFrameBytes + kBytesPerInstruction * code.size());
+    if (executable_memory_refused || code.size() > kMaxInstructions) return nullptr;
+    // Native code is only ever a shortcut: whatever fails here leaves the
+    // program to the interpreter.
+    std::vector<std::uint8_t> buffer;
     std::vector<Slot> data;
     std::size_t used = 0;
     try {
+        buffer.resize(kFrameBytes + kBytesPerInstruction * code.size());
         Emitter e(buffer.size(), buffer.data());
         if (!e.Program(code)) return nullptr;
         used = e.getSize();
         data = std::move(e.constants);
     } catch (const Xbyak::Error&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 
@@ -379,7 +388,9 @@ std::unique_ptr<const NativeProgram> NativeProgram::Compile(const std::vector<In
         munmap(pages, size);
         return nullptr;
     }
-    return std::unique_ptr<const NativeProgram>(new NativeProgram(pages, size, std::move(data)));
+    auto* native = new (std::nothrow) NativeProgram(pages, size, std::move(data));
+    if (!native) munmap(pages, size);
+    return std::unique_ptr<const NativeProgram>(native);
 }
 
 }  // namespace kestravo

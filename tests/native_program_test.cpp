@@ -133,10 +133,12 @@ TEST(NativeProgram, FindsEachErrorAtItsSample) {
         "1/(1/(3000-%x))",                 // / by zero
         "(3000-%x)/(3000-%x)",             // 0 / 0
         "1/(ln(3000-%x)+0.5)",             // ln of 0
+        "1/(ln(-(%x-3000))+0.5)",          // ln of -0
         "1/(log(3000-%x)+0.5)", "1/(ld(3000-%x)+0.5)",
         "ln(2999.5-%x)",                   // ln of a negative
         "sqrt(2999.5-%x)",                 // of a negative
         "1/exp(%x+8356.6)",                // exp overflows
+        "1/(1+exp((%x-3000)*exp(11000)))", // by far
         "exp(-%x*exp(11349))+1",           // its product overflows
         "1/((%x+2)^1500)",                 // ^ overflows
         "(2000-%x)^2",                     // ^ of 0, then of negatives
@@ -172,6 +174,21 @@ TEST(NativeProgram, SameBlocksOnSeveralThreads) {
         }
         for (std::thread& t : threads) t.join();
         for (int k = 0; k < kBlocks; ++k) ASSERT_EQ(many[k], one[k]) << f << " block " << k;
+    }
+}
+
+TEST(NativeProgram, SameBlocksWhateverTheCallersControlWord) {
+    for (const char* f : {"%x/2", "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)"}) {
+        const Pair p = Both(f);
+        x87::SetControlWord();
+        const Block want = RunRange(p.native, 0, 1000);
+        x87::LoadControlWord(0x0E7F);  // 53-bit precision, rounding toward zero
+        const Block native = RunRange(p.native, 0, 1000), interpreted = RunRange(p.interpreted, 0, 1000);
+        const std::uint16_t left = x87::ControlWord();
+        x87::SetControlWord();
+        EXPECT_EQ(left, 0x0E7F) << "the caller's control word is given back";
+        EXPECT_EQ(native, want) << f;
+        EXPECT_EQ(interpreted, want) << f;
     }
 }
 
