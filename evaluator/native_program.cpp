@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <new>
 
 #include <xbyak/xbyak.h>
@@ -42,6 +43,37 @@ struct ConstantRef {
 };
 
 enum class Arith : std::uint8_t { Add, Sub, Mul, Div };
+
+// Bounds on the magnitude of the values, known while assembling: infinity
+// (or NaN) where nothing is known. Where the argument of sine or cosine
+// stays below 2^62 the comparison with 2^63 is left out; the factor 2 is far
+// more than the rounding of any program's values or of their bounds.
+constexpr Extended kUnknown = std::numeric_limits<Extended>::infinity();
+constexpr Extended kIndexBound = 0x1p31L;
+constexpr Extended kSurelyInTrigRange = 0x1p62L;
+
+Extended OperandBound(Operand where, Extended k) {
+    return where == Operand::Index ? kIndexBound : k < 0 ? -k : k;
+}
+
+Extended BinaryBound(std::uint8_t symbol, Extended a, Extended b, bool b_is_constant) {
+    switch (symbol) {
+    case symPlus:
+    case symMinus: return a + b;
+    case symTimes: return a * b;
+    case symDivide: return b_is_constant && b != 0 ? a / b : kUnknown;
+    default: return kUnknown;
+    }
+}
+
+Extended FunctionBound(std::uint8_t symbol) {
+    switch (symbol) {
+    case symSin:
+    case symCos: return 1;
+    case symArcTan: return 2;
+    default: return kUnknown;
+    }
+}
 
 Arith ArithOf(std::uint8_t symbol) {
     switch (symbol) {
@@ -201,7 +233,18 @@ private:
         ArithPop(op, reversed);
     }
 
+    Extended TakeBound() {
+        if (bounds_.empty()) return kUnknown;
+        const Extended b = bounds_.back();
+        bounds_.pop_back();
+        return b;
+    }
+
     void Binary(const Instruction& i) {
+        const Extended b = i.right == Operand::Stack ? TakeBound() : OperandBound(i.right, i.constant);
+        const Extended a = i.left == Operand::Stack ? TakeBound() : OperandBound(i.left, i.constant);
+        bounds_.push_back(BinaryBound(i.symbol, a, b, i.right == Operand::Constant));
+
         Operand left = i.left;
         const Operand right = i.right;
         if (i.symbol == symPower) {
@@ -280,6 +323,10 @@ private:
     }
 
     void Trig(bool cosine) {
+        if (!bounds_.empty() && bounds_.back() < kSurelyInTrigRange) {
+            cosine ? fcos() : fsin();
+            return;
+        }
         auto& cold = labels_.emplace_back();
         auto& back = labels_.emplace_back();
         BeyondTrigRange(cold);
@@ -334,9 +381,15 @@ private:
 
     void Step(const Instruction& i) {
         switch (i.op) {
-        case OpCode::Push: Load(i.left, i.constant); break;
+        case OpCode::Push:
+            Load(i.left, i.constant);
+            bounds_.push_back(OperandBound(i.left, i.constant));
+            break;
         case OpCode::Negate: fchs(); break;
-        case OpCode::Function: Function(i.symbol); break;
+        case OpCode::Function:
+            Function(i.symbol);
+            if (!bounds_.empty()) bounds_.back() = FunctionBound(i.symbol);
+            break;
         case OpCode::Binary: Binary(i); break;
         case OpCode::Factorial:
         case OpCode::Raise: break;  // not Supported
@@ -345,6 +398,7 @@ private:
 
     int depth_ = 0;
     int peak_ = 0;
+    std::vector<Extended> bounds_;  // of the program's values on the stack, the top last
     ConstantRef trig_range_{};
     std::deque<Xbyak::Label> labels_;
     std::vector<std::function<void()>> cold_;

@@ -67,10 +67,11 @@ Pair Both(const std::string& formula) {
 
 // The formulas of the compiled-path tests, and more that pit each operand
 // form of the native code against the interpreter.
-// n sines pending at once, each needing two more registers while checked.
+// n sines pending at once, the last needing two more registers while its
+// argument, which may be beyond 2^63, is checked.
 std::string Nested(int n) {
     std::string f;
-    for (int k = 0; k < n; ++k) f += "sin(%x)+(";
+    for (int k = 0; k < n; ++k) f += "sin(%x*%x*%x)+(";
     return f + "1" + std::string(static_cast<std::size_t>(n), ')');
 }
 
@@ -91,6 +92,12 @@ std::vector<std::string> Formulas() {
         // sine and cosine at and beyond 2^63, where they are 0
         "sin(%x*4611686018427387904)/1152921504606846976", "cos(-%x*4611686018427387904)/1152921504606846976",
         "1000*cos(%x*4611686018427387903.5)",
+        "sin(%x/0.0000000000000000002168404344971008868)/1152921504606846976",
+        "sin(%x*3074457345618258602.7+%x*1537228672809129301.3)/1152921504606846976",
+        "cos(-%x*4611686018427387904-1)/1152921504606846976", "sin(%x*2147483648*2147483648)",
+        // ... only at the largest indices
+        "sin(%x*%x*%x)/1152921504606846976", "sin(1-%x*%x*%x)/1152921504606846976",
+        "sin(%x/0.0000000001)/1152921504606846976", "cos(%x*4294967300)/1152921504606846976",
         // as many values at once as the registers hold, and one more
         Nested(6), Nested(7),
     };
