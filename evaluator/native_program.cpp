@@ -9,6 +9,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <new>
 
 #include <xbyak/xbyak.h>
 
@@ -26,6 +28,9 @@ constexpr int kRegisters = 8;
 // Generous for the longest instruction sequence (^ with two loads).
 constexpr std::size_t kBytesPerInstruction = 96;
 constexpr std::size_t kFrameBytes = 256;
+// Longer programs stay on the interpreter: their code would take memory out
+// of proportion, and their time goes into the work, not the dispatch.
+constexpr std::size_t kMaxInstructions = std::size_t{1} << 16;
 
 // How an instruction reads a constant: the narrowest memory form that holds
 // it exactly, which the unit widens exactly, so the result is the same as
@@ -38,6 +43,37 @@ struct ConstantRef {
 };
 
 enum class Arith : std::uint8_t { Add, Sub, Mul, Div };
+
+// Bounds on the magnitude of the values, known while assembling: infinity
+// (or NaN) where nothing is known. Where the argument of sine or cosine
+// stays below 2^62 the comparison with 2^63 is left out; the factor 2 is far
+// more than the rounding of any program's values or of their bounds.
+constexpr Extended kUnknown = std::numeric_limits<Extended>::infinity();
+constexpr Extended kIndexBound = 0x1p31L;
+constexpr Extended kSurelyInTrigRange = 0x1p62L;
+
+Extended OperandBound(Operand where, Extended k) {
+    return where == Operand::Index ? kIndexBound : k < 0 ? -k : k;
+}
+
+Extended BinaryBound(std::uint8_t symbol, Extended a, Extended b, bool b_is_constant) {
+    switch (symbol) {
+    case symPlus:
+    case symMinus: return a + b;
+    case symTimes: return a * b;
+    case symDivide: return b_is_constant && b != 0 ? a / b : kUnknown;
+    default: return kUnknown;
+    }
+}
+
+Extended FunctionBound(std::uint8_t symbol) {
+    switch (symbol) {
+    case symSin:
+    case symCos: return 1;
+    case symArcTan: return 2;
+    default: return kUnknown;
+    }
+}
 
 Arith ArithOf(std::uint8_t symbol) {
     switch (symbol) {
@@ -197,7 +233,18 @@ private:
         ArithPop(op, reversed);
     }
 
+    Extended TakeBound() {
+        if (bounds_.empty()) return kUnknown;
+        const Extended b = bounds_.back();
+        bounds_.pop_back();
+        return b;
+    }
+
     void Binary(const Instruction& i) {
+        const Extended b = i.right == Operand::Stack ? TakeBound() : OperandBound(i.right, i.constant);
+        const Extended a = i.left == Operand::Stack ? TakeBound() : OperandBound(i.left, i.constant);
+        bounds_.push_back(BinaryBound(i.symbol, a, b, i.right == Operand::Constant));
+
         Operand left = i.left;
         const Operand right = i.right;
         if (i.symbol == symPower) {
@@ -276,6 +323,10 @@ private:
     }
 
     void Trig(bool cosine) {
+        if (!bounds_.empty() && bounds_.back() < kSurelyInTrigRange) {
+            cosine ? fcos() : fsin();
+            return;
+        }
         auto& cold = labels_.emplace_back();
         auto& back = labels_.emplace_back();
         BeyondTrigRange(cold);
@@ -330,9 +381,15 @@ private:
 
     void Step(const Instruction& i) {
         switch (i.op) {
-        case OpCode::Push: Load(i.left, i.constant); break;
+        case OpCode::Push:
+            Load(i.left, i.constant);
+            bounds_.push_back(OperandBound(i.left, i.constant));
+            break;
         case OpCode::Negate: fchs(); break;
-        case OpCode::Function: Function(i.symbol); break;
+        case OpCode::Function:
+            Function(i.symbol);
+            if (!bounds_.empty()) bounds_.back() = FunctionBound(i.symbol);
+            break;
         case OpCode::Binary: Binary(i); break;
         case OpCode::Factorial:
         case OpCode::Raise: break;  // not Supported
@@ -341,6 +398,7 @@ private:
 
     int depth_ = 0;
     int peak_ = 0;
+    std::vector<Extended> bounds_;  // of the program's values on the stack, the top last
     ConstantRef trig_range_{};
     std::deque<Xbyak::Label> labels_;
     std::vector<std::function<void()>> cold_;
@@ -356,16 +414,21 @@ NativeProgram::NativeProgram(void* pages, std::size_t size, std::vector<Slot> da
 NativeProgram::~NativeProgram() { munmap(pages_, size_); }
 
 std::unique_ptr<const NativeProgram> NativeProgram::Compile(const std::vector<Instruction>& code) {
-    if (executable_memory_refused) return nullptr;
-    std::vector<std::uint8_t> buffer(kFrameBytes + kBytesPerInstruction * code.size());
+    if (executable_memory_refused || code.size() > kMaxInstructions) return nullptr;
+    // Native code is only ever a shortcut: whatever fails here leaves the
+    // program to the interpreter.
+    std::vector<std::uint8_t> buffer;
     std::vector<Slot> data;
     std::size_t used = 0;
     try {
+        buffer.resize(kFrameBytes + kBytesPerInstruction * code.size());
         Emitter e(buffer.size(), buffer.data());
         if (!e.Program(code)) return nullptr;
         used = e.getSize();
         data = std::move(e.constants);
     } catch (const Xbyak::Error&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 
@@ -379,7 +442,9 @@ std::unique_ptr<const NativeProgram> NativeProgram::Compile(const std::vector<In
         munmap(pages, size);
         return nullptr;
     }
-    return std::unique_ptr<const NativeProgram>(new NativeProgram(pages, size, std::move(data)));
+    auto* native = new (std::nothrow) NativeProgram(pages, size, std::move(data));
+    if (!native) munmap(pages, size);
+    return std::unique_ptr<const NativeProgram>(native);
 }
 
 }  // namespace kestravo

@@ -148,6 +148,7 @@ Extended FormulaProgram::Run(Extended x) const {
 
 std::int32_t FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out,
                                       std::exception_ptr& error) const {
+    x87::ControlWordScope control_word;  // a few cycles a block, and results never depend on the caller
     // The native code's flags tell only that some sample failed: the
     // interpreter then does the block again, to stop at the first failure
     // with its own error.

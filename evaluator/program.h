@@ -66,7 +66,8 @@ public:
     // Samples begin .. begin + count - 1, each rounded to nearest (ties to
     // even) into 64 bits, into out[0 .. count - 1]. Returns how many were
     // done before the first that failed, whose error is then in `error`
-    // (rounding beyond 64 bits included); count when none failed.
+    // (rounding beyond 64 bits included); count when none failed. Runs under
+    // the control word results are defined for, whatever the caller's.
     std::int32_t RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out,
                           std::exception_ptr& error) const;
 

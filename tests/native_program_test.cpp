@@ -67,10 +67,11 @@ Pair Both(const std::string& formula) {
 
 // The formulas of the compiled-path tests, and more that pit each operand
 // form of the native code against the interpreter.
-// n sines pending at once, each needing two more registers while checked.
+// n sines pending at once, the last needing two more registers while its
+// argument, which may be beyond 2^63, is checked.
 std::string Nested(int n) {
     std::string f;
-    for (int k = 0; k < n; ++k) f += "sin(%x)+(";
+    for (int k = 0; k < n; ++k) f += "sin(%x*%x*%x)+(";
     return f + "1" + std::string(static_cast<std::size_t>(n), ')');
 }
 
@@ -91,6 +92,12 @@ std::vector<std::string> Formulas() {
         // sine and cosine at and beyond 2^63, where they are 0
         "sin(%x*4611686018427387904)/1152921504606846976", "cos(-%x*4611686018427387904)/1152921504606846976",
         "1000*cos(%x*4611686018427387903.5)",
+        "sin(%x/0.0000000000000000002168404344971008868)/1152921504606846976",
+        "sin(%x*3074457345618258602.7+%x*1537228672809129301.3)/1152921504606846976",
+        "cos(-%x*4611686018427387904-1)/1152921504606846976", "sin(%x*2147483648*2147483648)",
+        // ... only at the largest indices
+        "sin(%x*%x*%x)/1152921504606846976", "sin(1-%x*%x*%x)/1152921504606846976",
+        "sin(%x/0.0000000001)/1152921504606846976", "cos(%x*4294967300)/1152921504606846976",
         // as many values at once as the registers hold, and one more
         Nested(6), Nested(7),
     };
@@ -133,10 +140,12 @@ TEST(NativeProgram, FindsEachErrorAtItsSample) {
         "1/(1/(3000-%x))",                 // / by zero
         "(3000-%x)/(3000-%x)",             // 0 / 0
         "1/(ln(3000-%x)+0.5)",             // ln of 0
+        "1/(ln(-(%x-3000))+0.5)",          // ln of -0
         "1/(log(3000-%x)+0.5)", "1/(ld(3000-%x)+0.5)",
         "ln(2999.5-%x)",                   // ln of a negative
         "sqrt(2999.5-%x)",                 // of a negative
         "1/exp(%x+8356.6)",                // exp overflows
+        "1/(1+exp((%x-3000)*exp(11000)))", // by far
         "exp(-%x*exp(11349))+1",           // its product overflows
         "1/((%x+2)^1500)",                 // ^ overflows
         "(2000-%x)^2",                     // ^ of 0, then of negatives
@@ -172,6 +181,21 @@ TEST(NativeProgram, SameBlocksOnSeveralThreads) {
         }
         for (std::thread& t : threads) t.join();
         for (int k = 0; k < kBlocks; ++k) ASSERT_EQ(many[k], one[k]) << f << " block " << k;
+    }
+}
+
+TEST(NativeProgram, SameBlocksWhateverTheCallersControlWord) {
+    for (const char* f : {"%x/2", "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)"}) {
+        const Pair p = Both(f);
+        x87::SetControlWord();
+        const Block want = RunRange(p.native, 0, 1000);
+        x87::LoadControlWord(0x0E7F);  // 53-bit precision, rounding toward zero
+        const Block native = RunRange(p.native, 0, 1000), interpreted = RunRange(p.interpreted, 0, 1000);
+        const std::uint16_t left = x87::ControlWord();
+        x87::SetControlWord();
+        EXPECT_EQ(left, 0x0E7F) << "the caller's control word is given back";
+        EXPECT_EQ(native, want) << f;
+        EXPECT_EQ(interpreted, want) << f;
     }
 }
 
