@@ -62,19 +62,33 @@ public:
     }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
-            Measure& m = round[r.benchmark_name()];
-            double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-            for (const auto& [name, counter] : r.counters) m.counters[name].push_back(counter.value);
-            if (auto samples = r.counters.find("samples"); samples != r.counters.end() && samples->second.value > 0)
-                seconds /= samples->second.value;
-            m.seconds.push_back(seconds);
+            if (r.error_occurred || r.iterations == 0) continue;
+            // Each repetition where they are reported, else their median.
+            if (r.run_type == Run::RT_Iteration)
+                Record(round[r.benchmark_name()], r);
+            else if (r.aggregate_name == "median")
+                Record(medians[r.run_name.str()], r);
         }
         if (!quiet) ConsoleReporter::ReportRuns(runs);
+    }
+    // With only the aggregates reported, their medians.
+    void Complete() {
+        for (auto& [name, measure] : medians) round.try_emplace(name, measure);
     }
     void Finalize() override {
         if (!quiet) ConsoleReporter::Finalize();
     }
+
+private:
+    static void Record(Measure& m, const Run& r) {
+        double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+        for (const auto& [name, counter] : r.counters) m.counters[name].push_back(counter.value);
+        if (auto samples = r.counters.find("samples"); samples != r.counters.end() && samples->second.value > 0)
+            seconds /= samples->second.value;
+        m.seconds.push_back(seconds);
+    }
+
+    Round medians;
 };
 
 // The ratio in one round; false when a benchmark of it did not run.
@@ -135,6 +149,7 @@ int main(int argc, char** argv) {
         recorder.quiet = r > 0;
         if (r > 0) std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
         benchmark::RunSpecifiedBenchmarks(&recorder);
+        recorder.Complete();
         measured.push_back(std::move(recorder.round));
     }
     benchmark::Shutdown();
