@@ -84,11 +84,18 @@ Arith ArithOf(std::uint8_t symbol) {
     }
 }
 
+bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+
 // Arguments (System V): edi begin, esi count, rdx out, rcx the constants.
 // The sample index lives in the dword at [rsp].
+//
+// Constants that only an extended value holds are slow to load from memory;
+// those in `resident` stay in the registers below the program's values for
+// the whole block, resident[j] in st(depth + j).
 class Emitter : public Xbyak::CodeGenerator {
 public:
-    Emitter(std::size_t max_size, void* buffer) : CodeGenerator(max_size, buffer) {}
+    Emitter(std::size_t max_size, void* buffer, std::vector<Extended> resident)
+        : CodeGenerator(max_size, buffer), resident_(std::move(resident)) {}
 
     // False when the program needs the interpreter.
     bool Program(const std::vector<Instruction>& code) {
@@ -101,6 +108,7 @@ public:
         test(esi, esi);
         Xbyak::Label loop, done;
         jle(done, T_NEAR);
+        for (std::size_t j = resident_.size(); j-- > 0;) LoadExtended(Constant(resident_[j]).offset);
         align(16);
         L(loop);
         for (const Instruction& i : code) Step(i);
@@ -111,6 +119,7 @@ public:
         inc(dword[rsp]);
         dec(esi);
         jnz(loop, T_NEAR);
+        for (std::size_t j = 0; j < resident_.size(); ++j) fstp(st0);
         L(done);
         pop(rdi);
         fnstsw(ax);
@@ -118,8 +127,12 @@ public:
         ret();
         // Rare cases out of the loop's way.
         for (auto& c : cold_) c();
-        return peak_ <= kRegisters;
+        return fits_ && peak_ + static_cast<int>(resident_.size()) <= kRegisters;
     }
+
+    // The distinct constants the loop loads as extended values.
+    std::vector<Extended> Extendeds() const { return extendeds_; }
+    int Peak() const { return peak_; }
 
     std::vector<NativeProgram::Slot> constants;
 
@@ -160,6 +173,8 @@ private:
             r.width = Width::Double;
         } else {
             std::memcpy(s.bytes, &k, 10);
+            if (std::none_of(extendeds_.begin(), extendeds_.end(), [k](Extended e) { return SameBits(e, k); }))
+                extendeds_.push_back(k);
         }
         constants.push_back(s);
         return r;
@@ -184,12 +199,39 @@ private:
         Push();
     }
 
+    // The register of a resident constant, or null.
+    const Xbyak::Fpu* Resident(Extended k) {
+        for (std::size_t j = 0; j < resident_.size(); ++j) {
+            if (!SameBits(resident_[j], k)) continue;
+            const std::size_t at = static_cast<std::size_t>(depth_) + j;
+            if (at >= kRegisters) {
+                fits_ = false;
+                return nullptr;
+            }
+            return &registers_[at];
+        }
+        return nullptr;
+    }
+
     void Load(Operand where, Extended k) {
         if (where == Operand::Index) {
             fild(dword[rsp]);
             Push();
+        } else if (const Xbyak::Fpu* r = Resident(k)) {
+            fld(*r);
+            Push();
         } else {
             Load(Constant(k));
+        }
+    }
+
+    // st0 = st0 op r (reversed: r op st0).
+    void ArithRegister(Arith op, bool reversed, const Xbyak::Fpu& r) {
+        switch (op) {
+        case Arith::Add: fadd(st0, r); break;
+        case Arith::Mul: fmul(st0, r); break;
+        case Arith::Sub: reversed ? fsubr(st0, r) : fsub(st0, r); break;
+        case Arith::Div: reversed ? fdivr(st0, r) : fdiv(st0, r); break;
         }
     }
 
@@ -227,6 +269,7 @@ private:
     // st0 = st0 op operand (reversed: operand op st0).
     void ArithOperand(Arith op, bool reversed, Operand where, Extended k) {
         if (where == Operand::Index) return ArithIndex(op, reversed);
+        if (const Xbyak::Fpu* r = Resident(k)) return ArithRegister(op, reversed, *r);
         const ConstantRef c = Constant(k);
         if (c.width != Width::Extended) return ArithMemory(op, reversed, Narrow(c));
         Load(c);
@@ -396,6 +439,10 @@ private:
         }
     }
 
+    const std::vector<Extended> resident_;
+    const Xbyak::Fpu registers_[kRegisters] = {st0, st1, st2, st3, st4, st5, st6, st7};
+    std::vector<Extended> extendeds_;
+    bool fits_ = true;
     int depth_ = 0;
     int peak_ = 0;
     std::vector<Extended> bounds_;  // of the program's values on the stack, the top last
@@ -422,10 +469,27 @@ std::unique_ptr<const NativeProgram> NativeProgram::Compile(const std::vector<In
     std::size_t used = 0;
     try {
         buffer.resize(kFrameBytes + kBytesPerInstruction * code.size());
-        Emitter e(buffer.size(), buffer.data());
-        if (!e.Program(code)) return nullptr;
-        used = e.getSize();
-        data = std::move(e.constants);
+        std::vector<Extended> extendeds;
+        {
+            Emitter e(buffer.size(), buffer.data(), {});
+            if (!e.Program(code)) return nullptr;
+            used = e.getSize();
+            data = std::move(e.constants);
+            extendeds = e.Extendeds();
+            // Keeping a constant in a register never needs more of them
+            // than loading it: as many as the free registers hold.
+            extendeds.resize(std::min(extendeds.size(), static_cast<std::size_t>(kRegisters - e.Peak())));
+        }
+        // Again with those constants in registers.
+        if (!extendeds.empty()) {
+            std::vector<std::uint8_t> again(buffer.size());
+            Emitter e(again.size(), again.data(), extendeds);
+            if (e.Program(code)) {
+                buffer.swap(again);
+                used = e.getSize();
+                data = std::move(e.constants);
+            }
+        }
     } catch (const Xbyak::Error&) {
         return nullptr;
     } catch (const std::bad_alloc&) {

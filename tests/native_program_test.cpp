@@ -126,6 +126,28 @@ TEST(NativeProgram, MatchesTheInterpreterSampleBySample) {
     }
 }
 
+// The native code on its own, without the interpreter behind it: its
+// samples are the interpreter's, and its flags tell exactly which blocks
+// have a failing sample. (A fault where the interpreter has none would only
+// cost time; none of these formulas has one.)
+TEST(NativeProgram, FlagsExactlyTheBlocksThatFail) {
+    x87::SetControlWord();
+    for (const std::string& f : Formulas()) {
+        const FormulaProgram interpreted = CompileFormula(Upper(f), Backend::Interpreter);
+        const auto native = NativeProgram::Compile(interpreted.code());
+        if (!native) continue;
+        for (auto [begin, count] : {std::pair{0, 600}, {2147483647 - 700, 701}}) {
+            const Block want = RunRange(interpreted, begin, count);
+            std::vector<std::int64_t> got(static_cast<std::size_t>(count));
+            const bool faulted = (native->Run(begin, count, got.data()) & NativeProgram::kFaults) != 0;
+            ASSERT_EQ(faulted, !want.error.empty()) << f << " from " << begin;
+            if (!faulted) {
+                ASSERT_EQ(got, want.values) << f << " from " << begin;
+            }
+        }
+    }
+}
+
 // Each error the interpreter can meet in a native program, first met late in
 // a block: the native code must notice, and the interpreter name the sample.
 TEST(NativeProgram, FindsEachErrorAtItsSample) {
