@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -58,9 +59,29 @@ struct UninitialisedAllocator : std::allocator<T> {
 };
 
 // One 16-bit slot a sample, holding the element's bits: S16 as it is, U16 as
-// its bit pattern, S8 sign-extended, U8 zero-extended.
-using Samples = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
+// its bit pattern, S8 sign-extended, U8 zero-extended. Converts from and to
+// a plain vector of the same values.
+class Samples : public std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>> {
+    using Base = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
 
+public:
+    using Base::Base;
+    Samples() = default;
+    Samples(const std::vector<std::int16_t>& v) : Base(v.begin(), v.end()) {}
+    Samples& operator=(const std::vector<std::int16_t>& v) {
+        assign(v.begin(), v.end());
+        return *this;
+    }
+    Samples& operator=(std::initializer_list<std::int16_t> values) {
+        assign(values);
+        return *this;
+    }
+    operator std::vector<std::int16_t>() const { return {begin(), end()}; }
+};
+
+inline bool operator==(const Samples& a, const Samples& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
 inline bool operator==(const Samples& a, const std::vector<std::int16_t>& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }

@@ -87,7 +87,7 @@ class HostileFields : public ::testing::Test {
 protected:
     void SetUp() override {
         table_ = GenerateFormula(calc_, "5", "%x*7");
-        before_.assign(table_.values.begin(), table_.values.end());
+        before_ = table_.values;
     }
 
     // The message of the generation's failure; the table must not change.
