@@ -15,7 +15,7 @@ _kestravo_cli()
     )
     # Options whose value is a formula, a number or a name: nothing to offer.
     local free=" --values --amplitude --frequency --angle --offset --soften --formula --name --per-line --threads "
-    local output="-o --format --type --overflow --radix --name --per-line --split --threads --help"
+    local output="-o --output --format --type --overflow --radix --name --per-line --split --threads --help"
     local -A verbs=(
         [eval]="--hex --help"
         [sine]="--values --amplitude --frequency --angle --offset --soften $output"
@@ -31,7 +31,7 @@ _kestravo_cli()
         return
     fi
     case $prev in
-        -o)
+        -o | --output)
             _filedir
             return
             ;;
@@ -39,8 +39,12 @@ _kestravo_cli()
     [[ $free == *" $prev "* ]] && return
     $split && return
 
-    local verb=${words[1]}
+    local verb=${words[1]} word
     [[ -n ${verbs[$verb]-} ]] || return
+    # After "--" every word is a formula.
+    for word in "${words[@]:2:cword-2}"; do
+        [[ $word == -- ]] && return
+    done
     # eval's arguments are formulas; offer its options only to a dash.
     [[ $verb == eval && $cur != -* ]] && return
     COMPREPLY=($(compgen -W "${verbs[$verb]}" -- "$cur"))

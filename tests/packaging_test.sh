@@ -133,11 +133,14 @@ check_completion() {
         "kestravo-cli eval s|"
         "kestravo-cli sine --values |"
         "kestravo-cli sine -o wave.|wave.c wave.s"
+        "kestravo-cli formula --output=wave.|wave.c wave.s"
+        "kestravo-cli eval -- --|"
         "kestravo-cli nope --|"
     )
-    # Every option the command's help names must be offered after some verb.
+    # Every option the command's help names must be offered, on its own or
+    # after a verb; a quoted one is an example of the syntax.
     local options
-    options=$("$build_dir/cli/kestravo-cli" --help | grep -oE -- '(^|[^a-z-])(-o|--[a-z][a-z-]*)' |
+    options=$("$build_dir/cli/kestravo-cli" --help | grep -oE -- '(^|[^a-z"-])(-o|--[a-z][a-z-]*)' |
         grep -oE -- '-o|--[a-z][a-z-]*' | LC_ALL=C sort -u | tr '\n' ' ')
     (
         cd "$files"
@@ -171,7 +174,7 @@ check_completion() {
                     failed=1
                 fi
             done
-            offered=" $(for verb in eval sine formula; do complete_line "kestravo-cli $verb -"; echo; done | tr "\n" " ") "
+            offered=" $(for words in "" "eval -" "sine -" "formula -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
             for option in $options; do
                 [[ $offered == *" $option "* ]] || { echo "FAIL: the completion does not offer $option"; failed=1; }
             done
