@@ -100,10 +100,17 @@ check_manual() {
         [ ! -s "$work/$page.err" ] || fail "man $page: $(cat "$work/$page.err")"
         grep -q "^NAME" "$work/$page.txt" || fail "man $page has no NAME section"
     done
-    text=$(LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/kestravo-cli.1.gz" | tr -s ' \n' '  ')
+    text=$(LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/kestravo-cli.1.gz")
     for verb in eval sine formula; do
-        grep -qE "kestravo-cli \[?$verb( |\])" <<<"$text" || fail "the manual page does not show kestravo-cli $verb"
+        tr -s ' \n' '  ' <<<"$text" | grep -qE "kestravo-cli \[?$verb( |\])" ||
+            fail "the manual page does not show kestravo-cli $verb"
     done
+    # help2man makes a heading of a help line that ends in a colon; it must
+    # read as the help wrote it.
+    local heading
+    while IFS= read -r heading; do
+        grep -qF -- "$heading" <<<"$text" || fail "the manual page garbles the heading: $heading"
+    done < <("$build_dir/cli/kestravo-cli" --help | grep -E '^[^ ].*:$' || true)
 }
 
 check_completion() {
