@@ -18,7 +18,6 @@ as big-endian 16-bit words, and kestravo-cli, which writes tables for
 assemblers, C and build scripts.")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 
@@ -31,5 +30,10 @@ if(TARGET kestravo)
   # The about dialog's bitmap font; without it Qt's fixed font stands in.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-terminus-otb)
 endif()
+
+# `make package_source`: the sources as committed, without build folders.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "^${PROJECT_SOURCE_DIR}/build" "^${PROJECT_SOURCE_DIR}/fuzz/corpus-work/")
 
 include(CPack)

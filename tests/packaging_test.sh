@@ -81,6 +81,11 @@ check_tree() {
     # The tree as a whole: metainfo, and the desktop entry it launches.
     appstreamcli validate-tree --no-net --strict "$root" >"$work/appstream.log" 2>&1 ||
         fail "appstreamcli validate-tree: $(cat "$work/appstream.log")"
+    # Software centres show the newest release; it must be this one.
+    local version release
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+    release=$(grep -o '<release version="[^"]*"' "$root"/usr/share/metainfo/*.xml | head -1 | cut -d'"' -f2)
+    [ "$release" = "$version" ] || fail "the metainfo's newest release is $release, the project is $version"
     local dir size
     for dir in "$root"/usr/share/icons/hicolor/*x*; do
         size=$(png_size "$dir/apps/kestravo.png")
