@@ -99,7 +99,7 @@ check_manual() {
     need man
     local page text verb
     for page in kestravo kestravo-cli; do
-        # groff's warnings are what lintian reports as errors in a page.
+        # lintian reports groff's warnings about a page, too.
         LC_ALL=C MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" \
             >"$work/$page.txt" 2>"$work/$page.err" || fail "man -l $page.1.gz failed"
         [ ! -s "$work/$page.err" ] || fail "man $page: $(cat "$work/$page.err")"
