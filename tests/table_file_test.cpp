@@ -170,7 +170,7 @@ TEST_F(TableFile, ErrorsCarryTheMessageOfTheSystemError) {
 TEST_F(TableFile, LinkLoopIsAnError) {
     ASSERT_EQ(symlink("b", In("a").c_str()), 0);
     ASSERT_EQ(symlink("a", In("b").c_str()), 0);
-    EXPECT_EQ(IoErrorOf([&] { ReplaceFile(In("a"), "x"); }), std::make_pair(ELOOP, "E/A-Fehler " + std::to_string(ELOOP)));
+    EXPECT_EQ(IoErrorOf([&] { ReplaceFile(In("a"), "x"); }), std::make_pair(3, std::string("Ungültiger Dateiname")));
 }
 
 TEST_F(TableFile, ReadOnlyPlaceIsAccessDenied) {
@@ -211,19 +211,18 @@ TEST_F(TableFile, TooManyOpenFiles) {
 
 TEST_F(TableFile, FailedSaveLeavesTheOldFileByteForByte) {
     // A file size limit makes the write fail halfway, after the temporary
-    // file has been created and partly written.
+    // file has been created and partly written; the save itself keeps the
+    // limit's signal from ending the program.
     const std::string path = In("keep.bin");
     const std::string old_bytes("\x01\x02\x00\xFF old table", 14);
     Write(path, old_bytes);
     rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
     rlimit tight{1024, old.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     auto error = IoErrorOf([&] { ReplaceFile(path, std::string(4096, 'n')); });
     setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(error, std::make_pair(EFBIG, "E/A-Fehler " + std::to_string(EFBIG)));
+    EXPECT_EQ(error, std::make_pair(101, std::string("Zu wenig Speicherplatz")));
     EXPECT_EQ(Read(path), old_bytes);
     EXPECT_EQ(Listing(), std::vector<std::string>{"keep.bin"});
 }
