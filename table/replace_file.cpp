@@ -97,6 +97,8 @@ UniqueFd OpenFolder(int base, const std::string& folder) {
 // ones the user and the links gave.
 Target Resolve(const std::string& path) {
     if (path.empty()) RaiseErrno(ENOENT);
+    // As the kernel judges a whole path, though it is opened folder by folder.
+    if (path.size() >= PATH_MAX) RaiseErrno(ENAMETOOLONG);
     Target t;
     std::string current = path;
     int base = AT_FDCWD;
