@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,25 +182,28 @@ bool StartAndStopMidWrite(const std::string& folder, pid_t& pid) {
     return false;
 }
 
-TEST(CliSave, SignalsMidWriteKeepTheOldFileAndLeaveNothing) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGKILL}) {
-        SCOPED_TRACE(signal_number);
-        ScratchFolder dir;
-        ASSERT_TRUE(dir.ok());
-        WriteFile(dir.In("table.bin"), kOld);
-        pid_t pid = -1;
-        bool stopped = false;
-        for (int attempt = 0; attempt < 3 && !stopped; ++attempt) stopped = StartAndStopMidWrite(dir.path(), pid);
-        ASSERT_TRUE(stopped) << "never caught the tool writing";
-        kill(pid, signal_number);
-        kill(pid, SIGCONT);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal_number);
-        EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
-        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
-    }
+class CliSaveSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliSaveSignal, MidWriteKeepsTheOldFileAndLeavesNothing) {
+    const int signal_number = GetParam();
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    WriteFile(dir.In("table.bin"), kOld);
+    pid_t pid = -1;
+    bool stopped = false;
+    for (int attempt = 0; attempt < 3 && !stopped; ++attempt) stopped = StartAndStopMidWrite(dir.path(), pid);
+    ASSERT_TRUE(stopped) << "never caught the tool writing";
+    kill(pid, signal_number);
+    kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSaveSignal, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

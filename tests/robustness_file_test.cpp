@@ -247,4 +247,23 @@ TEST(SaveAsAnotherUser, PermissionDecidesAndTheFileKeepsWhatItHad) {
     }
 }
 
+// Root gives a replaced file back to its owner and group.
+TEST(SaveAsRoot, ReplacedFileKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+    kestravo::testing::ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string file = dir.In("table.bin");
+    Write(file, kOldBytes);
+    ASSERT_EQ(chown(file.c_str(), kestravo::testing::kNobody, 4242), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    EXPECT_EQ(SaveError(file, {1, 2}), std::make_pair(0, std::string("saved")));
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, kestravo::testing::kNobody);
+    EXPECT_EQ(after.st_gid, 4242u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
 }  // namespace
