@@ -19,14 +19,14 @@ TEST(CliEval, HexShowsEveryBit) {
     EXPECT_EQ(r.out, "0xc.90fdaa22168c236p-2\n0x8p-3\n");
 }
 
-TEST(CliEval, ErrorGoesToStandardErrorWithTheBoxText) {
+TEST(CliEval, ErrorNamesItsFormulaWithTheBoxText) {
     struct Case {
         const char* formula;
         const char* err;
     } cases[] = {
-        {"1/0", "kestravo-cli: Gleitkommadivision durch Null.\n"},
-        {"2x", "kestravo-cli: \"x\" unknown.\n"},
-        {"$1G", "kestravo-cli: '$1G' ist kein gültiger Integerwert.\n"},
+        {"1/0", "kestravo-cli: 1/0: Gleitkommadivision durch Null.\n"},
+        {"2x", "kestravo-cli: 2x: \"x\" unknown.\n"},
+        {"$1G", "kestravo-cli: $1G: '$1G' ist kein gültiger Integerwert.\n"},
     };
     for (const Case& c : cases) {
         auto r = RunCli({"eval", c.formula});
