@@ -13,6 +13,41 @@ TEST(CliEval, PrintsShortestFormThatReadsBack) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST(CliEval, NumbersReadAsPeopleWriteThem) {
+    struct Case {
+        const char* formula;
+        const char* printed;
+    } cases[] = {
+        {"10", "10"},
+        {"320", "320"},
+        {"1/4", "0.25"},
+        {"-1/4", "-0.25"},
+        {"1/100000", "0.00001"},
+        {"1/1000000", "1e-06"},
+        {"2^64", "18446744073709551616"},
+        {"2^66", "73786976294838206464"},
+        {"2^70", "1.1805916207174113034e+21"},
+        {"123456.5", "123456.5"},
+        {"1/2^20", "9.5367431640625e-07"},
+        {"0", "0"},
+        {"-0", "-0"},
+    };
+    for (const Case& c : cases) {
+        auto r = RunCli({"eval", c.formula});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(c.printed) + "\n") << c.formula;
+    }
+}
+
+TEST(CliEval, TextThatWasNotReadIsNamed) {
+    auto r = RunCli({"eval", "5\xE2\x88\x92" "3", "1#2", "2*3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "5\n1\n6\n");
+    EXPECT_EQ(r.err,
+              "kestravo-cli: warning: 5\xE2\x88\x92" "3: \"\xE2\x88\x92" "3\" was not read\n"
+              "kestravo-cli: warning: 1#2: \"#2\" was not read\n");
+}
+
 TEST(CliEval, HexShowsEveryBit) {
     auto r = RunCli({"eval", "--hex", "pi", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
