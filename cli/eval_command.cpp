@@ -65,10 +65,14 @@ std::string FormatExtended(Extended value, bool hex) {
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     if (value == 0 || (exponent >= kLowestPositional && exponent <= kHighestPositional))
         return sign + Positional(digits, value == 0 ? 0 : exponent);
-    std::string mantissa = digits.substr(0, 1);
-    if (digits.size() > 1) mantissa += "." + digits.substr(1);
+    std::string scientific = sign;
+    scientific += digits.front();
+    if (digits.size() > 1) {
+        scientific += '.';
+        scientific.append(digits, 1);
+    }
     std::snprintf(buf, sizeof buf, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    return sign + mantissa + buf;
+    return scientific + buf;
 }
 
 int RunEval(const Args& args) {
