@@ -4,6 +4,7 @@
 
 #include "table/output/dialects.h"
 #include "table/output/forms.h"
+#include "table/output/reserved_names.h"
 
 namespace kestravo::output {
 
@@ -90,7 +91,7 @@ bool IsValidName(std::string_view name) {
         if (!IsNameChar(c)) return false;
     for (std::string_view keyword : kCKeywords)
         if (keyword == name) return false;
-    return true;
+    return !IsReservedName(name);
 }
 
 int DefaultPerLine(std::string_view format) {
@@ -104,7 +105,9 @@ void Check(const SineTable& table, const Options& options) {
     if (!IsValidName(options.name))
         throw OptionError("invalid name \"" + options.name +
                           "\": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
-                          std::to_string(kMaxNameLength) + " characters and is no C keyword");
+                          std::to_string(kMaxNameLength) +
+                          " characters and is neither a C keyword nor an assembler's register, instruction or "
+                          "directive");
     if (options.split == Split::LoHi && BytesOf(table.fit.type) == 1)
         throw OptionError("a split into low and high bytes needs a 16-bit type, not " +
                           std::string(NameOf(table.fit.type)));

@@ -47,7 +47,8 @@ std::span<const FormatInfo> Formats();
 // By name or alias (be16, le16, asm); nullptr if there is none.
 const FormatInfo* FindFormat(std::string_view name);
 // Begins with an ASCII letter, then letters, digits and "_", at most
-// kMaxNameLength characters, and is no C keyword.
+// kMaxNameLength characters, and is neither a C keyword nor a register,
+// instruction or directive name of an assembler (in any case).
 inline constexpr std::size_t kMaxNameLength = 60;
 bool IsValidName(std::string_view name);
 // The values per line when Options::per_line is 0.
