@@ -37,9 +37,10 @@ public:
         block_[used_++] = c;
     }
     void PutDecimal(std::int64_t value) {
-        char digits[24];
-        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        constexpr std::size_t kLongest = 20;  // "-9223372036854775808"
+        if (kSize - used_ < kLongest) Flush();
+        char* at = block_.get() + used_;
+        used_ += static_cast<std::size_t>(std::to_chars(at, at + kLongest, value).ptr - at);
     }
     // Whatever is gathered goes to the sink; the writer calls it at its end.
     void Flush() {
