@@ -67,6 +67,7 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
 
     ed_name = Named(new QLineEdit(QString::fromStdString(initial.options.name), this), "ed_name");
     ed_file = Named(new QLineEdit(initial.path, this), "ed_file");
+    ed_file->setMinimumWidth(280);
     btn_browse = Named(new QPushButton(QStringLiteral("Browse…"), this), "btn_browse");
 
     auto* file_row = new QHBoxLayout;
