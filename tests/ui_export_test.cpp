@@ -176,10 +176,10 @@ void ExportTest::copyPutsTheWholeTextOnTheClipboard_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("fragment");
     // s16 and decimal: the negative values as such, no hex.
-    QTest::newRow("text") << "text" << "-150";
-    QTest::newRow("c") << "c" << "sine_table";
-    QTest::newRow("ca65") << "ca65" << "-300";
-    QTest::newRow("z80") << "z80" << "-300";
+    QTest::newRow("text") << "text" << "\n-150\n";
+    QTest::newRow("c") << "c" << "int16_t sine_table[5] = {";
+    QTest::newRow("motorola") << "motorola" << "dc.w\t-300,";
+    QTest::newRow("z80") << "z80" << "defw\t-300,";
 }
 
 void ExportTest::copyPutsTheWholeTextOnTheClipboard() {
@@ -312,11 +312,12 @@ void ExportTest::exportFailureShowsTheErrorBoxAndKeepsTheOldFile_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("name");
+    // The start of the message: the core words its own.
     QTest::addColumn<QString>("message");
     QTest::newRow("missing folder") << "no-such-folder/t.s" << "gas" << "sine_table" << "Ungültiger Dateiname.";
     QTest::newRow("a folder") << "." << "be" << "sine_table" << "Dateizugriff verweigert.";
-    QTest::newRow("bad name") << "old.c" << "c" << "9lives" << "";
-    QTest::newRow("unknown format") << "old.c" << "cobol" << "sine_table" << "";
+    QTest::newRow("bad name") << "old.c" << "c" << "9lives" << "invalid name \"9lives\"";
+    QTest::newRow("unknown format") << "old.c" << "cobol" << "sine_table" << "unknown format \"cobol\"";
 }
 
 void ExportTest::exportFailureShowsTheErrorBoxAndKeepsTheOldFile() {
@@ -339,7 +340,7 @@ void ExportTest::exportFailureShowsTheErrorBoxAndKeepsTheOldFile() {
 
     QCOMPARE(dialogs_.errors.size(), 1u);
     QCOMPARE(dialogs_.errors[0].title, Title());
-    if (!message.isEmpty()) QCOMPARE(dialogs_.errors[0].text, message);
+    QVERIFY2(dialogs_.errors[0].text.startsWith(message), qPrintable(dialogs_.errors[0].text));
     QVERIFY(dialogs_.messages.empty());
     QCOMPARE(ReadFile(old_path), QByteArray("old contents"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"old.c"});

@@ -12,11 +12,13 @@ inline QString FormatName(const output::FormatInfo& format) {
     return QString::fromUtf8(format.name.data(), static_cast<qsizetype>(format.name.size()));
 }
 
-// The description, with the name the command line knows it by.
+inline QString FormatDescription(const output::FormatInfo& format) {
+    return QString::fromUtf8(format.description.data(), static_cast<qsizetype>(format.description.size()));
+}
+
+// The name the command line knows it by, then what it is.
 inline QString FormatLabel(const output::FormatInfo& format) {
-    const QString description =
-        QString::fromUtf8(format.description.data(), static_cast<qsizetype>(format.description.size()));
-    return QStringLiteral("%1 (%2)").arg(description, FormatName(format));
+    return QStringLiteral("%1 - %2").arg(FormatName(format), FormatDescription(format));
 }
 
 }  // namespace kestravo
