@@ -2,6 +2,7 @@
 // and the exported file's bytes, with the dialogs answered by RecordingDialogs.
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -107,6 +109,7 @@ private slots:
     void dialogOkWaitsForAFileAndAValidName_data();
     void dialogOkWaitsForAFileAndAValidName();
     void dialogBrowsesWithTheSaveDialog();
+    void standardDialogReturnsTheChoiceOnOkAndNothingOnCancel();
 
 private:
     void Popup();
@@ -430,6 +433,31 @@ void ExportTest::dialogBrowsesWithTheSaveDialog() {
     QTest::mouseClick(dialog.btn_browse, Qt::LeftButton);
     QCOMPARE(dialog.ed_file->text(), QStringLiteral("b.inc"));
     QCOMPARE(dialogs_.save_started_from, (QStringList{"a.txt", "b.inc"}));
+}
+
+void ExportTest::standardDialogReturnsTheChoiceOnOkAndNothingOnCancel() {
+    kestravo::StandardDialogs standard;
+    ExportChoice initial;
+    initial.options.format = "gas";
+    // Answers the modal dialog once it runs: a file, then OK or Cancel.
+    const auto answer = [](bool ok) {
+        QTimer::singleShot(0, [ok] {
+            auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->ed_file->setText(QStringLiteral("t.s"));
+            if (ok)
+                QTest::mouseClick(dialog->btn_ok, Qt::LeftButton);
+            else
+                dialog->reject();
+        });
+    };
+    answer(true);
+    const std::optional<ExportChoice> chosen = standard.ExportTable(w.get(), initial);
+    QVERIFY(chosen);
+    QCOMPARE(chosen->path, QStringLiteral("t.s"));
+    QCOMPARE(chosen->options.format, std::string("gas"));
+    answer(false);
+    QVERIFY(!standard.ExportTable(w.get(), initial));
 }
 
 KESTRAVO_UI_TEST_MAIN(ExportTest)
