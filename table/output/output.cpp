@@ -18,8 +18,8 @@ struct FormatRow {
 };
 
 constexpr FormatRow kRows[] = {
-    {{"be", "raw binary, 16-bit values big-endian (the window's table file)", true}, Kind::BigEndian, 0},
-    {{"le", "raw binary, 16-bit values little-endian", true}, Kind::LittleEndian, 0},
+    {{"be", "binary, 16-bit big-endian: the window's table file", true}, Kind::BigEndian, 0},
+    {{"le", "binary, 16-bit little-endian", true}, Kind::LittleEndian, 0},
     {{"text", "one value a line", false}, Kind::Text, 0},
     {{"c", "a C definition: const NAME[LENGTH]", false}, Kind::CSource, 12},
     {{"h", "the C header declaring it, with NAME_LENGTH", false}, Kind::CHeader, 0},

@@ -40,45 +40,43 @@ constexpr std::string_view kMadeBy = "Made by kestravo-cli; remake with:";
 bool IsLineBreak(char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A block comment ends at "*/"; "/*" inside one and a trigraph such as "??/"
-// make compilers warn. A blank between the two characters breaks each.
-void PutBlockText(BufferedSink& out, std::string_view text) {
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const char c = text[k];
-        out.Put(c);
-        const char next = k + 1 < text.size() ? text[k + 1] : '\0';
-        if ((c == '*' && next == '/') || (c == '/' && next == '*') || (c == '?' && next == '?')) out.Put(' ');
-    }
+// make compilers warn, and assemblers with a C preprocessor (xa) open a
+// block at "/*" even inside a line comment. A blank between the two
+// characters breaks each.
+bool Breaks(char c, char next) {
+    return (c == '*' && next == '/') || (c == '/' && next == '*') || (c == '?' && next == '?');
 }
 
 }  // namespace
 
 void PutHeaderComment(BufferedSink& out, std::string_view command, std::string_view line_comment) {
     if (command.empty()) return;
-    if (line_comment.empty()) {
+    const bool block = line_comment.empty();
+    if (block) {
         out.Put("/* ");
         out.Put(kMadeBy);
         out.Put("\n   ");
-        PutBlockText(out, command);
-        out.Put("\n */\n");
-        return;
+    } else {
+        out.Put(line_comment);
+        out.Put(' ');
+        out.Put(kMadeBy);
+        out.Put('\n');
+        out.Put(line_comment);
+        out.Put(' ');
     }
-    out.Put(line_comment);
-    out.Put(' ');
-    out.Put(kMadeBy);
-    out.Put('\n');
-    out.Put(line_comment);
-    out.Put(' ');
     for (std::size_t k = 0; k < command.size(); ++k) {
         const char c = command[k];
+        const char next = k + 1 < command.size() ? command[k + 1] : '\0';
         out.Put(c);
-        // A break outside "\r\n" ends the comment line, so the next begins
-        // with the comment's mark again.
-        if (IsLineBreak(c) && !(c == '\r' && k + 1 < command.size() && command[k + 1] == '\n')) {
+        if (Breaks(c, next)) out.Put(' ');
+        // In line comments every line begins with the comment's mark, "\r\n"
+        // being one line break.
+        if (!block && IsLineBreak(c) && !(c == '\r' && next == '\n')) {
             out.Put(line_comment);
             out.Put(' ');
         }
     }
-    out.Put('\n');
+    out.Put(block ? "\n */\n" : "\n");
 }
 
 }  // namespace kestravo::output
