@@ -7,7 +7,7 @@ if(NOT TARGET kestravo_ui)
 endif()
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
-foreach(name ui_window_test ui_about_test ui_application_test)
+foreach(name ui_window_test ui_about_test ui_application_test ui_export_test)
   add_executable(${name} ${name}.cpp ui_test_support.h)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE kestravo_ui Qt6::Test)
