@@ -5,14 +5,22 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "evaluator/extended.h"
 
 namespace kestravo::cli {
 
-// Bad usage: the message is printed with the usage line, exit status 2.
+// Bad usage: the message is printed with the verb's usage, exit status 2.
 class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failure whose message is complete as it stands: printed after
+// "kestravo-cli: ", exit status 1.
+class Failure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -24,7 +32,14 @@ int RunEval(const Args& args);
 int RunSine(const Args& args);
 int RunFormula(const Args& args);
 
-// The shortest "%.NLg" form that reads back to the same value, or "%La".
+// The shortest digits that read back to the same value: positional from
+// 1e-5 to below 1e21, scientific beyond; or "%La".
 std::string FormatExtended(Extended value, bool hex);
+
+// Writes to standard output; a failure is a Failure naming it.
+void WriteStandardOutput(std::string_view text);
+
+// "FILE: MESSAGE (SYSTEM WORDS)." for a file error; rethrows anything else.
+[[noreturn]] void RaiseFileFailure(std::string_view file);
 
 }  // namespace kestravo::cli

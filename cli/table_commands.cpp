@@ -1,9 +1,8 @@
 // The table verbs: the window's two generators from the shell, writing the
-// table file or one of the forms a build pipeline reads.
+// table in any of the output layer's forms.
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <initializer_list>
@@ -11,11 +10,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/unread.h"
+#include "evaluator/ascii.h"
 #include "evaluator/calc.h"
 #include "table/errors.h"
 #include "table/generate.h"
+#include "table/output/dialects.h"
+#include "table/output/output.h"
+#include "table/output/shell_command.h"
 #include "table/sine_table.h"
 #include "table/table_file.h"
 
@@ -23,11 +29,13 @@ namespace kestravo::cli {
 
 namespace {
 
-enum class Format { kBe16, kLe16, kText, kC, kAsm };
-
-struct Output {
+struct Request {
     std::optional<std::string> path;
-    std::optional<Format> format;
+    std::optional<std::string> format;
+    output::Options out;
+    Fit fit;
+    unsigned threads = 0;
+    bool help = false;
 };
 
 struct Field {
@@ -35,24 +43,100 @@ struct Field {
     std::string* value;
 };
 
-Format ParseFormat(std::string_view name) {
-    if (name == "be16") return Format::kBe16;
-    if (name == "le16") return Format::kLe16;
-    if (name == "text") return Format::kText;
-    if (name == "c") return Format::kC;
-    if (name == "asm") return Format::kAsm;
-    throw UsageError("unknown format " + std::string(name) + " (be16, le16, text, c or asm)");
+constexpr unsigned kMaxThreads = 1024;
+
+template <class T>
+T Choose(std::string_view option, std::string_view value, std::initializer_list<std::pair<std::string_view, T>> choices) {
+    std::string names;
+    for (const auto& [name, choice] : choices) {
+        if (name == value) return choice;
+        names += names.empty() ? "" : ", ";
+        names += name;
+    }
+    throw UsageError("unknown --" + std::string(option) + " " + std::string(value) + " (" + names + ")");
 }
 
-// "--name VALUE", "--name=VALUE" and "-o FILE". A value is taken as it is,
-// so "--offset -5" works.
-void ParseOptions(const Args& args, std::initializer_list<Field> fields, Output& out) {
+// Digits only, at most `max`.
+std::optional<long> WholeNumber(std::string_view text, long max) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n > max) return std::nullopt;
+    return n;
+}
+
+using Setter = void (*)(Request&, const std::string&);
+
+struct OutputOption {
+    std::string_view name;
+    Setter set;
+};
+
+const OutputOption kOutputOptions[] = {
+    {"output", [](Request& r, const std::string& v) { r.path = v; }},
+    {"format", [](Request& r, const std::string& v) { r.format = v; }},
+    {"type",
+     [](Request& r, const std::string& v) {
+         r.fit.type = Choose<ElementType>("type", v,
+                                          {{"s8", ElementType::S8},
+                                           {"u8", ElementType::U8},
+                                           {"s16", ElementType::S16},
+                                           {"u16", ElementType::U16}});
+     }},
+    {"overflow",
+     [](Request& r, const std::string& v) {
+         r.fit.overflow = Choose<Overflow>(
+             "overflow", v, {{"wrap", Overflow::Wrap}, {"clamp", Overflow::Clamp}, {"error", Overflow::Error}});
+     }},
+    {"radix",
+     [](Request& r, const std::string& v) {
+         r.out.radix = Choose<output::Radix>("radix", v, {{"dec", output::Radix::Dec}, {"hex", output::Radix::Hex}});
+     }},
+    {"name", [](Request& r, const std::string& v) { r.out.name = v; }},
+    {"per-line",
+     [](Request& r, const std::string& v) {
+         auto n = WholeNumber(v, output::kMaxPerLine);
+         if (!n || *n < 1)
+             throw UsageError("--per-line needs a number from 1 to " + std::to_string(output::kMaxPerLine) + ", not " + v);
+         r.out.per_line = static_cast<int>(*n);
+     }},
+    {"split",
+     [](Request& r, const std::string& v) {
+         r.out.split = Choose<output::Split>("split", v, {{"lohi", output::Split::LoHi}, {"none", output::Split::None}});
+     }},
+    {"threads",
+     [](Request& r, const std::string& v) {
+         auto n = WholeNumber(v, kMaxThreads);
+         if (!n)
+             throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
+                              " (0: automatic), not " + v);
+         r.threads = static_cast<unsigned>(*n);
+     }},
+};
+
+// "--name VALUE", "--name=VALUE", "-o FILE" and "-oFILE". A value is taken as
+// it is, so "--offset -5" works.
+void ParseOptions(const Args& args, std::initializer_list<Field> fields, Request& r) {
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& a = args[k];
+        if (a == "--") {
+            if (k + 1 < args.size()) throw UsageError("unexpected argument " + args[k + 1]);
+            return;
+        }
+        if (a == "--help" || a == "-h") {
+            r.help = true;
+            return;
+        }
         std::string name;
         std::optional<std::string> inline_value;
         if (a == "-o") {
             name = "output";
+        } else if (a.size() > 2 && a.starts_with("-o")) {
+            name = "output";
+            inline_value = a.substr(2);
         } else if (a.size() > 2 && a.starts_with("--")) {
             std::size_t eq = a.find('=');
             name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
@@ -65,119 +149,51 @@ void ParseOptions(const Args& args, std::initializer_list<Field> fields, Output&
             if (k + 1 == args.size()) throw UsageError("option " + a + " needs a value");
             return args[++k];
         };
-        if (name == "output") {
-            out.path = value();
-            continue;
-        }
-        if (name == "format") {
-            out.format = ParseFormat(value());
-            continue;
-        }
         bool known = false;
-        for (const Field& f : fields) {
-            if (f.name == name) {
-                *f.value = value();
+        for (const OutputOption& o : kOutputOptions) {
+            if (o.name == name) {
+                o.set(r, value());
                 known = true;
                 break;
+            }
+        }
+        for (const Field& f : fields) {
+            if (!known && f.name == name) {
+                *f.value = value();
+                known = true;
             }
         }
         if (!known) throw UsageError("unknown option " + a);
     }
 }
 
-// One argument as a POSIX shell reads it back. Inside the quotes "*/" and
-// "/*" are split by an empty quoted pair, so the text can stand in a C
-// comment and still mean the same to the shell.
-std::string ShellQuote(std::string_view arg) {
-    constexpr std::string_view kPlain =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
-    if (!arg.empty() && arg.find_first_not_of(kPlain) == std::string_view::npos) return std::string(arg);
-    std::string q = "'";
-    for (std::size_t p = 0; p < arg.size(); ++p) {
-        char c = arg[p];
-        if (c == '\'') {
-            q += "'\\''";
-            continue;
-        }
-        q += c;
-        char next = p + 1 < arg.size() ? arg[p + 1] : '\0';
-        if ((c == '*' && next == '/') || (c == '/' && next == '*')) q += "''";
+constexpr std::string_view kAssemblerExtensions[] = {".s", ".asm", ".inc", ".i", ".a65", ".z80"};
+
+std::string DialectNames() {
+    std::string names;
+    for (const output::Dialect& d : output::Dialects()) {
+        names += names.empty() ? "" : ", ";
+        names += d.format;
     }
-    q += '\'';
-    return q;
+    return names;
 }
 
-std::string CommandLine(std::string_view verb, const Args& args) {
-    std::string line = "kestravo-cli ";
-    line += verb;
-    for (const std::string& a : args) {
-        line += ' ';
-        line += ShellQuote(a);
-    }
-    return line;
-}
-
-std::string RenderC(const SineTable& table, const std::string& command) {
-    std::string s = "/* Made by kestravo-cli; remake with:\n   " + command + "\n */\n#include <stdint.h>\n\n";
-    if (table.empty()) return s + "/* The table is empty: no samples. */\n";
-    s += "const int16_t sine_table[" + std::to_string(table.values.size()) + "] = {";
-    for (std::size_t i = 0; i < table.values.size(); ++i) {
-        s += i % 12 == 0 ? "\n    " : " ";
-        s += std::to_string(table.values[i]);
-        s += ',';
-    }
-    return s + "\n};\n";
-}
-
-std::string RenderAsm(const SineTable& table, const std::string& command) {
-    std::string s = "; Made by kestravo-cli; remake with:\n; ";
-    for (char c : command) s += c == '\n' ? std::string("\n; ") : std::string(1, c);
-    s += '\n';
-    for (std::size_t i = 0; i < table.values.size(); ++i) {
-        s += i % 16 == 0 ? "\tdc.w\t" : ",";
-        s += std::to_string(table.values[i]);
-        if (i % 16 == 15 || i + 1 == table.values.size()) s += '\n';
-    }
-    return s;
-}
-
-std::string Render(const SineTable& table, Format format, const std::string& command) {
-    switch (format) {
-    case Format::kBe16: return EncodeBigEndian(table.values);
-    case Format::kLe16: {
-        std::string bytes;
-        bytes.reserve(2 * table.values.size());
-        for (std::int16_t v : table.values) {
-            auto u = static_cast<std::uint16_t>(v);
-            bytes += static_cast<char>(u & 0xFF);
-            bytes += static_cast<char>(u >> 8);
-        }
-        return bytes;
-    }
-    case Format::kText: {
-        std::string s;
-        for (std::int16_t v : table.values) {
-            s += std::to_string(v);
-            s += '\n';
-        }
-        return s;
-    }
-    case Format::kC: return RenderC(table, command);
-    case Format::kAsm: return RenderAsm(table, command);
-    }
-    return {};
-}
-
-void WriteStandardOutput(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RaiseInOut(InOutCode(errno));
-        }
-        if (n == 0) RaiseInOut(101);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+// Without --format: text on standard output; for a file, its extension
+// where it says one form, else the table file.
+std::string FormatFor(const Request& r) {
+    if (r.format) return *r.format;
+    if (!r.path) return "text";
+    const std::string& path = *r.path;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "be";
+    const std::string ext = LowerAscii(std::string_view(path).substr(dot));
+    if (ext == ".c") return "c";
+    if (ext == ".h") return "h";
+    if (ext == ".txt") return "text";
+    for (std::string_view a : kAssemblerExtensions)
+        if (ext == a) throw UsageError(path + " is an assembler source: --format names its dialect (" + DialectNames() + ")");
+    return "be";
 }
 
 // "generating: 42% (420000 of 1000000 samples)" on a terminal's standard
@@ -222,62 +238,109 @@ private:
     Clock::time_point last_;
 };
 
-void WarnAboutWrapped(const SineTable& table) {
-    if (table.misfits == 0) return;
-    std::cerr << "kestravo-cli: warning: " << table.misfits << (table.misfits == 1 ? " sample lay" : " samples lay")
-              << " outside -32768..32767; only the low 16 bits were stored" << std::endl;
+void WarnAboutMisfits(const SineTable& table) {
+    const std::int64_t n = table.misfits;
+    if (n == 0) return;
+    const ElementRange range = RangeOf(table.fit.type);
+    std::cerr << "kestravo-cli: warning: " << n << (n == 1 ? " sample lay" : " samples lay") << " outside "
+              << range.min << ".." << range.max;
+    if (table.fit.overflow == Overflow::Clamp)
+        std::cerr << (n == 1 ? " and was" : " and were") << " clamped to its limits";
+    else
+        std::cerr << "; only the low " << 8 * BytesOf(table.fit.type) << " bits were stored";
+    std::cerr << std::endl;
 }
 
-int Emit(std::string_view verb, const Args& args, const SineTable& table, const Output& out) {
-    const Format format = out.format.value_or(out.path ? Format::kBe16 : Format::kText);
-    std::string bytes;
-    try {
-        bytes = Render(table, format, CommandLine(verb, args));
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
+// Parses the verb's options; false when it only printed its help.
+bool Prepare(std::string_view verb, const Args& args, std::initializer_list<Field> fields, Request& r) {
+    ParseOptions(args, fields, r);
+    if (r.help) {
+        WriteStandardOutput(verb == "sine" ? SineHelp() : FormulaHelp());
+        return false;
     }
-    if (out.path)
-        ReplaceFile(*out.path, bytes);
-    else
-        WriteStandardOutput(bytes);
-    WarnAboutWrapped(table);
+    r.out.format = FormatFor(r);
+    Args words = {"kestravo-cli", std::string(verb)};
+    words.insert(words.end(), args.begin(), args.end());
+    r.out.command = output::ShellCommand(words);
+    SineTable probe;
+    probe.fit = r.fit;
+    try {
+        output::Check(probe, r.out);
+    } catch (const output::OptionError& e) {
+        throw UsageError(e.what());
+    }
+    return true;
+}
+
+int Emit(const SineTable& table, const Request& r) {
+    const Producer produce = [&](ByteSink& sink) { output::Write(table, r.out, sink); };
+    if (r.path) {
+        try {
+            ReplaceFile(*r.path, produce);
+        } catch (const InOutError&) {
+            RaiseFileFailure(*r.path);
+        }
+    } else {
+        try {
+            WriteToDescriptor(STDOUT_FILENO, produce);
+        } catch (const InOutError&) {
+            RaiseFileFailure("standard output");
+        }
+    }
+    WarnAboutMisfits(table);
     return 0;
+}
+
+void WarnUnreadField(std::string_view text) {
+    Tcalc calc;
+    try {
+        calc.SetFormula(text);
+        calc.Calculate();
+    } catch (const Error&) {
+        return;
+    }
+    WarnUnread(text, UnreadPart(calc));
 }
 
 }  // namespace
 
 int RunSine(const Args& args) {
     SineFields fields;
-    Output out;
-    ParseOptions(args,
+    Request r;
+    if (!Prepare("sine", args,
                  {{"values", &fields.values},
                   {"amplitude", &fields.amplitude},
                   {"frequency", &fields.frequency},
                   {"angle", &fields.angle},
                   {"offset", &fields.offset},
                   {"soften", &fields.soften}},
-                 out);
+                 r))
+        return 0;
     Tcalc calc;
     SineTable table;
     {
         ProgressLine line;
-        table = GenerateSine(calc, fields, line.Callback());
+        table = GenerateSine(calc, fields, line.Callback(), Engine{Engine::Path::Compiled, r.threads}, r.fit);
     }
-    return Emit("sine", args, table, out);
+    for (const std::string* text :
+         {&fields.values, &fields.amplitude, &fields.frequency, &fields.angle, &fields.offset, &fields.soften})
+        WarnUnreadField(*text);
+    return Emit(table, r);
 }
 
 int RunFormula(const Args& args) {
     std::string count = kInitialCount;
     std::string formula = kInitialFormula;
-    Output out;
-    ParseOptions(args, {{"values", &count}, {"formula", &formula}}, out);
+    Request r;
+    if (!Prepare("formula", args, {{"values", &count}, {"formula", &formula}}, r)) return 0;
     Tcalc calc;
     SineTable table;
     {
         ProgressLine line;
-        table = GenerateFormula(calc, count, formula, line.Callback());
+        table = GenerateFormula(calc, count, formula, line.Callback(), Engine{Engine::Path::Compiled, r.threads}, r.fit);
     }
-    return Emit("formula", args, table, out);
+    if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));
+    return Emit(table, r);
 }
 
 }  // namespace kestravo::cli

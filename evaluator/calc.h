@@ -18,6 +18,9 @@ public:
     void SetFormula(std::string_view text);
 
     Extended Calculate();
+    // The 1-based position of the token the last Calculate stopped at: the
+    // sentinel's just past the text when it read the whole formula.
+    std::int32_t StoppedAt() const { return SharedScanner.start(); }
 
 private:
     std::string FFormula;

@@ -25,23 +25,35 @@ protected:
 // each time it is called, so a writer may run it twice (first only to count).
 using Producer = std::function<void(ByteSink&)>;
 
-// As ReplaceFile below, with the contents made piece by piece.
+// As ReplaceFile below, with the contents made piece by piece and never held
+// whole in memory.
 void ReplaceFile(const std::string& path, const Producer& produce);
 
-// Writes the contents to an open descriptor as it is (standard output).
+// Writes the contents to an open descriptor as it stands (standard output).
 void WriteToDescriptor(int fd, const Producer& produce);
 
-// Replaces the file at `path` with `bytes` so that a failure never leaves a
-// partial file nor destroys the old one: a new or regular file is written
-// aside in the same folder and renamed over it when complete; a device or
-// FIFO is written in place; a symbolic link keeps pointing where it did.
-// Failures throw InOutError with the message for the system error.
+// Saves `bytes` under `path` so that a failed save leaves the old file as it
+// was and no other file behind:
+// - "-", "/dev/stdout", "/dev/stderr", "/dev/fd/N" and "/proc/self/fd/N"
+//   write to that open descriptor, as shells treat these names;
+// - an existing file we may not write is refused before anything is made;
+// - a regular file is written into a new file in its folder (unnamed until
+//   complete where the file system allows), flushed and renamed over it,
+//   keeping its permission bits, its owner where allowed and its group where
+//   we belong to it;
+// - where no rename can serve (a folder that takes no new file, a rename
+//   refused, a file with a second name), the file is rewritten in place,
+//   with the space it needs reserved first;
+// - a device or FIFO is written in place; a symbolic link keeps pointing
+//   where it did.
+// Failures throw InOutError with the file error code and the errno behind it.
 void ReplaceFile(const std::string& path, std::string_view bytes);
 
 void WriteTableFile(const std::string& path, std::span<const std::int16_t> values);
 
 // The file error code of InOutError for an errno value: 3 invalid name, 4 too
-// many open files, 5 access denied, 101 disk full; any other the errno itself.
+// many open files, 5 access denied, 101 disk full; any other errno E becomes
+// 1000 + E, clear of the codes that have a meaning of their own.
 int InOutCode(int error_number);
 
 }  // namespace kestravo

@@ -13,20 +13,55 @@ TEST(CliEval, PrintsShortestFormThatReadsBack) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST(CliEval, NumbersReadAsPeopleWriteThem) {
+    struct Case {
+        const char* formula;
+        const char* printed;
+    } cases[] = {
+        {"10", "10"},
+        {"320", "320"},
+        {"1/4", "0.25"},
+        {"-1/4", "-0.25"},
+        {"1/100000", "0.00001"},
+        {"1/1000000", "1e-06"},
+        {"2^64", "18446744073709551616"},
+        {"2^66", "73786976294838206464"},
+        {"2^70", "1.1805916207174113034e+21"},
+        {"123456.5", "123456.5"},
+        {"1/2^20", "9.5367431640625e-07"},
+        {"0", "0"},
+        {"-0", "-0"},
+    };
+    for (const Case& c : cases) {
+        auto r = RunCli({"eval", c.formula});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(c.printed) + "\n") << c.formula;
+    }
+}
+
+TEST(CliEval, TextThatWasNotReadIsNamed) {
+    auto r = RunCli({"eval", "5\xE2\x88\x92" "3", "1#2", "2*3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "5\n1\n6\n");
+    EXPECT_EQ(r.err,
+              "kestravo-cli: warning: 5\xE2\x88\x92" "3: \"\xE2\x88\x92" "3\" was not read\n"
+              "kestravo-cli: warning: 1#2: \"#2\" was not read\n");
+}
+
 TEST(CliEval, HexShowsEveryBit) {
     auto r = RunCli({"eval", "--hex", "pi", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0xc.90fdaa22168c236p-2\n0x8p-3\n");
 }
 
-TEST(CliEval, ErrorGoesToStandardErrorWithTheBoxText) {
+TEST(CliEval, ErrorNamesItsFormulaWithTheBoxText) {
     struct Case {
         const char* formula;
         const char* err;
     } cases[] = {
-        {"1/0", "kestravo-cli: Gleitkommadivision durch Null.\n"},
-        {"2x", "kestravo-cli: \"x\" unknown.\n"},
-        {"$1G", "kestravo-cli: '$1G' ist kein gültiger Integerwert.\n"},
+        {"1/0", "kestravo-cli: 1/0: Gleitkommadivision durch Null.\n"},
+        {"2x", "kestravo-cli: 2x: \"x\" unknown.\n"},
+        {"$1G", "kestravo-cli: $1G: '$1G' ist kein gültiger Integerwert.\n"},
     };
     for (const Case& c : cases) {
         auto r = RunCli({"eval", c.formula});

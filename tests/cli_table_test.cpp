@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,11 +151,21 @@ TEST_F(CliTable, ErrorsLeaveTheOutputFileAlone) {
         EXPECT_FALSE(fs::exists(In("new.bin"))) << c.err;
     }
 
-    auto r = RunCli({"sine", "-o", In("missing/t.bin")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestravo-cli: Ungültiger Dateiname.\n");
-    r = RunCli({"sine", "-o", dir_});
-    EXPECT_EQ(r.err, "kestravo-cli: Dateizugriff verweigert.\n");
+    // A file's error names the file, then the system's own words if any.
+    struct FileCase {
+        std::string path;
+        std::string message;
+    } file_cases[] = {
+        {In("missing/t.bin"), "Ungültiger Dateiname"},
+        {dir_, "Dateizugriff verweigert"},
+    };
+    for (const FileCase& c : file_cases) {
+        auto r = RunCli({"sine", "-o", c.path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.starts_with("kestravo-cli: " + c.path + ": " + c.message)) << r.err;
+        EXPECT_TRUE(r.err.ends_with(".\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
 
 TEST_F(CliTable, BadUsageExitsWithTwo) {

@@ -22,6 +22,7 @@
 #include "evaluator/errors.h"
 #include "table/errors.h"
 #include "table/table_file.h"
+#include "tests/save_test_support.h"
 
 namespace {
 
@@ -134,6 +135,29 @@ TEST_F(SmallFileSystem, FullDisk) {
     EXPECT_EQ(Read(old_), std::string("\x00\x01\x00\x02", 4));
 }
 
+// A file with a second name is written in place; the full disk must show
+// before a byte of it changes.
+TEST_F(SmallFileSystem, FullDiskInPlace) {
+    ASSERT_EQ(link(old_.c_str(), (mount_ + "/twin.bin").c_str()), 0);
+    EXPECT_EQ(SaveError(old_, kBigTable), kDiskFull);
+    EXPECT_EQ(Read(old_), kOldBytes);
+    EXPECT_EQ(Listing(mount_), (std::vector<std::string>{"old.bin", "twin.bin"}));
+}
+
+// A file bind-mounted over another cannot be renamed over (EBUSY), as in a
+// container; it is written in place, and its source sees the new table.
+TEST_F(SmallFileSystem, BindMountedFile) {
+    const std::string source = Outside("source.bin");
+    const std::string bound = mount_ + "/bound.bin";
+    Write(source, kOldBytes);
+    Write(bound, "");
+    ASSERT_EQ(mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    EXPECT_EQ(SaveError(bound, {1, 2}), std::make_pair(0, std::string("saved")));
+    umount2(bound.c_str(), MNT_DETACH);
+    EXPECT_EQ(Read(source), std::string("\x00\x01\x00\x02", 4));
+    EXPECT_EQ(Listing(mount_), (std::vector<std::string>{"bound.bin", "old.bin"}));
+}
+
 TEST_F(SmallFileSystem, ReadOnly) {
     MakeReadOnly();
     // Even a table that would fit.
@@ -168,6 +192,78 @@ TEST(SaveThroughLink, FailsAndKeepsTheLink) {
     EXPECT_TRUE(fs::is_empty(dir + "/folder"));
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"folder", "plain"}));
     fs::remove_all(dir);
+}
+
+// Saving as a user who is not root, where permission is the point. The old
+// file is root's unless a row says otherwise.
+TEST(SaveAsAnotherUser, PermissionDecidesAndTheFileKeepsWhatItHad) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users and to become one";
+    using kestravo::testing::kNobody;
+    constexpr gid_t kShared = 4242;
+    const std::string kNew("\x00\x01\x00\x02", 4);
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        mode_t file_mode;
+        uid_t owner;
+        gid_t group;
+        std::vector<gid_t> groups;
+        std::string outcome;
+        bool in_place;
+    } cases[] = {
+        {"write-protected file in a writable folder", 0777, 0444, kNobody, kNobody, {}, "5 Dateizugriff verweigert", false},
+        {"another user's file it may not write", 0777, 0644, 0, 0, {}, "5 Dateizugriff verweigert", false},
+        {"writable file in a read-only folder", 0555, 0666, 0, 0, {}, "saved", true},
+        {"sticky folder of another owner", 01777, 0666, 0, 0, {}, "saved", true},
+        {"shared file of a group the user is in", 0777, 0664, 0, kShared, {kShared}, "saved", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kestravo::testing::ScratchFolder top;
+        ASSERT_TRUE(top.ok());
+        ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+        const std::string folder = top.In("place");
+        const std::string file = folder + "/table.bin";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        Write(file, kOldBytes);
+        ASSERT_EQ(chown(file.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.file_mode), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+        struct stat before, after;
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+        const std::string outcome = kestravo::testing::RunAs(kNobody, kNobody, c.groups, [&] {
+            return kestravo::testing::Outcome([&] { WriteTableFile(file, std::vector<std::int16_t>{1, 2}); });
+        });
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(Read(file), c.outcome == "saved" ? kNew : kOldBytes);
+        EXPECT_EQ(Listing(folder), std::vector<std::string>{"table.bin"});
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.file_mode);
+        EXPECT_EQ(after.st_gid, c.group);
+        if (c.outcome == "saved") {
+            EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
+        }
+    }
+}
+
+// Root gives a replaced file back to its owner and group.
+TEST(SaveAsRoot, ReplacedFileKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+    kestravo::testing::ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string file = dir.In("table.bin");
+    Write(file, kOldBytes);
+    ASSERT_EQ(chown(file.c_str(), kestravo::testing::kNobody, 4242), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    EXPECT_EQ(SaveError(file, {1, 2}), std::make_pair(0, std::string("saved")));
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, kestravo::testing::kNobody);
+    EXPECT_EQ(after.st_gid, 4242u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
 }
 
 }  // namespace

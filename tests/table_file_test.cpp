@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -167,10 +169,88 @@ TEST_F(TableFile, ErrorsCarryTheMessageOfTheSystemError) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"folder", "plain"}));
 }
 
+TEST_F(TableFile, BareNameIsSavedInTheCurrentFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    auto error = IoErrorOf([] { ReplaceFile("bare.bin", "in the current folder"); });
+    fs::current_path(before);
+    EXPECT_EQ(error.first, 0) << error.second;
+    EXPECT_EQ(Read(In("bare.bin")), "in the current folder");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"bare.bin"});
+}
+
+// A path of PATH_MAX - 1 characters is saved, its folder as deep as it can
+// be so that no temporary name fits beside it; one character more is no name.
+TEST_F(TableFile, PathsUpToThePathLimit) {
+    std::string folder = dir_;
+    const std::size_t deepest = PATH_MAX - 3;
+    while (folder.size() < deepest) {
+        folder += "/" + std::string(std::min<std::size_t>(200, deepest - folder.size() - 1), 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder.size();
+    }
+    const std::string longest = folder + "/f";
+    ASSERT_EQ(longest.size(), static_cast<std::size_t>(PATH_MAX - 1));
+    Write(longest, "old");
+    EXPECT_EQ(IoErrorOf([&] { ReplaceFile(longest, "deep"); }).first, 0);
+    EXPECT_EQ(Read(longest), "deep");
+    fs::remove(longest);
+    EXPECT_EQ(IoErrorOf([&] { ReplaceFile(longest, "new and deep"); }).first, 0);
+    EXPECT_EQ(Read(longest), "new and deep");
+    EXPECT_EQ(IoErrorOf([&] { ReplaceFile(longest + "g", "too long"); }),
+              std::make_pair(3, std::string("Ungültiger Dateiname")));
+}
+
+TEST_F(TableFile, HardLinkedFileStaysOneFile) {
+    Write(In("a.bin"), "old");
+    ASSERT_EQ(link(In("a.bin").c_str(), In("b.bin").c_str()), 0);
+    ReplaceFile(In("a.bin"), "the new table");
+    EXPECT_EQ(Read(In("a.bin")), "the new table");
+    EXPECT_EQ(Read(In("b.bin")), "the new table");
+    EXPECT_EQ(fs::hard_link_count(In("a.bin")), 2u);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.bin", "b.bin"}));
+}
+
+// Descriptor names write to the descriptor as it stands: at its offset,
+// appending where it was opened to append, and to a file that has no name.
+TEST_F(TableFile, DescriptorNamesWriteToTheOpenDescriptor) {
+    Write(In("log"), "earlier\n");
+    const int log = open(In("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(log, 0);
+    const std::string n = std::to_string(log);
+    ASSERT_EQ(symlink("/dev/stdout", In("link-to-stdout").c_str()), 0);
+    for (const std::string& name : {"/dev/fd/" + n, "/proc/self/fd/" + n}) ReplaceFile(name, name + "\n");
+    // Standard output and a link to it, with standard output the log.
+    std::fflush(stdout);
+    const int saved_stdout = dup(STDOUT_FILENO);
+    ASSERT_EQ(dup2(log, STDOUT_FILENO), STDOUT_FILENO);
+    for (const std::string& name : {std::string("-"), std::string("/dev/stdout"), In("link-to-stdout")})
+        ReplaceFile(name, name + "\n");
+    dup2(saved_stdout, STDOUT_FILENO);
+    close(saved_stdout);
+    close(log);
+    EXPECT_EQ(Read(In("log")), "earlier\n/dev/fd/" + n + "\n/proc/self/fd/" + n + "\n-\n/dev/stdout\n" +
+                                   In("link-to-stdout") + "\n");
+
+    const int gone = open(In("gone").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(unlink(In("gone").c_str()), 0);
+    ReplaceFile("/dev/fd/" + std::to_string(gone), "unnamed");
+    char back[16] = {};
+    EXPECT_EQ(pread(gone, back, sizeof back, 0), 7);
+    EXPECT_STREQ(back, "unnamed");
+    EXPECT_EQ(IoErrorOf([&] { ReplaceFile("/dev/fd/" + std::to_string(gone), ""); }).first, 0);
+    close(gone);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"link-to-stdout", "log"}));
+
+    // A descriptor that is not open.
+    EXPECT_EQ(IoErrorOf([&] { ReplaceFile("/dev/fd/" + std::to_string(gone), "x"); }),
+              std::make_pair(1000 + EBADF, "E/A-Fehler " + std::to_string(1000 + EBADF)));
+}
+
 TEST_F(TableFile, LinkLoopIsAnError) {
     ASSERT_EQ(symlink("b", In("a").c_str()), 0);
     ASSERT_EQ(symlink("a", In("b").c_str()), 0);
-    EXPECT_EQ(IoErrorOf([&] { ReplaceFile(In("a"), "x"); }), std::make_pair(ELOOP, "E/A-Fehler " + std::to_string(ELOOP)));
+    EXPECT_EQ(IoErrorOf([&] { ReplaceFile(In("a"), "x"); }), std::make_pair(3, std::string("Ungültiger Dateiname")));
 }
 
 TEST_F(TableFile, ReadOnlyPlaceIsAccessDenied) {
@@ -211,19 +291,18 @@ TEST_F(TableFile, TooManyOpenFiles) {
 
 TEST_F(TableFile, FailedSaveLeavesTheOldFileByteForByte) {
     // A file size limit makes the write fail halfway, after the temporary
-    // file has been created and partly written.
+    // file has been created and partly written; the save itself keeps the
+    // limit's signal from ending the program.
     const std::string path = In("keep.bin");
     const std::string old_bytes("\x01\x02\x00\xFF old table", 14);
     Write(path, old_bytes);
     rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
     rlimit tight{1024, old.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     auto error = IoErrorOf([&] { ReplaceFile(path, std::string(4096, 'n')); });
     setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(error, std::make_pair(EFBIG, "E/A-Fehler " + std::to_string(EFBIG)));
+    EXPECT_EQ(error, std::make_pair(101, std::string("Zu wenig Speicherplatz")));
     EXPECT_EQ(Read(path), old_bytes);
     EXPECT_EQ(Listing(), std::vector<std::string>{"keep.bin"});
 }

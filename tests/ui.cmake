@@ -7,10 +7,17 @@ if(NOT TARGET kestravo_ui)
 endif()
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
-foreach(name ui_window_test ui_about_test ui_application_test)
+foreach(name ui_window_test ui_about_test ui_application_test ui_export_test)
   add_executable(${name} ${name}.cpp ui_test_support.h)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE kestravo_ui Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endforeach()
+
+# Saving through the window where a save fails or cannot rename.
+add_executable(ui_save_test ui_save_test.cpp ui_test_support.h)
+set_target_properties(ui_save_test PROPERTIES AUTOMOC ON)
+target_link_libraries(ui_save_test PRIVATE kestravo_ui Qt6::Test)
+add_test(NAME ui_save_test COMMAND ui_save_test)
+set_tests_properties(ui_save_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <optional>
 #include <vector>
 
 #include "ui/application.h"
@@ -24,6 +25,9 @@ public:
     // What the save dialog answers; empty means Cancel.
     QString save_answer;
     QStringList save_started_from;
+    // What the export dialog answers; nothing means Cancel.
+    std::optional<ExportChoice> export_answer;
+    std::vector<ExportChoice> export_started_from;
     std::vector<Box> messages;
     std::vector<Box> errors;
 
@@ -31,12 +35,18 @@ public:
         save_started_from << previous;
         return save_answer;
     }
+    std::optional<ExportChoice> ExportTable(QWidget*, const ExportChoice& previous) override {
+        export_started_from.push_back(previous);
+        return export_answer;
+    }
     void Message(const QString& title, const QString& text) override { messages.push_back({title, text}); }
     void Error(const QString& title, const QString& text) override { errors.push_back({title, text}); }
 
     void Clear() {
         save_answer.clear();
         save_started_from.clear();
+        export_answer.reset();
+        export_started_from.clear();
         messages.clear();
         errors.clear();
     }

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "ui/export_dialog.h"
+
 namespace kestravo {
 
 QString StandardDialogs::SaveFileName(QWidget* parent, const QString& previous) {
@@ -10,6 +12,12 @@ QString StandardDialogs::SaveFileName(QWidget* parent, const QString& previous) 
     // existing file is replaced without a question.
     return QFileDialog::getSaveFileName(parent, QString(), previous, QString(), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+std::optional<ExportChoice> StandardDialogs::ExportTable(QWidget* parent, const ExportChoice& previous) {
+    ExportDialog dialog(*this, previous, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Choice();
 }
 
 namespace {

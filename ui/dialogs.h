@@ -1,9 +1,12 @@
 #pragma once
 
-// The save dialog and the modal boxes, behind one interface so that tests
-// answer them without blocking.
+// The save dialog, the export dialog and the modal boxes, behind one
+// interface so that tests answer them without blocking.
 
 #include <QString>
+#include <optional>
+
+#include "ui/export_choice.h"
 
 class QWidget;
 
@@ -15,6 +18,8 @@ public:
 
     // The name the user chose, or an empty string when the dialog was cancelled.
     virtual QString SaveFileName(QWidget* parent, const QString& previous) = 0;
+    // The export dialog, started from the previous choice; nothing when cancelled.
+    virtual std::optional<ExportChoice> ExportTable(QWidget* parent, const ExportChoice& previous) = 0;
     // The simple message box: no icon, one OK button.
     virtual void Message(const QString& title, const QString& text) = 0;
     // The error box: the critical icon, one OK button.
@@ -24,6 +29,7 @@ public:
 class StandardDialogs final : public Dialogs {
 public:
     QString SaveFileName(QWidget* parent, const QString& previous) override;
+    std::optional<ExportChoice> ExportTable(QWidget* parent, const ExportChoice& previous) override;
     void Message(const QString& title, const QString& text) override;
     void Error(const QString& title, const QString& text) override;
 };

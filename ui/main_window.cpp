@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -25,6 +26,8 @@
 #include "ui/generation_progress.h"
 #include "ui/guarded.h"
 #include "ui/plot.h"
+#include "ui/table_export.h"
+#include "ui/table_menu.h"
 
 namespace kestravo {
 
@@ -151,6 +154,11 @@ void Tfrm_main::BuildMiddle() {
     layout->addWidget(output);
     connect(output, &Plot::MouseMoved, this, Guarded(this, &Tfrm_main::outputMouseMove));
     connect(output, &Plot::Resized, this, Guarded(this, &Tfrm_main::outputResize));
+    output->setContextMenuPolicy(Qt::CustomContextMenu);
+    pm_table = Named(new TableMenu(this), "pm_table");
+    connect(output, &QWidget::customContextMenuRequested, this, Guarded(this, &Tfrm_main::outputContextPopup));
+    connect(pm_table, &TableMenu::CopyChosen, this, Guarded(this, &Tfrm_main::mi_copyClick));
+    connect(pm_table, &TableMenu::ExportChosen, this, Guarded(this, &Tfrm_main::mi_exportClick));
 }
 
 void Tfrm_main::BuildBottom() {
@@ -270,6 +278,29 @@ void Tfrm_main::btn_saveClick() {
     WriteTableFile(QFile::encodeName(name).toStdString(), TableData);
     dialogs_.Message(ApplicationTitle(QCoreApplication::applicationFilePath()),
                      QStringLiteral("Sinusdate succesfully saved."));
+}
+
+void Tfrm_main::outputContextPopup(const QPoint& pos) {
+    pm_table->SetTableAvailable(!TableData.empty());
+    pm_table->popup(output->mapToGlobal(pos));
+}
+
+// Copies with the window's own element and decimal numbers.
+void Tfrm_main::mi_copyClick(const QString& format) {
+    if (TableData.empty()) return;
+    output::Options options;
+    options.format = format.toStdString();
+    const std::string text = TableText(TableAs(TableData, ElementType::S16), options);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void Tfrm_main::mi_exportClick() {
+    if (TableData.empty()) return;
+    const std::optional<ExportChoice> choice = dialogs_.ExportTable(this, export_choice_);
+    if (!choice) return;
+    export_choice_ = *choice;
+    ExportTableFile(QFile::encodeName(choice->path).toStdString(), TableAs(TableData, choice->type),
+                    choice->options);
 }
 
 void Tfrm_main::btn_tstClick() {

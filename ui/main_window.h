@@ -16,6 +16,7 @@
 
 #include "evaluator/calc.h"
 #include "table/sine_table.h"
+#include "ui/export_choice.h"
 
 class QComboBox;
 class QFrame;
@@ -30,6 +31,7 @@ namespace kestravo {
 
 class Dialogs;
 class Plot;
+class TableMenu;
 class Tfrm_about;
 
 class Tfrm_main : public QWidget {
@@ -78,6 +80,7 @@ public:
     QPushButton* Button2;
     QPushButton* btn_save;
     QTimer* Timer1;
+    TableMenu* pm_table;
 
 public slots:
     void Button1Click();
@@ -85,6 +88,9 @@ public slots:
     void btn_tstClick();
     void Button2Click();
     void outputMouseMove(int x, int y);
+    void outputContextPopup(const QPoint& pos);
+    void mi_copyClick(const QString& format);
+    void mi_exportClick();
     void Timer1Timer();
 
 protected:
@@ -113,6 +119,7 @@ private:
     std::int32_t TableCount = 0;
     std::int32_t ScrollOffset = 0;
     QString save_name_;
+    ExportChoice export_choice_;
     std::chrono::milliseconds progress_delay_;
     std::unique_ptr<Tfrm_about> frm_about;
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+// Text gathered into one fixed block and handed to a sink whenever it fills,
+// so a file of any size costs the block and not the file.
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "table/table_file.h"
+
+namespace kestravo::output {
+
+class BufferedSink {
+public:
+    static constexpr std::size_t kSize = 64 * 1024;
+
+    explicit BufferedSink(ByteSink& sink) : sink_(sink), block_(new char[kSize]) {}
+    BufferedSink(const BufferedSink&) = delete;
+    BufferedSink& operator=(const BufferedSink&) = delete;
+
+    void Put(std::string_view text) {
+        if (text.size() > kSize - used_) {
+            Flush();
+            if (text.size() > kSize) {
+                sink_.Write(text);
+                return;
+            }
+        }
+        std::memcpy(block_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void Put(char c) {
+        if (used_ == kSize) Flush();
+        block_[used_++] = c;
+    }
+    void PutDecimal(std::int64_t value) {
+        constexpr std::size_t kLongest = 20;  // "-9223372036854775808"
+        if (kSize - used_ < kLongest) Flush();
+        char* at = block_.get() + used_;
+        used_ += static_cast<std::size_t>(std::to_chars(at, at + kLongest, value).ptr - at);
+    }
+    // Whatever is gathered goes to the sink; the writer calls it at its end.
+    void Flush() {
+        if (used_ == 0) return;
+        sink_.Write(std::string_view(block_.get(), used_));
+        used_ = 0;
+    }
+
+private:
+    ByteSink& sink_;
+    std::unique_ptr<char[]> block_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace kestravo::output

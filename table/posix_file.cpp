@@ -1,0 +1,114 @@
+#include "table/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "table/errors.h"
+#include "table/table_file.h"
+
+namespace kestravo {
+
+namespace {
+
+// Null while the system's own calls are in use.
+const FileCalls* g_calls = nullptr;
+
+// The platform's file error codes for the errno values that have one.
+struct CodeOf {
+    int error_number;
+    int code;
+};
+constexpr CodeOf kCodes[] = {
+    {ENOENT, 3}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3}, {EINVAL, 3},
+    {EMFILE, 4}, {ENFILE, 4},
+    {EACCES, 5}, {EPERM, 5}, {EROFS, 5}, {ETXTBSY, 5}, {EISDIR, 5},
+    {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+};
+
+// Any other errno is shown above every code the platform gives a meaning,
+// so that EIO (5) cannot read as an access denied.
+constexpr int kOtherErrors = 1000;
+
+}  // namespace
+
+int InOutCode(int error_number) {
+    for (const CodeOf& c : kCodes)
+        if (c.error_number == error_number) return c.code;
+    return kOtherErrors + error_number;
+}
+
+void RaiseErrno(int error_number) { RaiseInOut(InOutCode(error_number), error_number); }
+
+void RaiseDataErrno(int error_number) {
+    if (error_number == EINVAL) RaiseInOut(kOtherErrors + error_number, error_number);
+    RaiseErrno(error_number);
+}
+
+FileCalls SystemCalls() {
+    FileCalls c;
+    c.openat = [](int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); };
+    c.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
+    c.fsync = [](int fd) { return ::fsync(fd); };
+    c.close = [](int fd) { return ::close(fd); };
+    c.fallocate = [](int fd, int mode, off_t offset, off_t length) { return ::fallocate(fd, mode, offset, length); };
+    c.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
+    c.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
+    c.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
+    c.linkat = [](int from_dir, const char* from, int to_dir, const char* to, int flags) {
+        return ::linkat(from_dir, from, to_dir, to, flags);
+    };
+    c.renameat = [](int from_dir, const char* from, int to_dir, const char* to) {
+        return ::renameat(from_dir, from, to_dir, to);
+    };
+    c.unlinkat = [](int dir, const char* name, int flags) { return ::unlinkat(dir, name, flags); };
+    return c;
+}
+
+const FileCalls& Calls() {
+    static const FileCalls system = SystemCalls();
+    return g_calls ? *g_calls : system;
+}
+
+FileCallsOverride::FileCallsOverride(FileCalls calls) : previous_(g_calls), calls_(std::move(calls)) {
+    g_calls = &calls_;
+}
+
+FileCallsOverride::~FileCallsOverride() { g_calls = previous_; }
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) Calls().close(fd_);
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) Calls().close(fd_);
+}
+
+int UniqueFd::Release() { return std::exchange(fd_, -1); }
+
+void UniqueFd::Close() {
+    if (Calls().close(Release()) != 0) RaiseDataErrno(errno);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = Calls().write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            RaiseDataErrno(errno);
+        }
+        // Nothing written and no error: the device takes no more.
+        if (n == 0) RaiseInOut(101);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace kestravo

@@ -1,0 +1,76 @@
+#pragma once
+
+// The few system calls that saving a file makes, behind one seam so that a
+// test can make any of them fail as a disk or a file system would.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string_view>
+
+namespace kestravo {
+
+struct FileCalls {
+    std::function<int(int dir, const char* name, int flags, mode_t mode)> openat;
+    std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    std::function<int(int fd)> fsync;
+    std::function<int(int fd)> close;
+    std::function<int(int fd, int mode, off_t offset, off_t length)> fallocate;
+    std::function<int(int fd, off_t length)> ftruncate;
+    std::function<int(int fd, uid_t owner, gid_t group)> fchown;
+    std::function<int(int fd, mode_t mode)> fchmod;
+    std::function<int(int from_dir, const char* from, int to_dir, const char* to, int flags)> linkat;
+    std::function<int(int from_dir, const char* from, int to_dir, const char* to)> renameat;
+    std::function<int(int dir, const char* name, int flags)> unlinkat;
+};
+
+// The calls in use: the system's own unless a test has put others in.
+const FileCalls& Calls();
+
+// The system's own calls, for a test to start from and change one or two.
+FileCalls SystemCalls();
+
+// Puts other calls in for as long as it lives.
+class FileCallsOverride {
+public:
+    explicit FileCallsOverride(FileCalls calls);
+    FileCallsOverride(const FileCallsOverride&) = delete;
+    FileCallsOverride& operator=(const FileCallsOverride&) = delete;
+    ~FileCallsOverride();
+
+private:
+    const FileCalls* previous_;
+    FileCalls calls_;
+};
+
+// An owned descriptor, closed on every path; Close reports what close
+// reports, since on some file systems a failed write only shows there.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    ~UniqueFd();
+
+    int get() const { return fd_; }
+    int Release();
+    // Throws InOutError when close fails.
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Writes every byte or throws InOutError: an errno with its code, a write
+// that takes nothing as a full disk. The one write loop of the program.
+void WriteAll(int fd, std::string_view bytes);
+
+// The file error for an errno from writing or flushing data, where EINVAL
+// says nothing about a name.
+[[noreturn]] void RaiseDataErrno(int error_number);
+
+// The file error for an errno from a call on a name.
+[[noreturn]] void RaiseErrno(int error_number);
+
+}  // namespace kestravo

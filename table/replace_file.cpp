@@ -1,0 +1,354 @@
+#include "table/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+
+#include "evaluator/errors.h"
+#include "table/errors.h"
+#include "table/posix_file.h"
+#include "table/save_signals.h"
+
+namespace kestravo {
+
+namespace {
+
+// How many symbolic links a path may pass through, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
+// How much is handed to one write.
+constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+// Tries at a fresh temporary name before giving up on the folder.
+constexpr int kNameTries = 100;
+
+class BufferedSink final : public ByteSink {
+public:
+    explicit BufferedSink(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
+    void Write(std::string_view bytes) override {
+        if (buffer_.size() + bytes.size() > kChunk) Flush();
+        if (bytes.size() >= kChunk)
+            WriteAll(fd_, bytes);
+        else
+            buffer_.append(bytes);
+    }
+    void Flush() {
+        WriteAll(fd_, buffer_);
+        buffer_.clear();
+    }
+
+private:
+    int fd_;
+    std::string buffer_;
+};
+
+class CountingSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { size += bytes.size(); }
+    std::uint64_t size = 0;
+};
+
+// Where a path leads once every symbolic link on the way is followed: an
+// open descriptor, or a name in an open folder.
+struct Target {
+    int descriptor = -1;
+    UniqueFd folder;
+    std::string name;
+    std::optional<struct stat> existing;
+};
+
+std::string_view FolderOf(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string_view BaseOf(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The folder opened for reading where allowed, so that it can be flushed
+// after a rename; only for looking up names in it where it cannot be read.
+UniqueFd OpenFolder(int base, const std::string& folder) {
+    int fd = Calls().openat(base, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0 && errno == EACCES) fd = Calls().openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) RaiseErrno(errno);
+    return UniqueFd(fd);
+}
+
+// A name ending in "/" names a folder, which is no file to write.
+[[noreturn]] void RaiseForFolderName(int base, const std::string& path) {
+    struct stat st;
+    if (::fstatat(base, path.c_str(), &st, 0) != 0) RaiseErrno(errno);
+    RaiseErrno(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
+}
+
+// Follows links folder by folder, so that no path grows longer than the
+// ones the user and the links gave.
+Target Resolve(const std::string& path) {
+    if (path.empty()) RaiseErrno(ENOENT);
+    // As the kernel judges a whole path, though it is opened folder by folder.
+    if (path.size() >= PATH_MAX) RaiseErrno(ENAMETOOLONG);
+    Target t;
+    std::string current = path;
+    int base = AT_FDCWD;
+    for (int hops = 0;; ++hops) {
+        if (hops == 0 || current.front() == '/') {
+            t.descriptor = DescriptorNamed(current);
+            if (t.descriptor >= 0) return t;
+        }
+        if (current.back() == '/') RaiseForFolderName(base, current);
+        t.folder = OpenFolder(base, std::string(FolderOf(current)));
+        base = t.folder.get();
+        t.name = BaseOf(current);
+        struct stat st;
+        if (::fstatat(base, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return t;
+            RaiseErrno(errno);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            t.existing = st;
+            return t;
+        }
+        if (hops == kMaxLinks) RaiseErrno(ELOOP);
+        char text[PATH_MAX];
+        ssize_t len = ::readlinkat(base, t.name.c_str(), text, sizeof text);
+        if (len < 0) RaiseErrno(errno);
+        if (static_cast<std::size_t>(len) == sizeof text) RaiseErrno(ENAMETOOLONG);
+        current.assign(text, static_cast<std::size_t>(len));
+        if (current.empty()) RaiseErrno(ENOENT);
+    }
+}
+
+void Produce(const Producer& produce, ByteSink& sink) {
+    OrOutOfMemory([&] { produce(sink); });
+}
+
+std::string TemporaryName() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string name = ".kestravo-XXXXXX";
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
+// A named temporary file in the folder, removed unless forgotten: on every
+// failure, and on a signal that would end the program while it exists.
+class NamedTemporary {
+public:
+    explicit NamedTemporary(int folder) : folder_(folder) {}
+    NamedTemporary(const NamedTemporary&) = delete;
+    NamedTemporary& operator=(const NamedTemporary&) = delete;
+    ~NamedTemporary() {
+        // Removed before the guard lets go, so no signal finds it stranded.
+        if (!name_.empty()) Calls().unlinkat(folder_, name_.c_str(), 0);
+    }
+
+    // Makes a fresh name with `make` (a create or a link that fails with
+    // EEXIST when the name is taken): true once made, false with errno set.
+    template <typename F>
+    bool Make(F make) {
+        if (!guard_) guard_.emplace();
+        for (int tries = 0; tries < kNameTries; ++tries) {
+            std::string name = TemporaryName();
+            if (make(name.c_str())) {
+                name_ = std::move(name);
+                guard_->Arm(folder_, name_.c_str());
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+    const std::string& name() const { return name_; }
+    // The name is gone: renamed over the target.
+    void Forget() {
+        name_.clear();
+        guard_->Disarm();
+    }
+
+private:
+    int folder_;
+    std::optional<TemporaryFileGuard> guard_;
+    std::string name_;
+};
+
+// errno of a file that cannot be made in the folder, where an existing file
+// can still be written in place.
+bool FolderRefuses(int error_number) {
+    return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+// errno of a file system or kernel without unnamed files.
+bool NoUnnamedFiles(int error_number) {
+    return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
+}
+
+// errno of a rename that will not replace this file, though writing it may.
+bool RenameRefuses(int error_number) {
+    return error_number == EBUSY || error_number == EXDEV || error_number == EPERM;
+}
+
+// The new file keeps the old one's owner where the system lets us, its
+// group where we belong to it, and its permission bits.
+void KeepAttributes(int fd, const std::optional<struct stat>& existing) {
+    if (!existing) return;
+    if (Calls().fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+        // Not ours to give away; a group of ours may still be kept.
+        Calls().fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+    }
+    // A file system without permission bits (FAT) refuses them.
+    if (Calls().fchmod(fd, existing->st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
+        RaiseErrno(errno);
+}
+
+void Flush(int fd) {
+    if (Calls().fsync(fd) != 0) RaiseDataErrno(errno);
+}
+
+enum class Aside { kDone, kRefused, kUnnamable };
+
+// Writes the new contents into a file of their own in the folder and renames
+// it over the target. Unnamed until complete where the file system allows,
+// so that not even SIGKILL or a power cut leaves it behind.
+Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
+    const int folder = t.folder.get();
+    const mode_t mode = t.existing ? 0600 : 0666;
+    NamedTemporary temp(folder);
+    UniqueFd file;
+    if (unnamed) {
+        file = UniqueFd(Calls().openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (file.get() < 0 && NoUnnamedFiles(errno)) unnamed = false;
+    }
+    if (!unnamed) {
+        temp.Make([&](const char* name) {
+            file = UniqueFd(Calls().openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            return file.get() >= 0;
+        });
+    }
+    if (file.get() < 0) {
+        if (t.existing && FolderRefuses(errno)) return Aside::kRefused;
+        RaiseErrno(errno);
+    }
+    KeepAttributes(file.get(), t.existing);
+    WriteThrough(file.get(), produce);
+    Flush(file.get());
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        const bool named = temp.Make([&](const char* name) {
+            if (Calls().linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
+            // Without /proc, linking a descriptor takes a privilege.
+            return errno == ENOENT && Calls().linkat(file.get(), "", folder, name, AT_EMPTY_PATH) == 0;
+        });
+        if (!named) {
+            if (errno == ENOENT || errno == EPERM) return Aside::kUnnamable;
+            RaiseErrno(errno);
+        }
+    }
+    file.Close();
+    if (Calls().renameat(folder, temp.name().c_str(), folder, t.name.c_str()) != 0) {
+        if (t.existing && RenameRefuses(errno)) return Aside::kRefused;
+        RaiseErrno(errno);
+    }
+    temp.Forget();
+    // The rename is made durable where the folder can be flushed; where it
+    // cannot, a power cut leaves the old file or the new one all the same.
+    Calls().fsync(folder);
+    return Aside::kDone;
+}
+
+// Reserves the space the new contents need without changing a byte, so a
+// full disk fails here rather than halfway through the old contents. A file
+// system that cannot reserve is written without.
+void Reserve(int fd, std::uint64_t size) {
+    if (size == 0) return;
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) RaiseErrno(EFBIG);
+    struct stat before;
+    if (::fstat(fd, &before) != 0) RaiseErrno(errno);
+    int result;
+    do {
+        result = Calls().fallocate(fd, 0, 0, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return;
+    const int error_number = errno;
+    // A part may have been reserved, lengthening the file: give it back.
+    struct stat after;
+    if (::fstat(fd, &after) == 0 && after.st_size != before.st_size) Calls().ftruncate(fd, before.st_size);
+    RaiseDataErrno(error_number);
+}
+
+// The file itself is rewritten, for a folder that takes no new file, a
+// rename that is refused, or a file with more than one name.
+void WriteOver(const Target& t, const Producer& produce) {
+    UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0));
+    if (file.get() < 0) RaiseErrno(errno);
+    CountingSink count;
+    Produce(produce, count);
+    Reserve(file.get(), count.size);
+    WriteThrough(file.get(), produce);
+    if (Calls().ftruncate(file.get(), static_cast<off_t>(count.size)) != 0) RaiseDataErrno(errno);
+    Flush(file.get());
+    file.Close();
+}
+
+// A device or FIFO cannot be replaced by renaming: write to it as it is.
+void WriteDevice(const Target& t, const Producer& produce) {
+    UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0));
+    if (file.get() < 0) RaiseErrno(errno);
+    WriteThrough(file.get(), produce);
+    file.Close();
+}
+
+}  // namespace
+
+int DescriptorNamed(std::string_view path) {
+    if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!path.starts_with(folder)) continue;
+        const std::string_view digits = path.substr(folder.size());
+        int fd = -1;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+        if (!digits.empty() && digits.front() != '-' && error == std::errc() && end == digits.data() + digits.size())
+            return fd;
+    }
+    return -1;
+}
+
+void WriteThrough(int fd, const Producer& produce) {
+    BufferedSink sink(fd);
+    Produce(produce, sink);
+    sink.Flush();
+}
+
+void SaveFile(const std::string& path, const Producer& produce) {
+    FileSizeSignalIgnored size_limit_reported;
+    const Target t = Resolve(path);
+    if (t.descriptor >= 0) return WriteThrough(t.descriptor, produce);
+    auto aside = [&] {
+        const Aside a = WriteAside(t, produce, true);
+        return a == Aside::kUnnamable ? WriteAside(t, produce, false) : a;
+    };
+    if (!t.existing) {
+        aside();
+        return;
+    }
+    if (S_ISDIR(t.existing->st_mode)) RaiseErrno(EISDIR);
+    if (!S_ISREG(t.existing->st_mode)) return WriteDevice(t, produce);
+    // As the kernel would judge an open for writing, before anything is made.
+    if (::faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseErrno(errno);
+    // A second name would be split from the new contents by a rename.
+    if (t.existing->st_nlink > 1 || aside() != Aside::kDone) WriteOver(t, produce);
+}
+
+}  // namespace kestravo

@@ -1,0 +1,255 @@
+// The table verbs' output options, end to end through the built executable.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli_runner.h"
+
+namespace {
+
+using kestravo::testing::ReadWhole;
+using kestravo::testing::RunCli;
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+class CliOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/kestravo-cli-output-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string In(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Runs a shell command line; its status.
+    int Shell(const std::string& line) const { return std::system(("cd '" + dir_ + "' && " + line).c_str()); }
+
+    std::string dir_;
+};
+
+Args Ramp(Args more = {}) {
+    Args a = {"formula", "--values", "4", "--formula", "%x*100-150"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+TEST_F(CliOutput, TypesAndOverflowPolicies) {
+    struct Case {
+        Args args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {Ramp(), 0, "-150\n-50\n50\n150\n", ""},
+        {Ramp({"--type", "s8"}), 0, "106\n-50\n50\n-106\n",
+         "kestravo-cli: warning: 2 samples lay outside -128..127; only the low 8 bits were stored\n"},
+        {Ramp({"--type", "u8", "--overflow", "clamp"}), 0, "0\n0\n50\n150\n",
+         "kestravo-cli: warning: 2 samples lay outside 0..255 and were clamped to its limits\n"},
+        {Ramp({"--type=s8", "--overflow=clamp"}), 0, "-128\n-50\n50\n127\n",
+         "kestravo-cli: warning: 2 samples lay outside -128..127 and were clamped to its limits\n"},
+        {Ramp({"--type", "u16"}), 0, "65386\n65486\n50\n150\n",
+         "kestravo-cli: warning: 2 samples lay outside 0..65535; only the low 16 bits were stored\n"},
+        {Ramp({"--type", "u16", "--overflow", "error"}), 1, "", "kestravo-cli: sample 0 is -150, outside 0..65535 (u16)\n"},
+        {Ramp({"--type", "s8", "--overflow", "error"}), 1, "", "kestravo-cli: sample 0 is -150, outside -128..127 (s8)\n"},
+        {Ramp({"--overflow", "error"}), 0, "-150\n-50\n50\n150\n", ""},
+    };
+    for (const Case& c : cases) {
+        auto r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+    }
+}
+
+TEST_F(CliOutput, AFailingPolicyWritesNothing) {
+    std::ofstream(In("old.bin"), std::ios::binary) << "precious";
+    for (const std::string& target : {In("old.bin"), In("new.c")}) {
+        auto r = RunCli(Ramp({"--type", "u8", "--overflow", "error", "-o", target}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kestravo-cli: sample 0 is -150, outside 0..255 (u8)\n");
+    }
+    EXPECT_EQ(ReadWhole(In("old.bin")), "precious");
+    EXPECT_FALSE(fs::exists(In("new.c")));
+}
+
+TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
+    struct Case {
+        Args args;
+        const char* says;
+    } cases[] = {
+        {Ramp({"--type", "s32"}), "unknown --type s32 (s8, u8, s16, u16)"},
+        {Ramp({"--overflow", "saturate"}), "unknown --overflow saturate (wrap, clamp, error)"},
+        {Ramp({"--radix", "oct"}), "unknown --radix oct"},
+        {Ramp({"--split", "yes"}), "unknown --split yes"},
+        {Ramp({"--format", "png"}), "unknown format \"png\""},
+        {Ramp({"--name", "2x", "--format", "c"}), "invalid name \"2x\""},
+        {Ramp({"--name", "sine-table"}), "invalid name"},
+        {Ramp({"--per-line", "0"}), "--per-line needs a number from 1 to 64, not 0"},
+        {Ramp({"--per-line", "65"}), "not 65"},
+        {Ramp({"--per-line", "1e1"}), "not 1e1"},
+        {Ramp({"--split", "lohi", "--type", "u8"}), "needs a 16-bit type, not u8"},
+        {Ramp({"--threads", "-1"}), "--threads needs a number from 1 to 1024 (0: automatic), not -1"},
+        {Ramp({"--threads", "two"}), "not two"},
+        {Ramp({"--threads", "1025"}), "not 1025"},
+        {Ramp({"-o", "wave.s"}), "wave.s is an assembler source: --format names its dialect (motorola, gas, ca65, "
+                                 "64tass, kickass, acme, dasm, xa, nasm, z80)"},
+        {Ramp({"-o", "dir.v2/wave.ASM"}), "is an assembler source"},
+        {Ramp({"-owave.inc"}), "is an assembler source"},
+        {Ramp({"--", "--type", "u8"}), "unexpected argument --type"},
+    };
+    for (const Case& c : cases) {
+        auto r = RunCli(c.args);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: kestravo-cli formula"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists("wave.s"));
+}
+
+TEST_F(CliOutput, TheFileNameChoosesTheFormatWhereItIsClear) {
+    struct Case {
+        const char* file;
+        const char* begins;
+    } cases[] = {
+        {"t.c", "/* Made by kestravo-cli; remake with:\n"},
+        {"t.h", "/* Made by kestravo-cli; remake with:\n"},
+        {"t.txt", "-150\n-50\n"},
+        {"t.bin", "\xFF\x6A\xFF\xCE"},
+        {"t", "\xFF\x6A\xFF\xCE"},
+        {"v1.d/t", "\xFF\x6A\xFF\xCE"},
+    };
+    fs::create_directory(In("v1.d"));
+    for (const Case& c : cases) {
+        // -oFILE is -o FILE.
+        auto r = RunCli(Ramp({"-o" + In(c.file)}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadWhole(In(c.file)).starts_with(c.begins)) << c.file;
+    }
+    EXPECT_NE(ReadWhole(In("t.h")).find("extern const int16_t sine_table[4];"), std::string::npos);
+    // --format wins over the name.
+    auto r = RunCli(Ramp({"--format", "ca65", "-o", In("t.c")}));
+    EXPECT_TRUE(ReadWhole(In("t.c")).starts_with("; Made by")) << ReadWhole(In("t.c"));
+}
+
+// The command of a source form's header comment, as it stands for the shell:
+// a block's text, or every line comment's text joined.
+std::string CommandIn(const std::string& made) {
+    const std::string block = "/* Made by kestravo-cli; remake with:\n   ";
+    if (made.starts_with(block)) return made.substr(block.size(), made.find("\n */\n") - block.size());
+    const std::string mark = made.substr(0, made.find(' '));
+    std::string command;
+    std::size_t from = made.find('\n') + 1;
+    for (std::size_t nl; made.compare(from, mark.size(), mark) == 0; from = nl + 1) {
+        nl = made.find('\n', from);
+        if (!command.empty()) command += '\n';
+        command += made.substr(from + mark.size() + 1, nl - from - mark.size() - 1);
+    }
+    return command;
+}
+
+TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
+    const std::vector<Args> option_sets = {
+        {"--values", "20"},
+        {"--values", "20", "--type", "u8", "--radix", "hex", "--name", "w_2", "--per-line", "5", "--overflow",
+         "clamp"},
+        {"--values=20", "--split", "lohi", "--type", "u16", "--radix=hex", "--threads", "2"},
+        // A line break, then quotes, "*/" and a trigraph in the part of the
+        // formula that is not read.
+        {"--values", "5", "--formula", "%x * 2\n+ 1 7 /* ' \" */ ?\?/\n$A"},
+    };
+    const std::vector<std::string> formats = {"c",  "h",       "motorola", "gas",  "ca65", "64tass", "kickass",
+                                              "acme", "dasm", "xa",      "nasm",     "z80",  "asm"};
+    for (const std::string& format : formats) {
+        for (const Args& options : option_sets) {
+            Args args = {"formula"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.insert(args.end(), {"--format", format, "-o", In("made")});
+            auto r = RunCli(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string made = ReadWhole(In("made"));
+            std::string command = CommandIn(made);
+            ASSERT_TRUE(command.starts_with("kestravo-cli formula ")) << format << ":\n" << made;
+            command.replace(0, std::string("kestravo-cli").size(), KESTRAVO_CLI);
+            fs::remove(In("made"));
+            ASSERT_EQ(Shell(command + " 2>/dev/null"), 0) << command;
+            EXPECT_EQ(ReadWhole(In("made")), made) << format << ": " << command;
+        }
+    }
+}
+
+TEST_F(CliOutput, ThreadsChangeNothingButTheTime) {
+    const Args sine = {"sine", "--values", "5000", "--amplitude", "3000", "--format", "be"};
+    const std::string automatic = RunCli(sine).out;
+    ASSERT_EQ(automatic.size(), 10000u);
+    for (const char* n : {"0", "1", "3"}) {
+        Args args = sine;
+        args.insert(args.end(), {"--threads", n});
+        auto r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, automatic) << n;
+    }
+}
+
+TEST_F(CliOutput, EachVerbExplainsItself) {
+    for (const char* verb : {"sine", "formula"}) {
+        for (const char* help : {"--help", "-h"}) {
+            auto r = RunCli({verb, "--values", "3", help});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            for (const char* word : {"--type", "--overflow", "--radix", "--name", "--per-line", "--split lohi",
+                                     "--threads", "-oFILE", "be16", "kickass", "z80", ".a65", "NAME_LENGTH"})
+                EXPECT_NE(r.out.find(word), std::string::npos) << verb << " " << word;
+        }
+    }
+    auto r = RunCli({"eval", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--hex"), std::string::npos);
+    // After "--" it is a formula again, and fails as one.
+    r = RunCli({"eval", "--", "--help"});
+    EXPECT_EQ(r.status, 1);
+    r = RunCli({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("kestravo-cli ")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n"));
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+}
+
+TEST_F(CliOutput, AFullStandardOutputIsAnErrorInEveryVerb) {
+    for (const char* args : {"eval 1", "eval --help", "sine", "formula --format c", "sine --help", "--help",
+                             "--version"}) {
+        const int status = Shell(std::string(KESTRAVO_CLI) + " " + args + " >/dev/full 2>err");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
+        EXPECT_TRUE(ReadWhole(In("err")).starts_with("kestravo-cli: standard output: Zu wenig Speicherplatz"))
+            << args << ": " << ReadWhole(In("err"));
+    }
+}
+
+TEST_F(CliOutput, TextThatWasNotReadIsNamed) {
+    struct Case {
+        Args args;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"formula", "--values", "3", "--formula", "%x\xE2\x88\x92" "1"}, "0\n1\n2\n",
+         "kestravo-cli: warning: %x\xE2\x88\x92" "1: \"\xE2\x88\x92" "1\" was not read\n"},
+        {{"formula", "--values", "2", "--formula", "%x*2 %x"}, "0\n2\n", "kestravo-cli: warning: %x*2 %x: \"%x\" was not read\n"},
+        {{"sine", "--values", "2", "--amplitude", "30 40"}, "0\n1\n", "kestravo-cli: warning: 30 40: \"40\" was not read\n"},
+        {{"formula", "--values", "2", "--formula", "%x+1"}, "1\n2\n", ""},
+    };
+    for (const Case& c : cases) {
+        auto r = RunCli(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// kestravo-cli -o as a user's shell runs it: descriptor names, permission,
+// a file size limit, and signals in the middle of a long write.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/cli_runner.h"
+#include "tests/save_test_support.h"
+
+namespace {
+
+using kestravo::testing::CliResult;
+using kestravo::testing::Holds;
+using kestravo::testing::Listing;
+using kestravo::testing::ReadFile;
+using kestravo::testing::ScratchFolder;
+using kestravo::testing::WriteFile;
+
+const std::string kOld("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
+// What "formula --values 3 --formula %x+256" saves.
+const std::string kTable("\x01\x00\x01\x01\x01\x02", 6);
+
+// Runs `script` with /bin/sh, the tool as $1 and the folder as $2.
+CliResult RunShell(const std::string& script, const std::string& folder) {
+    char out_name[] = "/tmp/kestravo-sh-out-XXXXXX";
+    char err_name[] = "/tmp/kestravo-sh-err-XXXXXX";
+    const int out_fd = mkstemp(out_name);
+    const int err_fd = mkstemp(err_name);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> all = {"sh", "-c", script, "sh", KESTRAVO_CLI, folder};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    CliResult r;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_fd);
+    close(err_fd);
+    r.out = ReadFile(out_name);
+    r.err = ReadFile(err_name);
+    unlink(out_name);
+    unlink(err_name);
+    return r;
+}
+
+const char* const kSmallTable = "formula --values 3 --formula '%x+256'";
+
+TEST(CliSave, DescriptorNamesWriteWhereTheShellPointsThem) {
+    const std::string table = std::string("\"$1\" ") + kSmallTable;
+    const struct {
+        const char* what;
+        std::string script;
+        std::string out;
+    } cases[] = {
+        {"/dev/stdout into a pipe", table + " -o /dev/stdout | cat > \"$2/out\"", kTable},
+        {"- into a pipe", table + " -o - | cat > \"$2/out\"", kTable},
+        {"/dev/stdout appended to a log",
+         "echo earlier > \"$2/out\" && " + table + " -o /dev/stdout >> \"$2/out\"", "earlier\n" + kTable},
+        {"/dev/stdout between its neighbours' lines",
+         "{ echo before; " + table + " -o /dev/stdout; echo after; } > \"$2/out\"", "before\n" + kTable + "after\n"},
+        {"/dev/fd/3 of a deleted file",
+         "exec 3> \"$2/gone\" && rm \"$2/gone\" && " + table + " -o /dev/fd/3 && cat /proc/self/fd/3 > \"$2/out\"",
+         kTable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir;
+        ASSERT_TRUE(dir.ok());
+        const CliResult r = RunShell(c.script, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.In("out")), c.out);
+        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"out"});
+    }
+}
+
+TEST(CliSave, WriteProtectedFileIsRefusedAndKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    WriteFile(dir.In("table.bin"), kOld);
+    ASSERT_EQ(chown(dir.In("table.bin").c_str(), kestravo::testing::kNobody, kestravo::testing::kNobody), 0);
+    ASSERT_EQ(chmod(dir.In("table.bin").c_str(), 0444), 0);
+    const CliResult r = RunShell(
+        "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$1\" sine -o \"$2/table.bin\"", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Dateizugriff verweigert"), std::string::npos) << r.err;
+    EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
+}
+
+// Beyond the file size limit the write fails with a message instead of the
+// limit's signal ending the program without one.
+TEST(CliSave, FileSizeLimitIsAFullDisk) {
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    WriteFile(dir.In("table.bin"), kOld);
+    const CliResult r =
+        RunShell("ulimit -f 8 && exec \"$1\" formula --values 100000 -o \"$2/table.bin\"", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Zu wenig Speicherplatz"), std::string::npos) << r.err;
+    EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
+}
+
+// Whether the process holds a descriptor of a file in the folder: the
+// temporary file it writes the table into.
+bool WritesInto(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = opendir(fds.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        char target[PATH_MAX];
+        const std::string link = fds + "/" + e->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)).starts_with(folder + "/")) found = true;
+    }
+    closedir(d);
+    return found;
+}
+
+void Pause() {
+    const timespec millisecond{0, 1000000};
+    nanosleep(&millisecond, nullptr);
+}
+
+// Starts a long save and stops the tool while it holds its temporary file;
+// false when the save got past that before it could be stopped.
+bool StartAndStopMidWrite(const std::string& folder, pid_t& pid) {
+#ifdef KESTRAVO_SANITIZED
+    const char* count = "10000000";
+#else
+    const char* count = "100000000";
+#endif
+    std::vector<std::string> all = {KESTRAVO_CLI, "formula", "--values", count, "-o", folder + "/table.bin"};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, KESTRAVO_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    while (!WritesInto(pid, folder)) {
+        if (waitpid(pid, &status, WNOHANG) == pid || std::chrono::steady_clock::now() > deadline) return false;
+        Pause();
+    }
+    kill(pid, SIGSTOP);
+    waitpid(pid, &status, WUNTRACED);
+    if (WIFSTOPPED(status) && WritesInto(pid, folder)) return true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+class CliSaveSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliSaveSignal, MidWriteKeepsTheOldFileAndLeavesNothing) {
+    const int signal_number = GetParam();
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    WriteFile(dir.In("table.bin"), kOld);
+    pid_t pid = -1;
+    bool stopped = false;
+    for (int attempt = 0; attempt < 3 && !stopped; ++attempt) stopped = StartAndStopMidWrite(dir.path(), pid);
+    ASSERT_TRUE(stopped) << "never caught the tool writing";
+    kill(pid, signal_number);
+    kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSaveSignal, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace

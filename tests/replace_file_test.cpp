@@ -1,0 +1,309 @@
+// Saving with system calls that fail as a disk or a file system would: every
+// failure reports its file error, leaves the old file byte for byte and
+// leaves no temporary file; where a rename cannot serve, the file is written
+// in place.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "table/errors.h"
+#include "table/posix_file.h"
+#include "table/table_file.h"
+#include "tests/save_test_support.h"
+
+namespace {
+
+using namespace kestravo;
+using kestravo::testing::Holds;
+using kestravo::testing::Listing;
+using kestravo::testing::Outcome;
+using kestravo::testing::ScratchFolder;
+using kestravo::testing::WriteFile;
+
+const std::string kOld("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
+// Larger than one piece of a write, so a fault can fall halfway.
+const std::string kNew(200000, 'n');
+
+// O_TMPFILE holds O_DIRECTORY, which opening a folder uses too.
+bool Unnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
+// A file system without unnamed files: O_TMPFILE is refused.
+void WithoutUnnamedFiles(FileCalls& c) {
+    c.openat = [open = c.openat](int dir, const char* name, int flags, mode_t mode) {
+        if (Unnamed(flags)) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return open(dir, name, flags, mode);
+    };
+}
+
+template <typename F>
+std::function<F> Failing(int error_number, auto result) {
+    return [error_number, result](auto...) {
+        errno = error_number;
+        return result;
+    };
+}
+
+struct Fault {
+    const char* what;
+    std::function<void(FileCalls&)> inject;
+    bool second_name;  // a hard link, which is written in place
+    std::string outcome;
+    int os_error;
+};
+
+class SaveFault : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        WriteFile(Path(), kOld);
+    }
+    std::string Path() const { return dir_.In("table.bin"); }
+
+    // The save under `inject`: its outcome and the errno it carried.
+    std::pair<std::string, int> Save(const std::function<void(FileCalls&)>& inject) {
+        FileCalls calls = SystemCalls();
+        inject(calls);
+        FileCallsOverride use(calls);
+        int os_error = 0;
+        std::string outcome = Outcome([&] {
+            try {
+                ReplaceFile(Path(), kNew);
+            } catch (const InOutError& e) {
+                os_error = e.os_error();
+                throw;
+            }
+        });
+        return {outcome, os_error};
+    }
+
+    ScratchFolder dir_;
+};
+
+TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
+    const std::string io = "1005 E/A-Fehler 1005";
+    const std::string full = "101 Zu wenig Speicherplatz";
+    const Fault faults[] = {
+        {"write EIO", [](FileCalls& c) { c.write = Failing<ssize_t(int, const void*, std::size_t)>(EIO, -1); },
+         false, io, EIO},
+        {"write EIO, named temporary",
+         [](FileCalls& c) {
+             WithoutUnnamedFiles(c);
+             c.write = Failing<ssize_t(int, const void*, std::size_t)>(EIO, -1);
+         },
+         false, io, EIO},
+        {"write takes nothing", [](FileCalls& c) { c.write = [](int, const void*, std::size_t) -> ssize_t { return 0; }; },
+         false, full, 0},
+        {"write halfway, then full",
+         [](FileCalls& c) {
+             c.write = [write = c.write, calls = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+                 if (calls++ == 0) return write(fd, data, size / 2);
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         false, full, ENOSPC},
+        {"fsync EIO", [](FileCalls& c) { c.fsync = Failing<int(int)>(EIO, -1); }, false, io, EIO},
+        {"close EIO", [](FileCalls& c) { c.close = [close = c.close](int fd) { close(fd); errno = EIO; return -1; }; },
+         false, io, EIO},
+        {"unnamed file EIO",
+         [](FileCalls& c) {
+             c.openat = [open = c.openat](int dir, const char* name, int flags, mode_t mode) {
+                 if (Unnamed(flags)) {
+                     errno = EIO;
+                     return -1;
+                 }
+                 return open(dir, name, flags, mode);
+             };
+         },
+         false, io, EIO},
+        {"link into the folder, folder full",
+         [](FileCalls& c) { c.linkat = Failing<int(int, const char*, int, const char*, int)>(ENOSPC, -1); }, false,
+         full, ENOSPC},
+        {"rename EIO",
+         [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EIO, -1); }, false, io, EIO},
+        {"rename EIO, named temporary",
+         [](FileCalls& c) {
+             WithoutUnnamedFiles(c);
+             c.renameat = Failing<int(int, const char*, int, const char*)>(EIO, -1);
+         },
+         false, io, EIO},
+        {"in place, no space to reserve", [](FileCalls& c) { c.fallocate = Failing<int(int, int, off_t, off_t)>(ENOSPC, -1); },
+         true, full, ENOSPC},
+        // A reservation that lengthened the file before it ran out.
+        {"in place, reserved in part",
+         [](FileCalls& c) {
+             c.fallocate = [](int fd, int, off_t, off_t length) {
+                 if (ftruncate(fd, length / 2) != 0) return -1;
+                 errno = EDQUOT;
+                 return -1;
+             };
+         },
+         true, full, EDQUOT},
+        {"in place, fsync EIO", [](FileCalls& c) { c.fsync = Failing<int(int)>(EIO, -1); }, true, io, EIO},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        WriteFile(Path(), kOld);
+        std::vector<std::string> names{"table.bin"};
+        if (f.second_name) {
+            ASSERT_EQ(link(Path().c_str(), dir_.In("twin.bin").c_str()), 0);
+            names.push_back("twin.bin");
+        }
+        const auto [outcome, os_error] = Save(f.inject);
+        EXPECT_EQ(outcome, f.outcome);
+        EXPECT_EQ(os_error, f.os_error);
+        // A failed fsync in place comes after the contents changed; only the
+        // report matters there.
+        if (f.os_error != EIO || !f.second_name) {
+            EXPECT_TRUE(Holds(Path(), kOld));
+        }
+        EXPECT_EQ(Listing(dir_.path()), names);
+        if (f.second_name) unlink(dir_.In("twin.bin").c_str());
+    }
+}
+
+// A rename the system refuses, a folder that takes no new file, a file
+// system that cannot reserve space: the file itself is rewritten, shorter or
+// longer than it was.
+TEST_F(SaveFault, WhereNoRenameServesTheFileIsWrittenInPlace) {
+    const std::pair<const char*, std::function<void(FileCalls&)>> faults[] = {
+        {"rename EBUSY (a bind-mounted file)",
+         [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EBUSY, -1); }},
+        {"rename EXDEV", [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EXDEV, -1); }},
+        {"rename EPERM (a sticky folder)",
+         [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EPERM, -1); }},
+        {"no new file in the folder",
+         [](FileCalls& c) {
+             c.openat = [open = c.openat](int dir, const char* name, int flags, mode_t mode) {
+                 if ((flags & O_CREAT) || Unnamed(flags)) {
+                     errno = EACCES;
+                     return -1;
+                 }
+                 return open(dir, name, flags, mode);
+             };
+             c.fallocate = Failing<int(int, int, off_t, off_t)>(EOPNOTSUPP, -1);
+         }},
+    };
+    for (const auto& [what, inject] : faults) {
+        for (const std::string& contents : {std::string("short"), kNew}) {
+            SCOPED_TRACE(what);
+            WriteFile(Path(), kOld);
+            struct stat before, after;
+            ASSERT_EQ(stat(Path().c_str(), &before), 0);
+            FileCalls calls = SystemCalls();
+            inject(calls);
+            FileCallsOverride use(calls);
+            EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), contents); }), "saved");
+            EXPECT_TRUE(Holds(Path(), contents));
+            ASSERT_EQ(stat(Path().c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
+        }
+    }
+}
+
+// Without unnamed files, or without a way to name one, a named temporary
+// file takes their place, and the signals it set up are given back.
+TEST_F(SaveFault, NamedTemporaryWhereUnnamedFilesCannotServe) {
+    const std::pair<const char*, std::function<void(FileCalls&)>> ways[] = {
+        {"no O_TMPFILE", WithoutUnnamedFiles},
+        {"no /proc and no privilege to link a descriptor",
+         [](FileCalls& c) { c.linkat = Failing<int(int, const char*, int, const char*, int)>(ENOENT, -1); }},
+    };
+    for (const auto& [what, inject] : ways) {
+        SCOPED_TRACE(what);
+        WriteFile(Path(), kOld);
+        ASSERT_EQ(chmod(Path().c_str(), 0640), 0);
+        std::vector<std::string> created;
+        FileCalls calls = SystemCalls();
+        inject(calls);
+        calls.openat = [open = calls.openat, &created](int dir, const char* name, int flags, mode_t mode) {
+            if (flags & O_CREAT) created.push_back(name);
+            return open(dir, name, flags, mode);
+        };
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+        EXPECT_TRUE(Holds(Path(), kNew));
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_TRUE(created[0].starts_with(".kestravo-")) << created[0];
+        struct stat st;
+        ASSERT_EQ(stat(Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            struct sigaction now;
+            ASSERT_EQ(sigaction(s, nullptr, &now), 0);
+            EXPECT_EQ(now.sa_handler, SIG_DFL) << s;
+        }
+    }
+}
+
+TEST_F(SaveFault, OwnerRefusedKeepsTheGroupAndModesRefusedAreNoError) {
+    struct stat st;
+    ASSERT_EQ(stat(Path().c_str(), &st), 0);
+    std::vector<std::pair<uid_t, gid_t>> chowns;
+    FileCalls calls = SystemCalls();
+    calls.fchown = [&](int, uid_t uid, gid_t gid) {
+        chowns.emplace_back(uid, gid);
+        errno = EPERM;
+        return -1;
+    };
+    // As FAT answers.
+    calls.fchmod = Failing<int(int, mode_t)>(EPERM, -1);
+    FileCallsOverride use(calls);
+    EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+    EXPECT_TRUE(Holds(Path(), kNew));
+    EXPECT_EQ(chowns, (std::vector<std::pair<uid_t, gid_t>>{{st.st_uid, st.st_gid}, {static_cast<uid_t>(-1), st.st_gid}}));
+}
+
+// A signal that would end the program while a named temporary file exists
+// removes it first, then ends the program as it would have.
+TEST_F(SaveFault, EndingSignalsRemoveTheNamedTemporaryFile) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(signal_number);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            FileCalls calls = SystemCalls();
+            WithoutUnnamedFiles(calls);
+            calls.write = [write = calls.write, signal_number](int fd, const void* data, std::size_t size) {
+                ssize_t n = write(fd, data, size / 2);
+                kill(getpid(), signal_number);
+                return n;
+            };
+            FileCallsOverride use(calls);
+            Outcome([&] { ReplaceFile(Path(), kNew); });
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        EXPECT_TRUE(Holds(Path(), kOld));
+        EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
+    }
+}
+
+TEST(InOutCode, EachErrnoHasItsFileErrorCode) {
+    const std::pair<int, int> codes[] = {
+        {ENOENT, 3},  {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},     {EINVAL, 3},   {EMFILE, 4},
+        {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},        {EROFS, 5},     {ETXTBSY, 5},  {ENOSPC, 101},
+        {EDQUOT, 101}, {EFBIG, 101}, {EIO, 1000 + EIO}, {EBADF, 1000 + EBADF},
+    };
+    for (const auto& [error_number, code] : codes) EXPECT_EQ(InOutCode(error_number), code) << error_number;
+    EXPECT_EQ(InOutMessage(InOutCode(EIO)), "E/A-Fehler 1005");
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include "table/output/output.h"
+#include "table/sine_table.h"
+
+namespace kestravo {
+
+// What "Export table…" writes, and where.
+struct ExportChoice {
+    QString path;
+    ElementType type = ElementType::S16;
+    output::Options options;
+};
+
+}  // namespace kestravo

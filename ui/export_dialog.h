@@ -1,0 +1,44 @@
+#pragma once
+
+// The export dialog: a format, the element type, the radix, the name and the
+// file. The file is chosen with the save dialog Save Data uses; OK waits for
+// a file and, where the format uses one, a valid name.
+
+#include <QDialog>
+
+#include "ui/export_choice.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace kestravo {
+
+class Dialogs;
+
+class ExportDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidget* parent = nullptr);
+
+    ExportChoice Choice() const;
+
+    QComboBox* cb_format;
+    QComboBox* cb_type;
+    QComboBox* cb_radix;
+    QLineEdit* ed_name;
+    QLineEdit* ed_file;
+    QPushButton* btn_browse;
+    QPushButton* btn_ok;
+
+private:
+    void Refresh();
+    void btn_browseClick();
+
+    Dialogs& dialogs_;
+    // The options the dialog does not show, kept as they came.
+    output::Options options_;
+};
+
+}  // namespace kestravo

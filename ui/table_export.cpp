@@ -1,0 +1,42 @@
+#include "ui/table_export.h"
+
+#include "table/table_file.h"
+
+namespace kestravo {
+
+namespace {
+
+class StringSink final : public ByteSink {
+public:
+    explicit StringSink(std::string& text) : text_(text) {}
+    void Write(std::string_view bytes) override { text_.append(bytes); }
+
+private:
+    std::string& text_;
+};
+
+}  // namespace
+
+SineTable TableAs(std::span<const std::int16_t> values, ElementType type) {
+    SineTable table;
+    table.fit = Fit{type, Overflow::Wrap};
+    table.values.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        table.values.push_back(FitSample(values[i], static_cast<std::int32_t>(i), table.fit, table.misfits));
+    return table;
+}
+
+std::string TableText(const SineTable& table, const output::Options& options) {
+    output::Check(table, options);
+    std::string text;
+    StringSink sink(text);
+    output::Write(table, options, sink);
+    return text;
+}
+
+void ExportTableFile(const std::string& path, const SineTable& table, const output::Options& options) {
+    output::Check(table, options);
+    ReplaceFile(path, [&](ByteSink& sink) { output::Write(table, options, sink); });
+}
+
+}  // namespace kestravo

@@ -1,0 +1,33 @@
+#include "ui/table_menu.h"
+
+#include <QAction>
+
+#include "table/output/output.h"
+#include "ui/format_label.h"
+
+namespace kestravo {
+
+TableMenu::TableMenu(QWidget* parent) : QMenu(parent) {
+    mi_copy = addMenu(QStringLiteral("Copy table as"));
+    mi_copy->setObjectName(QStringLiteral("mi_copy"));
+    mi_copy->setToolTipsVisible(true);
+    for (const output::FormatInfo& format : output::Formats()) {
+        if (format.binary) continue;
+        const QString name = FormatName(format);
+        QAction* entry = mi_copy->addAction(name);
+        entry->setData(name);
+        entry->setToolTip(FormatDescription(format));
+        connect(entry, &QAction::triggered, this, [this, name] { emit CopyChosen(name); });
+    }
+    mi_export = addAction(QStringLiteral("Export table…"));
+    mi_export->setObjectName(QStringLiteral("mi_export"));
+    connect(mi_export, &QAction::triggered, this, &TableMenu::ExportChosen);
+}
+
+void TableMenu::SetTableAvailable(bool available) {
+    mi_copy->menuAction()->setEnabled(available);
+    for (QAction* entry : mi_copy->actions()) entry->setEnabled(available);
+    mi_export->setEnabled(available);
+}
+
+}  // namespace kestravo
