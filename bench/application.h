@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <optional>
 
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -15,6 +16,7 @@ namespace kestravo::bench {
 class PrintingDialogs final : public Dialogs {
 public:
     QString SaveFileName(QWidget*, const QString&) override { return {}; }
+    std::optional<ExportChoice> ExportTable(QWidget*, const ExportChoice&) override { return {}; }
     void Message(const QString&, const QString&) override {}
     void Error(const QString& title, const QString& text) override {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
