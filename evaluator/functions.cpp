@@ -1,5 +1,7 @@
 #include "evaluator/functions.h"
 
+#include <array>
+
 #include "evaluator/errors.h"
 #include "evaluator/symbols.h"
 #include "evaluator/x87.h"
@@ -99,41 +101,58 @@ Extended Factorial(Extended x) {
     return r;
 }
 
-bool IsFunctionSymbol(std::uint8_t symbol) {
-    switch (symbol) {
-    case symSin: case symCos: case symTan: case symSqrt: case symExp: case symLn:
-    case symSinh: case symCosh: case symTanh: case symLog: case symLd:
-    case symArcSin: case symArcCos: case symArcTan:
-    case symArcSinh: case symArcCosh: case symArcTanh:
-        return true;
-    default:
-        return false;
-    }
+namespace {
+
+Extended Tan(Extended x) {
+    if (FAbs(x) >= kTrigRange) RaiseInvalidOp();
+    return FPTan(x);
 }
 
+Extended Log(Extended x) { return FactorTimesLog2(x, LdLg2()); }
+Extended Ld(Extended x) { return FactorTimesLog2(x, 1); }
+Extended ArcTan(Extended x) { return FPAtan(x, 1); }
+
+constexpr std::size_t kSymbolCount = symArcTanh + 1;
+
+// The functions by symbol code, for the evaluators' every call.
+constexpr std::array<UnaryFunction, kSymbolCount> MakeBySymbol(const vbwrec (&table)[18]) {
+    std::array<UnaryFunction, kSymbolCount> by_symbol{};
+    for (const vbwrec& k : table) by_symbol[k.symbol] = k.function;
+    return by_symbol;
+}
+
+}  // namespace
+
+constexpr vbwrec KeywordTable[18] = {
+    {"cos", symCos, Cosine},
+    {"sin", symSin, Sine},
+    {"sqrt", symSqrt, Sqrt},
+    {"exp", symExp, Exp},
+    {"ln", symLn, Ln},
+    {"log", symLog, Log},
+    {"ld", symLd, Ld},
+    {"pi", symPi, nullptr},
+    {"sinh", symSinh, Sinh},
+    {"cosh", symCosh, Cosh},
+    {"tanh", symTanh, Tanh},
+    {"arcsinh", symArcSinh, ArcSinh},
+    {"arccosh", symArcCosh, ArcCosh},
+    {"arctanh", symArcTanh, ArcTanh},
+    {"arcsin", symArcSin, ArcSin},
+    {"arccos", symArcCos, ArcCos},
+    {"arctan", symArcTan, ArcTan},
+    {"tan", symTan, Tan},
+};
+
+namespace {
+constexpr auto kBySymbol = MakeBySymbol(KeywordTable);
+}  // namespace
+
+bool IsFunctionSymbol(std::uint8_t symbol) { return symbol < kBySymbol.size() && kBySymbol[symbol] != nullptr; }
+
 Extended ApplyFunction(std::uint8_t symbol, Extended x) {
-    switch (symbol) {
-    case symSin: return Sine(x);
-    case symCos: return Cosine(x);
-    case symTan:
-        if (FAbs(x) >= kTrigRange) RaiseInvalidOp();
-        return FPTan(x);
-    case symSqrt: return Sqrt(x);
-    case symExp: return Exp(x);
-    case symLn: return Ln(x);
-    case symSinh: return Sinh(x);
-    case symCosh: return Cosh(x);
-    case symTanh: return Tanh(x);
-    case symLog: return FactorTimesLog2(x, LdLg2());
-    case symLd: return FactorTimesLog2(x, 1);
-    case symArcSin: return ArcSin(x);
-    case symArcCos: return ArcCos(x);
-    case symArcTan: return FPAtan(x, 1);
-    case symArcSinh: return ArcSinh(x);
-    case symArcCosh: return ArcCosh(x);
-    case symArcTanh: return ArcTanh(x);
-    default: RaiseExpected("A function");
-    }
+    if (!IsFunctionSymbol(symbol)) RaiseExpected("A function");
+    return kBySymbol[symbol](x);
 }
 
 }  // namespace kestravo

@@ -33,13 +33,6 @@
 
 namespace kestravo {
 
-// The current token; kept from one evaluation to the next.
-struct TokenState {
-    std::uint8_t CurSymbol = 0;
-    std::uint8_t CurLevel = 0;
-    Extended CurValue = 0;
-};
-
 // Parentheses and function arguments nest at most this deep.
 inline constexpr int kMaxNesting = 256;
 

@@ -5,6 +5,7 @@
 
 #include "evaluator/ascii.h"
 #include "evaluator/errors.h"
+#include "evaluator/functions.h"
 #include "evaluator/symbols.h"
 #include "evaluator/x87.h"
 
@@ -42,14 +43,6 @@ Extended PowerOfTen(int k) {
 }  // namespace
 
 CharClass ClassOf(char c) { return static_cast<CharClass>(kClassTable[static_cast<unsigned char>(c)]); }
-
-const vbwrec KeywordTable[18] = {
-    {"cos", symCos},         {"sin", symSin},         {"sqrt", symSqrt},       {"exp", symExp},
-    {"ln", symLn},           {"log", symLog},         {"ld", symLd},           {"pi", symPi},
-    {"sinh", symSinh},       {"cosh", symCosh},       {"tanh", symTanh},       {"arcsinh", symArcSinh},
-    {"arccosh", symArcCosh}, {"arctanh", symArcTanh}, {"arcsin", symArcSin},   {"arccos", symArcCos},
-    {"arctan", symArcTan},   {"tan", symTan},
-};
 
 std::int32_t ConvertHexLiteral(std::string_view digits, std::string_view token) {
     if (digits.empty()) RaiseNotInteger(token);

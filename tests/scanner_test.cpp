@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "evaluator/errors.h"
+#include "evaluator/functions.h"
 #include "evaluator/scanner.h"
 #include "evaluator/symbols.h"
 
