@@ -2,6 +2,12 @@
 
 #include <limits>
 
+// The build stops at configure time on either of these; this is for builds
+// that do not go through it.
+#if defined(__FAST_MATH__)
+#error "Kestravo cannot be built with -ffast-math: its tables must come out bit for bit"
+#endif
+
 namespace kestravo {
 
 // Every value the evaluator produces and every intermediate of the generators.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <QPushButton>
 
 namespace kestravo {
 
@@ -34,6 +35,11 @@ bool GenerationProgress::Report(std::int64_t done, std::int64_t total) {
         dialog_ = new QProgressDialog(QStringLiteral("Generating the table..."), QStringLiteral("Cancel"), 0,
                                       kSteps, parent_);
         dialog_->setObjectName(QStringLiteral("progress"));
+        // Enter must not stop a generation: Cancel takes a click, Space or Escape.
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog_);
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+        dialog_->setCancelButton(cancel);
         dialog_->setWindowTitle(parent_ ? parent_->windowTitle() : QString());
         dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setAutoClose(false);
