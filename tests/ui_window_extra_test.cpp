@@ -33,6 +33,8 @@ private slots:
     void zeroSamplesLeaveTheLastPlotOnScreen_data();
     void zeroSamplesLeaveTheLastPlotOnScreen();
     void enterInTheProgressDialogDoesNotCancel();
+    void refusedGenerationKeepsTheTableAndThePlot_data();
+    void refusedGenerationKeepsTheTableAndThePlot();
 
 private:
     void Generate() { QTest::mouseClick(w->Button1, Qt::LeftButton); }
@@ -128,6 +130,43 @@ void WindowExtraTest::enterInTheProgressDialogDoesNotCancel() {
     QCOMPARE(step, Step::Done);
     QVERIFY(alive_after_enter);
     QVERIFY(dialogs_.errors.empty());
+}
+
+void WindowExtraTest::refusedGenerationKeepsTheTableAndThePlot_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    const QString parens(1'000'000, QLatin1Char('('));
+    const QString too_deep = QStringLiteral("Formula nested too deeply: more than 256 levels of parentheses.");
+    QTest::newRow("negative sine count") << "ed_werte" << "-1" << "Values: the count must not be negative.";
+    QTest::newRow("sine count, low 32 bits negative")
+        << "ed_werte" << "4294967295" << "Values: the count must not be negative.";
+    QTest::newRow("negative formula count") << "ed_anzahl" << "-1" << "Values (%x): the count must not be negative.";
+    QTest::newRow("empty sine field") << "ed_offset" << "" << "\"( or )\" expected.";
+    QTest::newRow("deep sine field") << "ed_daempfung" << parens << too_deep;
+    QTest::newRow("deep formula") << "ed_formel" << QStringLiteral("%x+") + parens << too_deep;
+}
+
+void WindowExtraTest::refusedGenerationKeepsTheTableAndThePlot() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const bool formula_page = field == QLatin1String("ed_anzahl") || field == QLatin1String("ed_formel");
+    w->page->setCurrentWidget(formula_page ? w->adv : w->normal);
+    Generate();
+    const auto table = Values();
+    const QImage plot = w->output->Canvas().copy();
+    QCOMPARE(table.size(), 320u);
+
+    if (field == QLatin1String("ed_formel"))
+        w->ed_formel->setEditText(text);
+    else
+        w->findChild<QLineEdit*>(field)->setText(text);
+    Generate();
+    QCOMPARE(dialogs_.errors.size(), 1u);
+    QCOMPARE(dialogs_.errors[0].text, message);
+    QCOMPARE(Values(), table);
+    QCOMPARE(w->output->Canvas(), plot);
 }
 
 KESTRAVO_UI_TEST_MAIN(WindowExtraTest)
