@@ -59,6 +59,10 @@ TEST(Functions, AgreeWithTheirHighPrecisionValues) {
         {"tanh(-20)", -0xFFFFFFFFFFFFFF63p-64L},
         {"arcsinh(0.2)", 0xCB756B97F459950Fp-66L},
         {"arcsinh(-0.2)", -0xCB756B97F459950Fp-66L},
+        // Small enough that rounding 1 + y first would lose most bits.
+        {"arcsinh(0.00001)", 0xA7C5AC470F450F0Ep-80L},
+        {"arcsinh(-0.00001)", -0xA7C5AC470F450F0Ep-80L},
+        {"arctanh(0.00001)", 0xA7C5AC47334C6E4Cp-80L},
         {"arcsinh(3)", 0xE8C2DA83F6E06FF0p-63L},
         {"arcsinh(-3)", -0xE8C2DA83F6E06FF0p-63L},
         {"arcsinh(20000000000)", 0xC34C12D4926FCEB7p-59L},
