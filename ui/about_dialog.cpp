@@ -1,8 +1,6 @@
 #include "ui/about_dialog.h"
 
 #include <QFile>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -16,25 +14,17 @@ namespace {
 
 const char* const kCaption = "About - http://www.example.org";
 
-bool HasFamily(const QFont& font, const QString& family) {
-    return QFontInfo(font).family().startsWith(family, Qt::CaseInsensitive);
-}
-
-QString ReadResource(const QString& path) {
+QByteArray ReadResource(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
+    return file.readAll();
 }
 
 }  // namespace
 
-QFont AboutFont() {
-    QFont fixedsys(QStringLiteral("Fixedsys"), 9);
-    if (HasFamily(fixedsys, fixedsys.family())) return fixedsys;
-    // Qt offers the bitmap font at its first size only, 12 pixels at 9 points.
-    QFont terminus(QStringLiteral("Terminus"), 9);
-    if (HasFamily(terminus, terminus.family())) return terminus;
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+const BitmapFont& AboutFont() {
+    static const BitmapFont font = BitmapFont::FromPsf(ReadResource(QStringLiteral(":/about_font.psf")));
+    return font;
 }
 
 Tfrm_about::Tfrm_about(QWidget* parent)
@@ -45,7 +35,7 @@ Tfrm_about::Tfrm_about(QWidget* parent)
     setWindowTitle(QString::fromLatin1(kCaption));
     setFixedSize(kClientWidth, kClientHeight);
     rv->setObjectName(QStringLiteral("rv"));
-    rv->setFont(AboutFont());
+    rv->SetBitmapFont(AboutFont());
     rv->SetBackground(QPixmap(QStringLiteral(":/about_tile.bmp")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +48,7 @@ void Tfrm_about::FormCreate() {
     // A blank and a line break: a spacer row holding one blank. Then the
     // logo and the credit line, one text each.
     rv->AddText(QStringLiteral(" \n"));
-    QString text = ReadResource(QStringLiteral(":/about.txt"));
+    QString text = QString::fromUtf8(ReadResource(QStringLiteral(":/about.txt")));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
     for (const QString& line : text.split(QLatin1Char('\n'))) rv->AddText(line);
 }
