@@ -14,8 +14,7 @@ namespace kestravo {
 // Results must match the x87 unit bit for bit, so nothing narrower will do.
 using Extended = long double;
 
-static_assert(std::numeric_limits<Extended>::digits == 64 &&
-                  std::numeric_limits<Extended>::max_exponent == 16384,
+static_assert(std::numeric_limits<Extended>::digits == 64 && std::numeric_limits<Extended>::max_exponent == 16384,
               "Kestravo needs long double to be the x87 80-bit extended type "
               "(64-bit significand, 15-bit exponent): build with GCC or Clang on x86 or x86-64");
 

@@ -41,8 +41,7 @@ class Parser {
 public:
     using Value = typename Actions::Value;
 
-    Parser(TScanner& scanner, TokenState& token, Actions& actions)
-        : scanner_(scanner), t_(token), act_(actions) {}
+    Parser(TScanner& scanner, TokenState& token, Actions& actions) : scanner_(scanner), t_(token), act_(actions) {}
 
     Value Calculate() {
         scanner_.Reset();

@@ -26,6 +26,19 @@ constexpr std::array<std::uint8_t, 256> MakeClassTable() {
 
 constexpr auto kClassTable = MakeClassTable();
 
+// The one-character tokens; "$" opens a literal instead.
+struct OperatorToken {
+    char c;
+    std::uint8_t symbol;
+    std::uint8_t level;
+};
+
+constexpr OperatorToken kOperators[] = {
+    {'!', symFactorial, lvOther}, {'#', symEnd, lvOther},  {'(', symLParen, lvOther},
+    {')', symRParen, lvOther},    {'*', symTimes, lvMul},  {'+', symPlus, lvAdd},
+    {'-', symMinus, lvAdd},       {'/', symDivide, lvMul}, {'^', symPower, lvPow},
+};
+
 // Longest keyword is 7 characters; anything longer cannot match.
 constexpr std::size_t kMaxKeyword = 7;
 
@@ -119,9 +132,7 @@ void TScanner::SkipDigits() {
     while (FCharClass == ccDigit) Advance();
 }
 
-std::string_view TScanner::TokenText() const {
-    return std::string_view(FText).substr(FStart - 1, FPos - FStart);
-}
+std::string_view TScanner::TokenText() const { return std::string_view(FText).substr(FStart - 1, FPos - FStart); }
 
 void TScanner::NextToken(std::uint8_t& symbol, std::uint8_t& level, Extended& value) {
     for (;;) {
@@ -157,24 +168,19 @@ void TScanner::NextToken(std::uint8_t& symbol, std::uint8_t& level, Extended& va
             ConvertNumber(symbol, level, value);
             return;
         }
-        default:
-            break;
+        default: break;
         }
-        char c = FChar;
+        const char c = FChar;
         Advance();
-        switch (c) {
-        case '!': symbol = symFactorial; level = lvOther; return;
-        case '#': symbol = symEnd; level = lvOther; return;
-        case '(': symbol = symLParen; level = lvOther; return;
-        case ')': symbol = symRParen; level = lvOther; return;
-        case '*': symbol = symTimes; level = lvMul; return;
-        case '+': symbol = symPlus; level = lvAdd; return;
-        case '-': symbol = symMinus; level = lvAdd; return;
-        case '/': symbol = symDivide; level = lvMul; return;
-        case '^': symbol = symPower; level = lvPow; return;
-        default:  // '$'
+        if (c == '$') {
             while (FCharClass == ccDigit || FCharClass == ccLetter) Advance();
             ConvertNumber(symbol, level, value);
+            return;
+        }
+        for (const OperatorToken& op : kOperators) {
+            if (op.c != c) continue;
+            symbol = op.symbol;
+            level = op.level;
             return;
         }
     }

@@ -53,9 +53,7 @@ void Tfrm_about::FormCreate() {
     for (const QString& line : text.split(QLatin1Char('\n'))) rv->AddText(line);
 }
 
-void Tfrm_about::rvClick() {
-    accept();
-}
+void Tfrm_about::rvClick() { accept(); }
 
 void Tfrm_about::keyPressEvent(QKeyEvent* event) {
     // No default and no cancel button: Enter and Escape do nothing, and

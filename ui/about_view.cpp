@@ -45,9 +45,7 @@ std::vector<TextRow> LayoutRows(const QStringList& paragraphs, QSize cell, int w
     return rows;
 }
 
-AboutView::AboutView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+AboutView::AboutView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void AboutView::SetBackground(const QPixmap& tile) {
     tile_ = tile;
@@ -90,9 +88,7 @@ void AboutView::paintEvent(QPaintEvent*) {
     painter.drawImage(rect(), picture_);
 }
 
-void AboutView::resizeEvent(QResizeEvent*) {
-    Layout();
-}
+void AboutView::resizeEvent(QResizeEvent*) { Layout(); }
 
 void AboutView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) left_pressed_ = true;

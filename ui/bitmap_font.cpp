@@ -6,15 +6,14 @@ namespace {
 
 constexpr unsigned char kMagic0 = 0x36;
 constexpr unsigned char kMagic1 = 0x04;
-constexpr unsigned char kMode512 = 0x01;  // 512 glyphs instead of 256
+constexpr unsigned char kMode512 = 0x01;           // 512 glyphs instead of 256
 constexpr unsigned char kModeTable = 0x02 | 0x04;  // a Unicode table follows the glyphs
 constexpr int kHeaderSize = 4;
 constexpr char16_t kSequenceStart = 0xFFFE;
 constexpr char16_t kGlyphEnd = 0xFFFF;
 
 char16_t Word(const QByteArray& data, qsizetype at) {
-    return static_cast<char16_t>(static_cast<unsigned char>(data[at]) |
-                                 static_cast<unsigned char>(data[at + 1]) << 8);
+    return static_cast<char16_t>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
 }
 
 // The Unicode table: for each glyph, the characters it stands for, then
