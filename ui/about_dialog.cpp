@@ -10,6 +10,10 @@
 
 namespace kestravo {
 
+// The font's file, built in (ui/CMakeLists.txt).
+extern const unsigned char kAboutFontPsf[];
+extern const std::size_t kAboutFontPsfSize;
+
 namespace {
 
 const char* const kCaption = "About - http://www.example.org";
@@ -23,7 +27,8 @@ QByteArray ReadResource(const QString& path) {
 }  // namespace
 
 const BitmapFont& AboutFont() {
-    static const BitmapFont font = BitmapFont::FromPsf(ReadResource(QStringLiteral(":/about_font.psf")));
+    static const BitmapFont font = BitmapFont::FromPsf(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(kAboutFontPsf), static_cast<qsizetype>(kAboutFontPsfSize)));
     return font;
 }
 
