@@ -29,6 +29,15 @@ Extended LnOnePlus(Extended y) {
     return Ln(Add(1, y));
 }
 
+Extended Tan(Extended x) {
+    if (FAbs(x) >= kTrigRange) RaiseInvalidOp();
+    return FPTan(x);
+}
+
+Extended Log(Extended x) { return FactorTimesLog2(x, LdLg2()); }
+Extended Ld(Extended x) { return FactorTimesLog2(x, 1); }
+Extended ArcTan(Extended x) { return FPAtan(x, 1); }
+
 Extended Sqrt(Extended x) {
     if (x < 0) RaiseInvalidOp();
     return FSqrt(x);
@@ -101,28 +110,6 @@ Extended Factorial(Extended x) {
     return r;
 }
 
-namespace {
-
-Extended Tan(Extended x) {
-    if (FAbs(x) >= kTrigRange) RaiseInvalidOp();
-    return FPTan(x);
-}
-
-Extended Log(Extended x) { return FactorTimesLog2(x, LdLg2()); }
-Extended Ld(Extended x) { return FactorTimesLog2(x, 1); }
-Extended ArcTan(Extended x) { return FPAtan(x, 1); }
-
-constexpr std::size_t kSymbolCount = symArcTanh + 1;
-
-// The functions by symbol code, for the evaluators' every call.
-constexpr std::array<UnaryFunction, kSymbolCount> MakeBySymbol(const vbwrec (&table)[18]) {
-    std::array<UnaryFunction, kSymbolCount> by_symbol{};
-    for (const vbwrec& k : table) by_symbol[k.symbol] = k.function;
-    return by_symbol;
-}
-
-}  // namespace
-
 constexpr vbwrec KeywordTable[18] = {
     {"cos", symCos, Cosine},
     {"sin", symSin, Sine},
@@ -145,7 +132,14 @@ constexpr vbwrec KeywordTable[18] = {
 };
 
 namespace {
-constexpr auto kBySymbol = MakeBySymbol(KeywordTable);
+
+// The functions by symbol code, for the evaluators' every call.
+constexpr auto kBySymbol = [] {
+    std::array<UnaryFunction, symArcTanh + 1> by_symbol{};
+    for (const vbwrec& k : KeywordTable) by_symbol[k.symbol] = k.function;
+    return by_symbol;
+}();
+
 }  // namespace
 
 bool IsFunctionSymbol(std::uint8_t symbol) { return symbol < kBySymbol.size() && kBySymbol[symbol] != nullptr; }
