@@ -1,12 +1,13 @@
 #include "evaluator/program.h"
 
 #include <algorithm>
+#include <string>
 
 #include "evaluator/errors.h"
 #include "evaluator/functions.h"
+#include "evaluator/native_program.h"
 #include "evaluator/parser.h"
 #include "evaluator/scanner.h"
-#include "evaluator/symbols.h"
 #include "evaluator/x87.h"
 
 namespace kestravo {
@@ -82,27 +83,24 @@ struct Emit {
     }
 };
 
-FormulaProgram::FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders) {
+FormulaProgram::FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders,
+                               Backend backend) {
     TScanner scanner;
     scanner.set_formula(text);
     TokenState token;
     Emit emit{*this, placeholders};
     try {
         emit.Materialize(Parser<Emit>(scanner, token, emit).Calculate());
-        return;
-    } catch (const InvalidOpError& e) {
-        pending_kind_ = ErrorKind::InvalidOp;
-        pending_message_ = e.what();
-    } catch (const ConvertError& e) {
-        pending_kind_ = ErrorKind::Convert;
-        pending_message_ = e.what();
+    } catch (const InvalidOpError&) {
+        pending_ = std::current_exception();
+    } catch (const ConvertError&) {
+        pending_ = std::current_exception();
     }
-    code_.push_back({OpCode::Raise});
-}
-
-void FormulaProgram::RaisePending() const {
-    if (pending_kind_ == ErrorKind::Convert) throw ConvertError(pending_message_);
-    throw InvalidOpError(pending_message_);
+    if (pending_) {
+        code_.push_back({OpCode::Raise});
+        return;
+    }
+    if (backend == Backend::Native) native_ = NativeProgram::Compile(code_);
 }
 
 Extended FormulaProgram::Run(Extended x) const {
@@ -124,14 +122,7 @@ Extended FormulaProgram::Run(Extended x) const {
             break;
         case OpCode::Negate: top = -top; break;
         case OpCode::Factorial: top = kestravo::Factorial(top); break;
-        case OpCode::Function:
-            if (i.symbol == symSin)
-                top = Sine(top);
-            else if (i.symbol == symCos)
-                top = Cosine(top);
-            else
-                top = ApplyFunction(i.symbol, top);
-            break;
+        case OpCode::Function: top = ApplyFunction(i.symbol, top); break;
         case OpCode::Binary: {
             Extended a, b;
             if (i.right == Operand::Stack) {
@@ -149,7 +140,7 @@ Extended FormulaProgram::Run(Extended x) const {
             top = Compute::Binary(i.symbol, a, b);
             break;
         }
-        case OpCode::Raise: RaisePending();
+        case OpCode::Raise: std::rethrow_exception(pending_);
         }
     }
     return top;
@@ -157,6 +148,11 @@ Extended FormulaProgram::Run(Extended x) const {
 
 std::int32_t FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out,
                                       std::exception_ptr& error) const {
+    x87::ControlWordScope control_word;  // a few cycles a block, and results never depend on the caller
+    // The native code's flags tell only that some sample failed: the
+    // interpreter then does the block again, to stop at the first failure
+    // with its own error.
+    if (native_ && (native_->Run(begin, count, out) & NativeProgram::kFaults) == 0) return count;
     for (std::int32_t k = 0; k < count; ++k) {
         try {
             out[k] = x87::RoundToInt64(Run(begin + k));
@@ -195,7 +191,7 @@ std::vector<std::string_view> SplitAtPlaceholders(std::string_view upper) {
     return pieces;
 }
 
-FormulaProgram CompileFormula(std::string_view upper, Backend) {
+FormulaProgram CompileFormula(std::string_view upper, Backend backend) {
     // Literals are converted and constants folded here: under the control
     // word results are defined for, whatever the caller's.
     x87::ControlWordScope control_word;
@@ -210,7 +206,7 @@ FormulaProgram CompileFormula(std::string_view upper, Backend) {
         }
         text += pieces[p];
     }
-    return FormulaProgram(text, placeholders);
+    return FormulaProgram(text, placeholders, backend);
 }
 
 }  // namespace kestravo

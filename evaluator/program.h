@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <exception>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -45,34 +45,48 @@ struct Instruction {
     Extended constant = 0;
 };
 
+// How a compiled program runs: as native code where the system allows it
+// (else as Interpreter, silently), or by the interpreter of its postfix code.
+enum class Backend : std::uint8_t { Native, Interpreter };
+
+class NativeProgram;
+
 class FormulaProgram {
 public:
     // `text` is the formula as the evaluator would see it with every
     // placeholder replaced by the sample index; `placeholders` are the
     // 1-based positions where each replacement starts, in a text where each
-    // of them is the single digit "0".
-    FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders);
+    // of them is the single digit "0". Backend::Native also makes native
+    // code for RunBlock where it can.
+    FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders,
+                   Backend backend = Backend::Interpreter);
 
+    // One sample, always on the interpreter.
     Extended Run(Extended x) const;
 
     // Samples begin .. begin + count - 1, each rounded to nearest (ties to
     // even) into 64 bits, into out[0 .. count - 1]. Returns how many were
     // done before the first that failed, whose error is then in `error`
-    // (rounding beyond 64 bits included); count when none failed.
+    // (rounding beyond 64 bits included); count when none failed. Runs under
+    // the control word results are defined for, whatever the caller's.
     std::int32_t RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out,
                           std::exception_ptr& error) const;
 
     const std::vector<Instruction>& code() const { return code_; }
 
+    // The backend RunBlock uses: Interpreter when native code was not asked
+    // for, does not cover the program, or was refused by the system.
+    Backend backend() const { return native_ ? Backend::Native : Backend::Interpreter; }
+
 private:
     friend struct Emit;
-    [[noreturn]] void RaisePending() const;
 
     std::vector<Instruction> code_;
     int max_stack_ = 0;
     // The error that ends the program, if parsing failed.
-    enum class ErrorKind : std::uint8_t { None, InvalidOp, Convert, Other } pending_kind_ = ErrorKind::None;
-    std::string pending_message_;
+    std::exception_ptr pending_;
+    // Shared by copies: the code is never written once made.
+    std::shared_ptr<const NativeProgram> native_;
 };
 
 // The index placeholder of formula mode.
@@ -86,10 +100,6 @@ std::vector<std::string_view> SplitAtPlaceholders(std::string_view upper);
 // Whether every placeholder in the upper-cased text stands alone as a number
 // token once replaced, so that the digits cannot join their neighbours.
 bool PlaceholdersStandAlone(std::string_view upper);
-
-// How a compiled program runs: as native code where the system allows it
-// (else as Interpreter, silently), or by the interpreter of its postfix code.
-enum class Backend : std::uint8_t { Native, Interpreter };
 
 // Compiles the upper-cased formula of formula mode: each "%X" is the sample index.
 FormulaProgram CompileFormula(std::string_view upper, Backend backend = Backend::Native);

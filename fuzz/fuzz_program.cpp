@@ -1,15 +1,19 @@
 // The compiled path against the text path: for every formula whose
 // placeholders stand alone, the same value bit for bit, or the same first
-// error of the same kind with the same message, at every index tried.
+// error of the same kind with the same message, at every index tried. And
+// the native code against the interpreter of the same program, block by
+// block: the same rounded samples and the same first failure.
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "evaluator/calc.h"
 #include "evaluator/program.h"
+#include "evaluator/x87.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -32,6 +36,42 @@ Outcome Capture(F f) {
     return o;
 }
 
+struct Block {
+    std::vector<std::int64_t> values;
+    std::string error;
+    const std::type_info* kind = nullptr;
+};
+
+Block RunRange(const kestravo::FormulaProgram& p, std::int32_t begin, std::int32_t count) {
+    Block b;
+    b.values.assign(static_cast<std::size_t>(count), 0);
+    std::exception_ptr error;
+    b.values.resize(static_cast<std::size_t>(p.RunBlock(begin, count, b.values.data(), error)));
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const kestravo::Error& e) {
+            b.error = e.what();
+            b.kind = &typeid(e);
+        }
+    }
+    return b;
+}
+
+void CompareBackends(const std::string& upper) {
+    const kestravo::FormulaProgram native = kestravo::CompileFormula(upper, kestravo::Backend::Native);
+    const kestravo::FormulaProgram interpreted = kestravo::CompileFormula(upper, kestravo::Backend::Interpreter);
+    const std::pair<std::int32_t, std::int32_t> blocks[] = {{0, 64}, {1000, 16}, {65530, 8}, {2147483647 - 15, 16}};
+    for (auto [begin, count] : blocks) {
+        const Block got = RunRange(native, begin, count), want = RunRange(interpreted, begin, count);
+        if (got.values.size() != want.values.size() || got.error != want.error ||
+            (got.kind && *got.kind != *want.kind))
+            kestravo::fuzz::Fail("native and interpreted programs fail differently:", got.error + " / " + want.error);
+        if (got.values != want.values)
+            kestravo::fuzz::Fail("native and interpreted programs differ from", std::to_string(begin));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (!kestravo::PlaceholdersStandAlone(upper)) return 0;
 
+    kestravo::x87::SetControlWord();
+    CompareBackends(upper);
     const kestravo::FormulaProgram program = kestravo::CompileFormula(upper);
     static kestravo::Tcalc calc;
     for (std::int32_t i : {0, 1, 2, 3, 7, 10, 99, 1000, 65535, 2147483647}) {

@@ -1,0 +1,514 @@
+#include "evaluator/native_program.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <new>
+
+#include <xbyak/xbyak.h>
+
+#include "evaluator/functions.h"
+#include "evaluator/symbols.h"
+
+namespace kestravo {
+
+namespace {
+
+std::atomic<bool> executable_memory_refused{false};
+
+constexpr int kRegisters = 8;
+
+// Generous for the longest instruction sequence (^ with two loads).
+constexpr std::size_t kBytesPerInstruction = 96;
+constexpr std::size_t kFrameBytes = 256;
+// Longer programs stay on the interpreter: their code would take memory out
+// of proportion, and their time goes into the work, not the dispatch.
+constexpr std::size_t kMaxInstructions = std::size_t{1} << 16;
+
+// How an instruction reads a constant: the narrowest memory form that holds
+// it exactly, which the unit widens exactly, so the result is the same as
+// with the extended value.
+enum class Width : std::uint8_t { Single, Double, Extended };
+
+struct ConstantRef {
+    Width width;
+    std::uint32_t offset;
+};
+
+enum class Arith : std::uint8_t { Add, Sub, Mul, Div };
+
+// Bounds on the magnitude of the values, known while assembling: infinity
+// (or NaN) where nothing is known. Where the argument of sine or cosine
+// stays below 2^62 the comparison with 2^63 is left out; the factor 2 is far
+// more than the rounding of any program's values or of their bounds.
+constexpr Extended kUnknown = std::numeric_limits<Extended>::infinity();
+constexpr Extended kIndexBound = 0x1p31L;
+constexpr Extended kSurelyInTrigRange = 0x1p62L;
+
+Extended OperandBound(Operand where, Extended k) {
+    return where == Operand::Index ? kIndexBound : k < 0 ? -k : k;
+}
+
+Extended BinaryBound(std::uint8_t symbol, Extended a, Extended b, bool b_is_constant) {
+    switch (symbol) {
+    case symPlus:
+    case symMinus: return a + b;
+    case symTimes: return a * b;
+    case symDivide: return b_is_constant && b != 0 ? a / b : kUnknown;
+    default: return kUnknown;
+    }
+}
+
+Extended FunctionBound(std::uint8_t symbol) {
+    switch (symbol) {
+    case symSin:
+    case symCos: return 1;
+    case symArcTan: return 2;
+    default: return kUnknown;
+    }
+}
+
+Arith ArithOf(std::uint8_t symbol) {
+    switch (symbol) {
+    case symPlus: return Arith::Add;
+    case symMinus: return Arith::Sub;
+    case symTimes: return Arith::Mul;
+    default: return Arith::Div;
+    }
+}
+
+bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+
+// Arguments (System V): edi begin, esi count, rdx out, rcx the constants.
+// The sample index lives in the dword at [rsp].
+//
+// Constants that only an extended value holds are slow to load from memory;
+// those in `resident` stay in the registers below the program's values for
+// the whole block, resident[j] in st(depth + j).
+class Emitter : public Xbyak::CodeGenerator {
+public:
+    Emitter(std::size_t max_size, void* buffer, std::vector<Extended> resident)
+        : CodeGenerator(max_size, buffer), resident_(std::move(resident)) {}
+
+    // False when the program needs the interpreter.
+    bool Program(const std::vector<Instruction>& code) {
+        for (const Instruction& i : code)
+            if (!Supported(i)) return false;
+        trig_range_ = Constant(kTrigRange);
+
+        push(rdi);
+        fnclex();
+        test(esi, esi);
+        Xbyak::Label loop, done;
+        jle(done, T_NEAR);
+        for (std::size_t j = resident_.size(); j-- > 0;) LoadExtended(Constant(resident_[j]).offset);
+        align(16);
+        L(loop);
+        for (const Instruction& i : code) Step(i);
+        if (depth_ != 1) return false;
+        fistp(qword[rdx]);
+        Pop();
+        add(rdx, 8);
+        inc(dword[rsp]);
+        dec(esi);
+        jnz(loop, T_NEAR);
+        for (std::size_t j = 0; j < resident_.size(); ++j) fstp(st0);
+        L(done);
+        pop(rdi);
+        fnstsw(ax);
+        movzx(eax, ax);
+        ret();
+        // Rare cases out of the loop's way.
+        for (auto& c : cold_) c();
+        return fits_ && peak_ + static_cast<int>(resident_.size()) <= kRegisters;
+    }
+
+    // The distinct constants the loop loads as extended values.
+    std::vector<Extended> Extendeds() const { return extendeds_; }
+    int Peak() const { return peak_; }
+
+    std::vector<NativeProgram::Slot> constants;
+
+private:
+    static bool Supported(const Instruction& i) {
+        switch (i.op) {
+        case OpCode::Push:
+        case OpCode::Negate:
+        case OpCode::Binary: return true;
+        case OpCode::Function:
+            switch (i.symbol) {
+            case symSin: case symCos: case symTan: case symSqrt: case symExp:
+            case symLn: case symLog: case symLd: case symArcTan:
+                return true;
+            default:
+                return false;
+            }
+        case OpCode::Factorial:
+        case OpCode::Raise: return false;
+        }
+        return false;
+    }
+
+    void Push() { peak_ = std::max(peak_, ++depth_); }
+    void Pop() { --depth_; }
+
+    ConstantRef Constant(Extended k) {
+        NativeProgram::Slot s{};
+        ConstantRef r{Width::Extended, static_cast<std::uint32_t>(constants.size() * sizeof s)};
+        const Extended a = k < 0 ? -k : k;
+        if (a <= FLT_MAX && static_cast<Extended>(static_cast<float>(k)) == k) {
+            const float f = static_cast<float>(k);
+            std::memcpy(s.bytes, &f, sizeof f);
+            r.width = Width::Single;
+        } else if (a <= DBL_MAX && static_cast<Extended>(static_cast<double>(k)) == k) {
+            const double d = static_cast<double>(k);
+            std::memcpy(s.bytes, &d, sizeof d);
+            r.width = Width::Double;
+        } else {
+            std::memcpy(s.bytes, &k, 10);
+            if (std::none_of(extendeds_.begin(), extendeds_.end(), [k](Extended e) { return SameBits(e, k); }))
+                extendeds_.push_back(k);
+        }
+        constants.push_back(s);
+        return r;
+    }
+
+    Xbyak::Address Narrow(const ConstantRef& c) {
+        return c.width == Width::Single ? dword[rcx + c.offset] : qword[rcx + c.offset];
+    }
+
+    // fld m80 [rcx + disp32], which the assembler has no form for.
+    void LoadExtended(std::uint32_t offset) {
+        db(0xDB);
+        db(0xA9);
+        dd(offset);
+    }
+
+    void Load(const ConstantRef& c) {
+        if (c.width == Width::Extended)
+            LoadExtended(c.offset);
+        else
+            fld(Narrow(c));
+        Push();
+    }
+
+    // The register of a resident constant, or null.
+    const Xbyak::Fpu* Resident(Extended k) {
+        for (std::size_t j = 0; j < resident_.size(); ++j) {
+            if (!SameBits(resident_[j], k)) continue;
+            const std::size_t at = static_cast<std::size_t>(depth_) + j;
+            if (at >= kRegisters) {
+                fits_ = false;
+                return nullptr;
+            }
+            return &registers_[at];
+        }
+        return nullptr;
+    }
+
+    void Load(Operand where, Extended k) {
+        if (where == Operand::Index) {
+            fild(dword[rsp]);
+            Push();
+        } else if (const Xbyak::Fpu* r = Resident(k)) {
+            fld(*r);
+            Push();
+        } else {
+            Load(Constant(k));
+        }
+    }
+
+    // st0 = st0 op r (reversed: r op st0).
+    void ArithRegister(Arith op, bool reversed, const Xbyak::Fpu& r) {
+        switch (op) {
+        case Arith::Add: fadd(st0, r); break;
+        case Arith::Mul: fmul(st0, r); break;
+        case Arith::Sub: reversed ? fsubr(st0, r) : fsub(st0, r); break;
+        case Arith::Div: reversed ? fdivr(st0, r) : fdiv(st0, r); break;
+        }
+    }
+
+    // st1 = st1 op st0 (reversed: st0 op st1), popped.
+    void ArithPop(Arith op, bool reversed) {
+        switch (op) {
+        case Arith::Add: faddp(st1); break;
+        case Arith::Mul: fmulp(st1); break;
+        case Arith::Sub: reversed ? fsubrp(st1) : fsubp(st1); break;
+        case Arith::Div: reversed ? fdivrp(st1) : fdivp(st1); break;
+        }
+        Pop();
+    }
+
+    // st0 = st0 op m (reversed: m op st0) for a float or double m.
+    void ArithMemory(Arith op, bool reversed, const Xbyak::Address& m) {
+        switch (op) {
+        case Arith::Add: fadd(m); break;
+        case Arith::Mul: fmul(m); break;
+        case Arith::Sub: reversed ? fsubr(m) : fsub(m); break;
+        case Arith::Div: reversed ? fdivr(m) : fdiv(m); break;
+        }
+    }
+
+    void ArithIndex(Arith op, bool reversed) {
+        const Xbyak::Address x = dword[rsp];
+        switch (op) {
+        case Arith::Add: fiadd(x); break;
+        case Arith::Mul: fimul(x); break;
+        case Arith::Sub: reversed ? fisubr(x) : fisub(x); break;
+        case Arith::Div: reversed ? fidivr(x) : fidiv(x); break;
+        }
+    }
+
+    // st0 = st0 op operand (reversed: operand op st0).
+    void ArithOperand(Arith op, bool reversed, Operand where, Extended k) {
+        if (where == Operand::Index) return ArithIndex(op, reversed);
+        if (const Xbyak::Fpu* r = Resident(k)) return ArithRegister(op, reversed, *r);
+        const ConstantRef c = Constant(k);
+        if (c.width != Width::Extended) return ArithMemory(op, reversed, Narrow(c));
+        Load(c);
+        ArithPop(op, reversed);
+    }
+
+    Extended TakeBound() {
+        if (bounds_.empty()) return kUnknown;
+        const Extended b = bounds_.back();
+        bounds_.pop_back();
+        return b;
+    }
+
+    void Binary(const Instruction& i) {
+        const Extended b = i.right == Operand::Stack ? TakeBound() : OperandBound(i.right, i.constant);
+        const Extended a = i.left == Operand::Stack ? TakeBound() : OperandBound(i.left, i.constant);
+        bounds_.push_back(BinaryBound(i.symbol, a, b, i.right == Operand::Constant));
+
+        Operand left = i.left;
+        const Operand right = i.right;
+        if (i.symbol == symPower) {
+            // a in st1, b in st0
+            if (left != Operand::Stack) Load(left, i.constant);
+            if (right != Operand::Stack) Load(right, i.constant);
+            if (left != Operand::Stack && right == Operand::Stack) fxch(st1);
+            return Power();
+        }
+        if (left != Operand::Stack && right != Operand::Stack) {
+            Load(left, i.constant);
+            left = Operand::Stack;
+        }
+        const Arith op = ArithOf(i.symbol);
+        if (right == Operand::Stack && left == Operand::Stack)
+            ArithPop(op, false);
+        else if (left == Operand::Stack)
+            ArithOperand(op, false, right, i.constant);
+        else
+            ArithOperand(op, true, left, i.constant);
+    }
+
+    // exp(ln(a) * b) of a in st1 and b in st0.
+    void Power() {
+        fxch(st1);
+        TimesLog2([this] { fldln2(); });
+        fmulp(st1);
+        Pop();
+        Exp();
+    }
+
+    // factor * log2(st0): fyl2x with the factor in st1.
+    template <class LoadFactor>
+    void TimesLog2(LoadFactor load) {
+        load();
+        Push();
+        fxch(st1);
+        fyl2x();
+        Pop();
+    }
+
+    // The interpreter's exponential: t = x * log2(e), m = round(t),
+    // scale(2^(t - m) - 1 + 1, m).
+    void Exp() {
+        fldl2e();
+        Push();
+        fmulp(st1);  // t
+        Pop();
+        fld(st0);
+        Push();
+        frndint();     // m, t
+        fsub(st1, st0);  // m, t - m
+        fxch(st1);
+        f2xm1();
+        fld1();
+        Push();
+        faddp(st1);  // f, m
+        Pop();
+        fscale();
+        fstp(st1);
+        Pop();
+    }
+
+    // Jumps to `cold` when |st0| >= 2^63, where sine and cosine are 0 and
+    // the tangent an error; `back` is where the rare case comes back to.
+    void BeyondTrigRange(Xbyak::Label& cold) {
+        Load(trig_range_);
+        fld(st1);
+        Push();
+        fabs();
+        fcomip(st1);
+        Pop();
+        fstp(st0);
+        Pop();
+        jae(cold, T_NEAR);
+    }
+
+    void Trig(bool cosine) {
+        if (!bounds_.empty() && bounds_.back() < kSurelyInTrigRange) {
+            cosine ? fcos() : fsin();
+            return;
+        }
+        auto& cold = labels_.emplace_back();
+        auto& back = labels_.emplace_back();
+        BeyondTrigRange(cold);
+        cosine ? fcos() : fsin();
+        L(back);
+        cold_.push_back([this, &cold, &back] {
+            L(cold);
+            fstp(st0);
+            fldz();
+            jmp(back, T_NEAR);
+        });
+    }
+
+    void Tan() {
+        auto& cold = labels_.emplace_back();
+        auto& back = labels_.emplace_back();
+        BeyondTrigRange(cold);
+        fptan();
+        Push();
+        fstp(st0);
+        Pop();
+        L(back);
+        // The interpreter's invalid-operation error, as the flag it leaves.
+        cold_.push_back([this, &cold, &back] {
+            L(cold);
+            fstp(st0);
+            fldz();
+            fdiv(st0, st0);
+            jmp(back, T_NEAR);
+        });
+    }
+
+    void Function(std::uint8_t symbol) {
+        switch (symbol) {
+        case symSin: return Trig(false);
+        case symCos: return Trig(true);
+        case symTan: return Tan();
+        case symSqrt: fsqrt(); return;
+        case symExp: return Exp();
+        case symLn: return TimesLog2([this] { fldln2(); });
+        case symLog: return TimesLog2([this] { fldlg2(); });
+        case symLd: return TimesLog2([this] { fld1(); });
+        case symArcTan:
+            fld1();
+            Push();
+            fpatan();
+            Pop();
+            return;
+        default: return;  // not Supported
+        }
+    }
+
+    void Step(const Instruction& i) {
+        switch (i.op) {
+        case OpCode::Push:
+            Load(i.left, i.constant);
+            bounds_.push_back(OperandBound(i.left, i.constant));
+            break;
+        case OpCode::Negate: fchs(); break;
+        case OpCode::Function:
+            Function(i.symbol);
+            if (!bounds_.empty()) bounds_.back() = FunctionBound(i.symbol);
+            break;
+        case OpCode::Binary: Binary(i); break;
+        case OpCode::Factorial:
+        case OpCode::Raise: break;  // not Supported
+        }
+    }
+
+    const std::vector<Extended> resident_;
+    const Xbyak::Fpu registers_[kRegisters] = {st0, st1, st2, st3, st4, st5, st6, st7};
+    std::vector<Extended> extendeds_;
+    bool fits_ = true;
+    int depth_ = 0;
+    int peak_ = 0;
+    std::vector<Extended> bounds_;  // of the program's values on the stack, the top last
+    ConstantRef trig_range_{};
+    std::deque<Xbyak::Label> labels_;
+    std::vector<std::function<void()>> cold_;
+};
+
+}  // namespace
+
+void RefuseExecutableMemory(bool refuse) { executable_memory_refused = refuse; }
+
+NativeProgram::NativeProgram(void* pages, std::size_t size, std::vector<Slot> data)
+    : pages_(pages), size_(size), data_(std::move(data)), entry_(reinterpret_cast<Entry>(pages)) {}
+
+NativeProgram::~NativeProgram() { munmap(pages_, size_); }
+
+std::unique_ptr<const NativeProgram> NativeProgram::Compile(const std::vector<Instruction>& code) {
+    if (executable_memory_refused || code.size() > kMaxInstructions) return nullptr;
+    // Native code is only ever a shortcut: whatever fails here leaves the
+    // program to the interpreter.
+    std::vector<std::uint8_t> buffer;
+    std::vector<Slot> data;
+    std::size_t used = 0;
+    try {
+        buffer.resize(kFrameBytes + kBytesPerInstruction * code.size());
+        std::vector<Extended> extendeds;
+        {
+            Emitter e(buffer.size(), buffer.data(), {});
+            if (!e.Program(code)) return nullptr;
+            used = e.getSize();
+            data = std::move(e.constants);
+            extendeds = e.Extendeds();
+            // Keeping a constant in a register never needs more of them
+            // than loading it: as many as the free registers hold.
+            extendeds.resize(std::min(extendeds.size(), static_cast<std::size_t>(kRegisters - e.Peak())));
+        }
+        // Again with those constants in registers.
+        if (!extendeds.empty()) {
+            std::vector<std::uint8_t> again(buffer.size());
+            Emitter e(again.size(), again.data(), extendeds);
+            if (e.Program(code)) {
+                buffer.swap(again);
+                used = e.getSize();
+                data = std::move(e.constants);
+            }
+        }
+    } catch (const Xbyak::Error&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+
+    // Written while writable, then made executable and never writable again.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t size = (used + page - 1) / page * page;
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    std::memcpy(pages, buffer.data(), used);
+    if (mprotect(pages, size, PROT_READ | PROT_EXEC) != 0) {
+        munmap(pages, size);
+        return nullptr;
+    }
+    auto* native = new (std::nothrow) NativeProgram(pages, size, std::move(data));
+    if (!native) munmap(pages, size);
+    return std::unique_ptr<const NativeProgram>(native);
+}
+
+}  // namespace kestravo

@@ -1,0 +1,255 @@
+// Native code against the interpreter of the same program: the same rounded
+// samples bit for bit, and the same first failure with the same error at the
+// same index, on one thread and on several; and the silent fallback where
+// executable memory is refused.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "evaluator/errors.h"
+#include "evaluator/native_program.h"
+#include "evaluator/program.h"
+#include "evaluator/x87.h"
+#include "table/generate.h"
+#include "tests/program_formulas.h"
+
+namespace {
+
+using namespace kestravo;
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// What RunBlock made of a range: the samples done and how it ended.
+struct Block {
+    std::vector<std::int64_t> values;
+    std::string error;  // type and message, "" when none
+
+    bool operator==(const Block&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Block& b) {
+    return os << b.values.size() << " samples, " << (b.error.empty() ? "no error" : b.error);
+}
+
+Block RunRange(const FormulaProgram& p, std::int32_t begin, std::int32_t count) {
+    Block b;
+    b.values.assign(static_cast<std::size_t>(count), 0);
+    std::exception_ptr error;
+    const std::int32_t done = p.RunBlock(begin, count, b.values.data(), error);
+    b.values.resize(static_cast<std::size_t>(done));
+    if (done < count) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Error& e) {
+            b.error = std::string(typeid(e).name()) + ": " + e.what();
+        }
+    }
+    return b;
+}
+
+struct Pair {
+    FormulaProgram native;
+    FormulaProgram interpreted;
+};
+
+Pair Both(const std::string& formula) {
+    const std::string upper = Upper(formula);
+    return {CompileFormula(upper, Backend::Native), CompileFormula(upper, Backend::Interpreter)};
+}
+
+// n sines pending at once, the last needing two more registers while its
+// argument, which may be beyond 2^63, is checked.
+std::string Nested(int n) {
+    std::string f;
+    for (int k = 0; k < n; ++k) f += "sin(%x*%x*%x)+(";
+    return f + "1" + std::string(static_cast<std::size_t>(n), ')');
+}
+
+// The formulas of the compiled-path tests, and more that pit each operand
+// form of the native code against the interpreter.
+std::vector<std::string> Formulas() {
+    std::vector<std::string> f(std::begin(test::kFormulas), std::end(test::kFormulas));
+    f.insert(f.end(), {
+        // rounding: ties go to even
+        "%x/2", "-%x/2+0.5", "arctan(%x)*1000000", "tan(%x/100)*1000",
+        // sine and cosine at and beyond 2^63, where they are 0
+        "sin(%x*4611686018427387904)/1152921504606846976", "cos(-%x*4611686018427387904)/1152921504606846976",
+        "1000*cos(%x*4611686018427387903.5)",
+        "sin(%x/0.0000000000000000002168404344971008868)/1152921504606846976",
+        "sin(%x*3074457345618258602.7+%x*1537228672809129301.3)/1152921504606846976",
+        "cos(-%x*4611686018427387904-1)/1152921504606846976", "sin(%x*2147483648*2147483648)",
+        // ... only at the largest indices
+        "sin(%x*%x*%x)/1152921504606846976", "sin(1-%x*%x*%x)/1152921504606846976",
+        "sin(%x/0.0000000001)/1152921504606846976", "cos(%x*4294967300)/1152921504606846976",
+        // as many values at once as the registers hold, and one more
+        Nested(6), Nested(7),
+        // more constants than free registers
+        "sin(%x*0.1)+sin(%x*0.2)+sin(%x*0.3)+sin(%x*0.4)+sin(%x*0.6)+sin(%x*0.7)+sin(%x*0.8)+sin(%x*0.9)",
+    });
+    // Each operand form of each operation, with a constant that is a float,
+    // a double and only an extended value.
+    const std::string a = "(sin(%x)+2)", b = "(cos(%x)+3)";
+    for (const char* op : {"+", "-", "*", "/", "^"}) {
+        for (const char* k : {"3", "16777217", "PI"}) {
+            const std::string o = op, c = k;
+            for (const std::string& e : {a + o + c, c + o + a, a + o + "%x", "%x" + o + a, "%x" + o + c,
+                                         c + o + "%x", "%x" + o + "%x", a + o + b})
+                f.push_back("1000*(" + e + ")");
+        }
+    }
+    return f;
+}
+
+TEST(NativeProgram, MatchesTheInterpreterSampleBySample) {
+    x87::SetControlWord();
+    for (const std::string& f : Formulas()) {
+        const Pair p = Both(f);
+        // Blocks of several sizes, the last ones ending at the largest index.
+        for (auto [begin, count] : {std::pair{0, 1}, {0, 600}, {1, 333}, {2147483647 - 700, 701}})
+            ASSERT_EQ(RunRange(p.native, begin, count), RunRange(p.interpreted, begin, count))
+                << f << " from " << begin;
+    }
+}
+
+// The native code on its own, without the interpreter behind it: its
+// samples are the interpreter's, and its flags tell exactly which blocks
+// have a failing sample. (A fault where the interpreter has none would only
+// cost time; none of these formulas has one.)
+TEST(NativeProgram, FlagsExactlyTheBlocksThatFail) {
+    x87::SetControlWord();
+    for (const std::string& f : Formulas()) {
+        const FormulaProgram interpreted = CompileFormula(Upper(f), Backend::Interpreter);
+        const auto native = NativeProgram::Compile(interpreted.code());
+        if (!native) continue;
+        for (auto [begin, count] : {std::pair{0, 600}, {2147483647 - 700, 701}}) {
+            const Block want = RunRange(interpreted, begin, count);
+            std::vector<std::int64_t> got(static_cast<std::size_t>(count));
+            const bool faulted = (native->Run(begin, count, got.data()) & NativeProgram::kFaults) != 0;
+            ASSERT_EQ(faulted, !want.error.empty()) << f << " from " << begin;
+            if (!faulted) {
+                ASSERT_EQ(got, want.values) << f << " from " << begin;
+            }
+        }
+    }
+}
+
+// Each error the interpreter can meet in a native program, first met late in
+// a block: the native code must notice, and the interpreter name the sample.
+TEST(NativeProgram, FindsEachErrorAtItsSample) {
+    x87::SetControlWord();
+    // Most end in 1/x, which turns the infinity of a fault into 0, so that
+    // only the fault's own flag tells it happened.
+    const char* const failing[] = {
+        "1/(exp(11356)+%x*exp(11350))",    // + overflows
+        "1/(-exp(11356)-%x*exp(11350))",   // - overflows
+        "1/(exp(11349)*(%x+1))",           // * overflows
+        "1/((%x+1)/exp(-11349))",          // / overflows
+        "1/(1/(3000-%x))",                 // / by zero
+        "(3000-%x)/(3000-%x)",             // 0 / 0
+        "1/(ln(3000-%x)+0.5)",             // ln of 0
+        "1/(ln(-(%x-3000))+0.5)",          // ln of -0
+        "1/(log(3000-%x)+0.5)", "1/(ld(3000-%x)+0.5)",
+        "ln(2999.5-%x)",                   // ln of a negative
+        "sqrt(2999.5-%x)",                 // of a negative
+        "1/exp(%x+8356.6)",                // exp overflows
+        "1/(1+exp((%x-3000)*exp(11000)))", // by far
+        "exp(-%x*exp(11349))+1",           // its product overflows
+        "1/((%x+2)^1500)",                 // ^ overflows
+        "(2000-%x)^2",                     // ^ of 0, then of negatives
+        "tan(%x*4000000000000000)*0",      // tan beyond 2^63
+        "%x*4000000000000000",             // beyond 64 bits when rounded
+        "-%x*4000000000000000",
+    };
+    for (const char* f : failing) {
+        const Pair p = Both(f);
+        ASSERT_EQ(p.native.backend(), Backend::Native) << f;
+        const Block got = RunRange(p.native, 0, 4096);
+        ASSERT_EQ(got, RunRange(p.interpreted, 0, 4096)) << f;
+        EXPECT_FALSE(got.error.empty()) << f;
+        EXPECT_GT(got.values.size(), 100u) << f << ": the failure should come late";
+    }
+}
+
+TEST(NativeProgram, SameBlocksOnSeveralThreads) {
+    const char* const formulas[] = {"10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
+                                    "1/(%x-70000)+sqrt(90000-%x)", "ln(50000.5-%x)"};
+    constexpr std::int32_t kBlock = 1000, kBlocks = 96;
+    for (const char* f : formulas) {
+        const Pair p = Both(f);
+        std::vector<Block> one(kBlocks), many(kBlocks);
+        x87::SetControlWord();
+        for (int k = 0; k < kBlocks; ++k) one[k] = RunRange(p.interpreted, k * kBlock, kBlock);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                x87::SetControlWord();
+                for (int k = t; k < kBlocks; k += 6) many[k] = RunRange(p.native, k * kBlock, kBlock);
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (int k = 0; k < kBlocks; ++k) ASSERT_EQ(many[k], one[k]) << f << " block " << k;
+    }
+}
+
+TEST(NativeProgram, SameBlocksWhateverTheCallersControlWord) {
+    for (const char* f : {"%x/2", "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)"}) {
+        const Pair p = Both(f);
+        x87::SetControlWord();
+        const Block want = RunRange(p.native, 0, 1000);
+        x87::LoadControlWord(0x0E7F);  // 53-bit precision, rounding toward zero
+        const Block native = RunRange(p.native, 0, 1000), interpreted = RunRange(p.interpreted, 0, 1000);
+        const std::uint16_t left = x87::ControlWord();
+        x87::SetControlWord();
+        EXPECT_EQ(left, 0x0E7F) << "the caller's control word is given back";
+        EXPECT_EQ(native, want) << f;
+        EXPECT_EQ(interpreted, want) << f;
+    }
+}
+
+TEST(NativeProgram, GoesNativeOnlyWhereItCovers) {
+    struct Case {
+        std::string formula;
+        Backend backend;
+    } cases[] = {
+        {"10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", Backend::Native},
+        {"30*sin(PI/(320/8)*%x)*exp(-%x/180)", Backend::Native},
+        {"10*sin(PI/90*%x)+5*sin(PI/30*%x)+10*cos(PI/40*%x)", Backend::Native},
+        {"5*sin(PI/(320/4)*%x)*4*sin(PI/(320/8)*%x)", Backend::Native},
+        {"tan(%x)+sqrt(%x)+ln(%x+1)+log(%x+1)+ld(%x+1)+arctan(%x)+%x^2", Backend::Native},
+        {Nested(6), Backend::Native},
+        {"%x!", Backend::Interpreter},
+        {"sinh(%x)", Backend::Interpreter},
+        {"arcsin(%x)", Backend::Interpreter},
+        {"%x+", Backend::Interpreter},  // a syntax error
+        {Nested(7), Backend::Interpreter},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompileFormula(Upper(c.formula)).backend(), c.backend) << c.formula;
+        EXPECT_EQ(CompileFormula(Upper(c.formula), Backend::Interpreter).backend(), Backend::Interpreter);
+    }
+}
+
+TEST(NativeProgram, FallsBackWhenExecutableMemoryIsRefused) {
+    x87::SetControlWord();
+    for (const char* f : kFormulaList) {
+        const FormulaProgram native = CompileFormula(Upper(f));
+        RefuseExecutableMemory(true);
+        const FormulaProgram fallback = CompileFormula(Upper(f));
+        RefuseExecutableMemory(false);
+        ASSERT_EQ(native.backend(), Backend::Native) << f;
+        EXPECT_EQ(fallback.backend(), Backend::Interpreter) << f;
+        EXPECT_EQ(RunRange(fallback, 0, 5000), RunRange(native, 0, 5000)) << f;
+    }
+}
+
+}  // namespace
