@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "evaluator/ascii.h"
+#include "evaluator/errors.h"
 #include "evaluator/program.h"
 #include "evaluator/scanner.h"
 

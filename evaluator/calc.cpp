@@ -1,5 +1,6 @@
 #include "evaluator/calc.h"
 
+#include "evaluator/parser.h"
 #include "evaluator/x87.h"
 
 namespace kestravo {
@@ -11,8 +12,9 @@ void Tcalc::SetFormula(std::string_view text) {
 
 Extended Tcalc::Calculate() {
     // Results are defined for 64-bit precision rounding to nearest, whatever
-    // a library loaded into the process may have set.
-    x87::SetControlWord();
+    // the caller or a library loaded into the process has set; the caller
+    // gets its own back.
+    const x87::ControlWordScope control_word;
     Compute compute;
     return Parser<Compute>(SharedScanner, token_, compute).Calculate();
 }

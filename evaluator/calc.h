@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "evaluator/extended.h"
-#include "evaluator/parser.h"
 #include "evaluator/scanner.h"
+#include "evaluator/symbols.h"
 
 namespace kestravo {
 

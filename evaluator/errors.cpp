@@ -40,21 +40,17 @@ void RaiseUnknown(std::string_view token) { throw InvalidOpError(Quoted(token, "
 void RaiseExpected(std::string_view what) { throw InvalidOpError(Quoted(what, " expected.")); }
 
 void RaiseTooDeep(int limit) {
-    throw InvalidOpError("Formula nested too deeply: more than " + std::to_string(limit) +
-                         " levels of parentheses");
+    throw InvalidOpError("Formula nested too deeply: more than " + std::to_string(limit) + " levels of parentheses");
 }
 
-void RaiseNotInteger(std::string_view text) {
-    throw ConvertError(Apostrophed(text, " ist kein gültiger Integerwert"));
-}
+void RaiseNotInteger(std::string_view text) { throw ConvertError(Apostrophed(text, " ist kein gültiger Integerwert")); }
 void RaiseNotFloat(std::string_view text) {
     throw ConvertError(Apostrophed(text, " ist kein gültiger Gleitkommawert"));
 }
 
 std::string ErrorBoxText(std::string_view message) {
     std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text += '.';
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
     return text;
 }
 

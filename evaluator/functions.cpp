@@ -1,5 +1,7 @@
 #include "evaluator/functions.h"
 
+#include <array>
+
 #include "evaluator/errors.h"
 #include "evaluator/symbols.h"
 #include "evaluator/x87.h"
@@ -26,6 +28,15 @@ Extended LnOnePlus(Extended y) {
     if (y >= 0 && y < 0.25L) return FYL2XP1(y, LdLn2());
     return Ln(Add(1, y));
 }
+
+Extended Tan(Extended x) {
+    if (FAbs(x) >= kTrigRange) RaiseInvalidOp();
+    return FPTan(x);
+}
+
+Extended Log(Extended x) { return FactorTimesLog2(x, LdLg2()); }
+Extended Ld(Extended x) { return FactorTimesLog2(x, 1); }
+Extended ArcTan(Extended x) { return FPAtan(x, 1); }
 
 Extended Sqrt(Extended x) {
     if (x < 0) RaiseInvalidOp();
@@ -99,41 +110,43 @@ Extended Factorial(Extended x) {
     return r;
 }
 
-bool IsFunctionSymbol(std::uint8_t symbol) {
-    switch (symbol) {
-    case symSin: case symCos: case symTan: case symSqrt: case symExp: case symLn:
-    case symSinh: case symCosh: case symTanh: case symLog: case symLd:
-    case symArcSin: case symArcCos: case symArcTan:
-    case symArcSinh: case symArcCosh: case symArcTanh:
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr vbwrec KeywordTable[18] = {
+    {"cos", symCos, Cosine},
+    {"sin", symSin, Sine},
+    {"sqrt", symSqrt, Sqrt},
+    {"exp", symExp, Exp},
+    {"ln", symLn, Ln},
+    {"log", symLog, Log},
+    {"ld", symLd, Ld},
+    {"pi", symPi, nullptr},
+    {"sinh", symSinh, Sinh},
+    {"cosh", symCosh, Cosh},
+    {"tanh", symTanh, Tanh},
+    {"arcsinh", symArcSinh, ArcSinh},
+    {"arccosh", symArcCosh, ArcCosh},
+    {"arctanh", symArcTanh, ArcTanh},
+    {"arcsin", symArcSin, ArcSin},
+    {"arccos", symArcCos, ArcCos},
+    {"arctan", symArcTan, ArcTan},
+    {"tan", symTan, Tan},
+};
+
+namespace {
+
+// The functions by symbol code, for the evaluators' every call.
+constexpr auto kBySymbol = [] {
+    std::array<UnaryFunction, symArcTanh + 1> by_symbol{};
+    for (const vbwrec& k : KeywordTable) by_symbol[k.symbol] = k.function;
+    return by_symbol;
+}();
+
+}  // namespace
+
+bool IsFunctionSymbol(std::uint8_t symbol) { return symbol < kBySymbol.size() && kBySymbol[symbol] != nullptr; }
 
 Extended ApplyFunction(std::uint8_t symbol, Extended x) {
-    switch (symbol) {
-    case symSin: return Sine(x);
-    case symCos: return Cosine(x);
-    case symTan:
-        if (FAbs(x) >= kTrigRange) RaiseInvalidOp();
-        return FPTan(x);
-    case symSqrt: return Sqrt(x);
-    case symExp: return Exp(x);
-    case symLn: return Ln(x);
-    case symSinh: return Sinh(x);
-    case symCosh: return Cosh(x);
-    case symTanh: return Tanh(x);
-    case symLog: return FactorTimesLog2(x, LdLg2());
-    case symLd: return FactorTimesLog2(x, 1);
-    case symArcSin: return ArcSin(x);
-    case symArcCos: return ArcCos(x);
-    case symArcTan: return FPAtan(x, 1);
-    case symArcSinh: return ArcSinh(x);
-    case symArcCosh: return ArcCosh(x);
-    case symArcTanh: return ArcTanh(x);
-    default: RaiseExpected("A function");
-    }
+    if (!IsFunctionSymbol(symbol)) RaiseExpected("A function");
+    return kBySymbol[symbol](x);
 }
 
 }  // namespace kestravo

@@ -1,10 +1,11 @@
 #pragma once
 
-// The formula language's functions, the exponential behind "^" and the
-// factorial: shared by the interpreter and anything else that must compute
-// exactly as it does.
+// The formula language's keywords and functions, the exponential behind "^"
+// and the factorial: shared by the interpreter, the compiler and the
+// generators, so that each computes exactly as the others do.
 
 #include <cstdint>
+#include <string_view>
 
 #include "evaluator/extended.h"
 #include "evaluator/x87.h"
@@ -33,9 +34,23 @@ Extended Ln(Extended x);
 Extended RaisePower(Extended acc, Extended r);
 Extended Factorial(Extended x);
 
+using UnaryFunction = Extended (*)(Extended);
+
+// One keyword: its name, its symbol code and, for the seventeen functions,
+// what it computes ("pi" has none: the scanner turns it into a number).
+struct vbwrec {
+    std::string_view name;
+    std::uint8_t symbol;
+    UnaryFunction function;
+};
+
+// Every keyword, in the order the scanner searches them.
+extern const vbwrec KeywordTable[18];
+
 // True for the seventeen function symbols.
 bool IsFunctionSymbol(std::uint8_t symbol);
-// One of the seventeen functions by its symbol code.
+// One of the seventeen functions by its symbol code; any other code raises
+// "\"A function\" expected.".
 Extended ApplyFunction(std::uint8_t symbol, Extended x);
 
 }  // namespace kestravo

@@ -33,13 +33,6 @@
 
 namespace kestravo {
 
-// The current token; kept from one evaluation to the next.
-struct TokenState {
-    std::uint8_t CurSymbol = 0;
-    std::uint8_t CurLevel = 0;
-    Extended CurValue = 0;
-};
-
 // Parentheses and function arguments nest at most this deep.
 inline constexpr int kMaxNesting = 256;
 
@@ -48,8 +41,7 @@ class Parser {
 public:
     using Value = typename Actions::Value;
 
-    Parser(TScanner& scanner, TokenState& token, Actions& actions)
-        : scanner_(scanner), t_(token), act_(actions) {}
+    Parser(TScanner& scanner, TokenState& token, Actions& actions) : scanner_(scanner), t_(token), act_(actions) {}
 
     Value Calculate() {
         scanner_.Reset();

@@ -56,7 +56,8 @@ public:
     // `text` is the formula as the evaluator would see it with every
     // placeholder replaced by the sample index; `placeholders` are the
     // 1-based positions where each replacement starts, in a text where each
-    // of them is the single digit "0".
+    // of them is the single digit "0". Backend::Native also makes native
+    // code for RunBlock where it can.
     FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders,
                    Backend backend = Backend::Interpreter);
 

@@ -5,6 +5,7 @@
 
 #include "evaluator/ascii.h"
 #include "evaluator/errors.h"
+#include "evaluator/functions.h"
 #include "evaluator/symbols.h"
 #include "evaluator/x87.h"
 
@@ -25,6 +26,19 @@ constexpr std::array<std::uint8_t, 256> MakeClassTable() {
 
 constexpr auto kClassTable = MakeClassTable();
 
+// The one-character tokens; "$" opens a literal instead.
+struct OperatorToken {
+    char c;
+    std::uint8_t symbol;
+    std::uint8_t level;
+};
+
+constexpr OperatorToken kOperators[] = {
+    {'!', symFactorial, lvOther}, {'#', symEnd, lvOther},  {'(', symLParen, lvOther},
+    {')', symRParen, lvOther},    {'*', symTimes, lvMul},  {'+', symPlus, lvAdd},
+    {'-', symMinus, lvAdd},       {'/', symDivide, lvMul}, {'^', symPower, lvPow},
+};
+
 // Longest keyword is 7 characters; anything longer cannot match.
 constexpr std::size_t kMaxKeyword = 7;
 
@@ -42,14 +56,6 @@ Extended PowerOfTen(int k) {
 }  // namespace
 
 CharClass ClassOf(char c) { return static_cast<CharClass>(kClassTable[static_cast<unsigned char>(c)]); }
-
-const vbwrec KeywordTable[18] = {
-    {"cos", symCos},         {"sin", symSin},         {"sqrt", symSqrt},       {"exp", symExp},
-    {"ln", symLn},           {"log", symLog},         {"ld", symLd},           {"pi", symPi},
-    {"sinh", symSinh},       {"cosh", symCosh},       {"tanh", symTanh},       {"arcsinh", symArcSinh},
-    {"arccosh", symArcCosh}, {"arctanh", symArcTanh}, {"arcsin", symArcSin},   {"arccos", symArcCos},
-    {"arctan", symArcTan},   {"tan", symTan},
-};
 
 std::int32_t ConvertHexLiteral(std::string_view digits, std::string_view token) {
     if (digits.empty()) RaiseNotInteger(token);
@@ -126,9 +132,7 @@ void TScanner::SkipDigits() {
     while (FCharClass == ccDigit) Advance();
 }
 
-std::string_view TScanner::TokenText() const {
-    return std::string_view(FText).substr(FStart - 1, FPos - FStart);
-}
+std::string_view TScanner::TokenText() const { return std::string_view(FText).substr(FStart - 1, FPos - FStart); }
 
 void TScanner::NextToken(std::uint8_t& symbol, std::uint8_t& level, Extended& value) {
     for (;;) {
@@ -164,24 +168,19 @@ void TScanner::NextToken(std::uint8_t& symbol, std::uint8_t& level, Extended& va
             ConvertNumber(symbol, level, value);
             return;
         }
-        default:
-            break;
+        default: break;
         }
-        char c = FChar;
+        const char c = FChar;
         Advance();
-        switch (c) {
-        case '!': symbol = symFactorial; level = lvOther; return;
-        case '#': symbol = symEnd; level = lvOther; return;
-        case '(': symbol = symLParen; level = lvOther; return;
-        case ')': symbol = symRParen; level = lvOther; return;
-        case '*': symbol = symTimes; level = lvMul; return;
-        case '+': symbol = symPlus; level = lvAdd; return;
-        case '-': symbol = symMinus; level = lvAdd; return;
-        case '/': symbol = symDivide; level = lvMul; return;
-        case '^': symbol = symPower; level = lvPow; return;
-        default:  // '$'
+        if (c == '$') {
             while (FCharClass == ccDigit || FCharClass == ccLetter) Advance();
             ConvertNumber(symbol, level, value);
+            return;
+        }
+        for (const OperatorToken& op : kOperators) {
+            if (op.c != c) continue;
+            symbol = op.symbol;
+            level = op.level;
             return;
         }
     }

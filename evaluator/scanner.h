@@ -21,13 +21,6 @@ enum CharClass : std::uint8_t {
 
 CharClass ClassOf(char c);
 
-struct vbwrec {
-    std::string_view name;
-    std::uint8_t symbol;
-};
-
-extern const vbwrec KeywordTable[18];
-
 // The constant "pi" stands for: one unit in the last place above the
 // extended value nearest to pi.
 inline constexpr Extended kPi = 0xC90FDAA22168C236p-62L;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "evaluator/extended.h"
+
 namespace kestravo {
 
 // Symbol codes of the scanner's tokens.
@@ -42,6 +44,13 @@ enum Level : std::uint8_t {
     lvMul = 1,    // * /
     lvPow = 2,    // ^ and the function names
     lvOther = 3,  // numbers, parentheses, !, end
+};
+
+// The current token; kept from one evaluation to the next.
+struct TokenState {
+    std::uint8_t CurSymbol = 0;
+    std::uint8_t CurLevel = 0;
+    Extended CurValue = 0;
 };
 
 }  // namespace kestravo

@@ -26,10 +26,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-if(TARGET kestravo)
-  # The about dialog's bitmap font; without it Qt's fixed font stands in.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-terminus-otb)
-endif()
 
 # `make package_source`: the sources as committed, without build folders.
 set(CPACK_SOURCE_GENERATOR TXZ)

@@ -2,32 +2,14 @@
 
 #include <cstdint>
 
-#include "evaluator/ascii.h"
 #include "evaluator/errors.h"
+#include "evaluator/scanner.h"
 
 namespace kestravo {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Hexadecimal digits up to the end of the text, read as a 32-bit
-// two's-complement pattern; false when there are none, one is not a digit, or
-// more than eight are significant.
-bool ReadHex(std::string_view digits, std::int32_t& out) {
-    if (digits.empty()) return false;
-    std::uint32_t v = 0;
-    int significant = 0;
-    for (char c : digits) {
-        int d = HexDigitValue(c);
-        if (d < 0) return false;
-        if (significant > 0 || d != 0) ++significant;
-        if (significant > 8) return false;
-        v = (v << 4) | static_cast<std::uint32_t>(d);
-    }
-    out = static_cast<std::int32_t>(v);
-    return true;
-}
 
 bool ReadDecimal(std::string_view digits, bool negative, std::int32_t& out) {
     if (digits.empty()) return false;
@@ -44,22 +26,32 @@ bool ReadDecimal(std::string_view digits, bool negative, std::int32_t& out) {
     return true;
 }
 
-bool Convert(std::string_view text, std::int32_t& out) {
-    std::size_t p = 0;
-    while (p < text.size() && text[p] == ' ') ++p;
-    std::string_view rest = text.substr(p);
-    if (rest.empty()) return false;
-    if (rest[0] == '+' || rest[0] == '-') return ReadDecimal(rest.substr(1), rest[0] == '-', out);
-    if (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X') return ReadHex(rest.substr(1), out);
-    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) return ReadHex(rest.substr(2), out);
-    return ReadDecimal(rest, false, out);
+// The hexadecimal digits after a "$", "x", "X", "0x" or "0X" prefix, or the
+// whole text when there is none.
+bool HexDigits(std::string_view rest, std::string_view& digits) {
+    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')) {
+        digits = rest.substr(1);
+        return true;
+    }
+    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        digits = rest.substr(2);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 std::int32_t StrToInt(std::string_view text) {
+    std::size_t p = 0;
+    while (p < text.size() && text[p] == ' ') ++p;
+    const std::string_view rest = text.substr(p);
     std::int32_t value = 0;
-    if (!Convert(text, value)) RaiseNotInteger(text);
+    std::string_view digits;
+    // Read as the scanner reads a "$" literal, and refused with the same message.
+    if (HexDigits(rest, digits)) return ConvertHexLiteral(digits, text);
+    const bool sign = !rest.empty() && (rest[0] == '+' || rest[0] == '-');
+    if (!ReadDecimal(sign ? rest.substr(1) : rest, sign && rest[0] == '-', value)) RaiseNotInteger(text);
     return value;
 }
 

@@ -187,12 +187,38 @@ TEST(Calc, NestingIsBounded) {
     EXPECT_EQ(Eval(ok), 1);
 }
 
-TEST(Calc, ComputesInExtendedPrecisionWhateverTheControlWordWas) {
-    // Single precision and rounding toward zero, as a library might leave it.
-    std::uint16_t cw = 0x0E7F & ~0x0300;
-    asm volatile("fldcw %0" : : "m"(cw));
-    EXPECT_EQ(Eval("1/3"), 1.0L / 3);
-    EXPECT_EQ(x87::ControlWord(), x87::kControlWord);
+// Sets a control word for its lifetime, as a caller of the core might.
+class CallerControlWord {
+public:
+    explicit CallerControlWord(std::uint16_t cw) : saved_(x87::ControlWord()) { x87::LoadControlWord(cw); }
+    ~CallerControlWord() { x87::LoadControlWord(saved_); }
+
+private:
+    std::uint16_t saved_;
+};
+
+TEST(Calc, ComputesInExtendedPrecisionWhateverTheCallersControlWordAndGivesItBack) {
+    // The low bits of this difference are all that is left of it, so a
+    // narrower precision changes the result beyond recognition.
+    const std::string formula = "(PI/3-1.047197551196597746)*100000000000000000000000";
+    const Extended expected = Eval(formula);
+    struct Case {
+        const char* what;
+        std::uint16_t cw;
+    } cases[] = {
+        {"53-bit precision", 0x027F},
+        {"24-bit precision, rounding toward zero", 0x0E7F & ~0x0300},
+        {"64-bit precision, rounding up", 0x0B7F},
+    };
+    for (const Case& c : cases) {
+        CallerControlWord caller(c.cw);
+        EXPECT_EQ(Eval(formula), expected) << c.what;
+        EXPECT_EQ(Eval("1/3"), 1.0L / 3) << c.what;
+        EXPECT_EQ(x87::ControlWord(), c.cw) << c.what;
+        // Given back on the way out of an error too.
+        EXPECT_THROW(Eval("1/0"), ZeroDivideError);
+        EXPECT_EQ(x87::ControlWord(), c.cw) << c.what;
+    }
 }
 
 TEST(ErrorBox, AppendsAFullStopAfterCharactersAboveIt) {

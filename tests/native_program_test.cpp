@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -16,6 +17,7 @@
 #include "evaluator/program.h"
 #include "evaluator/x87.h"
 #include "table/generate.h"
+#include "tests/program_formulas.h"
 
 namespace {
 
@@ -65,8 +67,6 @@ Pair Both(const std::string& formula) {
     return {CompileFormula(upper, Backend::Native), CompileFormula(upper, Backend::Interpreter)};
 }
 
-// The formulas of the compiled-path tests, and more that pit each operand
-// form of the native code against the interpreter.
 // n sines pending at once, the last needing two more registers while its
 // argument, which may be beyond 2^63, is checked.
 std::string Nested(int n) {
@@ -75,18 +75,11 @@ std::string Nested(int n) {
     return f + "1" + std::string(static_cast<std::size_t>(n), ')');
 }
 
+// The formulas of the compiled-path tests, and more that pit each operand
+// form of the native code against the interpreter.
 std::vector<std::string> Formulas() {
-    std::vector<std::string> f = {
-        "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
-        "10*sin(PI/90*%x)+5*sin(PI/30*%x)+10*cos(PI/40*%x)", "5*sin(PI/(320/4)*%x)*4*sin(PI/(320/8)*%x)",
-        "%x", "%x*%X", "-%x^2", "%x!", "(%x/3)!", "2^3^(%x/100)", "%x 3", "7)", "2#%x", "$10+%x",
-        "1,5*%x", ".5*%x", "sqrt(%x)-ld(%x+1)", "tanh(%x-200)", "arcsinh(%x/7)-arccosh(%x/50)",
-        "arctanh(%x/300)", "arcsin(%x/400)+arccos(-%x/400)+arctan(%x)", "sinh(%x/9)*cosh(-%x/9)",
-        "log(%x+1)*ln(%x+1)", "tan(%x)", "exp(%x*30)", "(%x-10)^2", "5", "pi", "2sin(%x)",
-        "%x^2 sin(1)", "1.2.3", "1/(%x-7)", "1/(%x-7)*0", "ln(%x-100)", "(%x-3)/(%x-3)",
-        "sqrt(100-%x)", "arcsin(%x-1)", "(%x*10)!", "exp(%x*40)", "(%x-50)^0.5", "0^%x",
-        "1/(%x-5) x", "ln(%x-9", "ln(%x", "sin(%x", "(%x", "%x+", "%x*-1", "foo(%x)", "%x+$1G",
-        "%x+$", "^(%x)", "sin %x", "", "1/(%x-3)+(", ".", "%x+.",
+    std::vector<std::string> f(std::begin(test::kFormulas), std::end(test::kFormulas));
+    f.insert(f.end(), {
         // rounding: ties go to even
         "%x/2", "-%x/2+0.5", "arctan(%x)*1000000", "tan(%x/100)*1000",
         // sine and cosine at and beyond 2^63, where they are 0
@@ -100,7 +93,9 @@ std::vector<std::string> Formulas() {
         "sin(%x/0.0000000001)/1152921504606846976", "cos(%x*4294967300)/1152921504606846976",
         // as many values at once as the registers hold, and one more
         Nested(6), Nested(7),
-    };
+        // more constants than free registers
+        "sin(%x*0.1)+sin(%x*0.2)+sin(%x*0.3)+sin(%x*0.4)+sin(%x*0.6)+sin(%x*0.7)+sin(%x*0.8)+sin(%x*0.9)",
+    });
     // Each operand form of each operation, with a constant that is a float,
     // a double and only an extended value.
     const std::string a = "(sin(%x)+2)", b = "(cos(%x)+3)";

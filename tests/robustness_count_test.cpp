@@ -1,6 +1,6 @@
 // Counts whose table cannot be had: a negative count is refused, and under a
-// limited address space a large one fails with the memory error; either way
-// the caller's table is kept and the process can generate again.
+// limited address space a large one fails with the memory error, and the
+// process can generate again. The window's tests show the table kept.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -82,15 +82,13 @@ bool StopAtOnce(std::int64_t, std::int64_t) { return false; }
 
 using Generation = std::function<SineTable(Tcalc&)>;
 
-// The failure's message, whether the previous table survived, and the count
-// of the initial generation run right after it.
+// The failure's message and the count of the initial generation run right
+// after it, with the same evaluator, in what memory is left.
 std::string FailAndRecover(const Generation& generate) {
     Tcalc calc;
-    SineTable table = GenerateFormula(calc, "3", "%x");
-    const auto before = table.values;
     std::string report = "no error";
     try {
-        table = generate(calc);
+        generate(calc);
     } catch (const OutOfMemoryError& e) {
         report = e.what();
     } catch (const Error& e) {
@@ -98,7 +96,6 @@ std::string FailAndRecover(const Generation& generate) {
     } catch (const Cancelled&) {
         report = "allocated after all";
     }
-    report += table.values == before ? "; table kept" : "; table changed";
     report += "; then " + std::to_string(GenerateFormula(calc, kInitialCount, kInitialFormula).count());
     return report;
 }
@@ -115,7 +112,7 @@ Generation Sine(const char* values) {
     };
 }
 
-TEST(NegativeCount, IsRefusedNamingItsFieldAndKeepsTheTable) {
+TEST(NegativeCount, IsRefusedNamingItsField) {
     struct Case {
         Generation generate;
         const char* message;
@@ -128,21 +125,18 @@ TEST(NegativeCount, IsRefusedNamingItsFieldAndKeepsTheTable) {
         {Sine("-2147483648"), "Values: the count must not be negative"},
     };
     Tcalc calc;
-    SineTable table = GenerateFormula(calc, "3", "%x");
-    const auto before = table.values;
     for (const Case& c : cases) {
         std::string message = "no error";
         try {
-            table = c.generate(calc);
+            c.generate(calc);
         } catch (const Error& e) {
             message = e.what();
         }
         EXPECT_EQ(message, c.message);
-        EXPECT_EQ(table.values, before) << c.message;
     }
 }
 
-TEST(CountBeyondMemory, FailsWithTheMemoryErrorAndKeepsTheTable) {
+TEST(CountBeyondMemory, FailsWithTheMemoryErrorAndLeavesRoomToGoOn) {
     if (kAddressSanitizer)
         GTEST_SKIP() << "the address sanitizer's allocator aborts on a failed allocation instead of throwing";
     constexpr std::size_t kMiB = 1u << 20;
@@ -160,7 +154,7 @@ TEST(CountBeyondMemory, FailsWithTheMemoryErrorAndKeepsTheTable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(InLimitedChild(c.headroom, [&] { return FailAndRecover(c.generate); }),
-                  "Zu wenig Arbeitsspeicher; table kept; then 320")
+                  "Zu wenig Arbeitsspeicher; then 320")
             << c.name;
     }
 }

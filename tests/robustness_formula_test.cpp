@@ -1,6 +1,6 @@
 // Hostile formula texts, through the evaluator and through both generators:
-// each must end in a value or in the tool's own error, never a crash, a hang
-// or a changed table.
+// each must end in a value or in the tool's own error, never a crash or a
+// hang, and leave the evaluator fit for the next formula.
 
 #include <gtest/gtest.h>
 
@@ -82,30 +82,26 @@ TEST(HostileFormula, EvaluatesOrFailsWithTheEvaluatorsMessage) {
     }
 }
 
-// A previous table that every failure must leave as it was.
+// Each failure ends in the tool's own error, and the evaluator that met it
+// computes the next generation as if nothing had happened. (That the
+// caller's table survives is the window's to show: a generator that throws
+// never hands one back.)
 class HostileFields : public ::testing::Test {
 protected:
-    void SetUp() override {
-        table_ = GenerateFormula(calc_, "5", "%x*7");
-        before_ = table_.values;
-    }
-
-    // The message of the generation's failure; the table must not change.
     template <class F>
     std::string Failure(F generate) {
         std::string message = "no error";
         try {
-            table_ = generate();
+            generate();
         } catch (const Error& e) {
             message = e.what();
         }
-        EXPECT_EQ(table_.values, before_) << message;
+        EXPECT_EQ(GenerateFormula(calc_, "5", "%x*7").values, (std::vector<std::int16_t>{0, 7, 14, 21, 28}))
+            << "after " << message;
         return message;
     }
 
     Tcalc calc_;
-    SineTable table_;
-    std::vector<std::int16_t> before_;
 };
 
 TEST_F(HostileFields, EveryFieldEmpty) {
@@ -114,6 +110,15 @@ TEST_F(HostileFields, EveryFieldEmpty) {
     EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3", ""); }), kParenExpected);
     // No sample, so the empty formula is never evaluated.
     EXPECT_TRUE(GenerateFormula(calc_, "0", "").empty());
+}
+
+TEST_F(HostileFields, EachSineFieldEmptyOnItsOwn) {
+    for (int field = 0; field < 6; ++field) {
+        SineFields f;
+        std::string* texts[] = {&f.values, &f.amplitude, &f.frequency, &f.angle, &f.offset, &f.soften};
+        texts[field]->clear();
+        EXPECT_EQ(Failure([&] { return GenerateSine(calc_, f); }), kParenExpected) << "sine field " << field;
+    }
 }
 
 TEST_F(HostileFields, AMillionOpeningParenthesesInAnyField) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "evaluator/errors.h"
+#include "evaluator/functions.h"
 #include "evaluator/scanner.h"
 #include "evaluator/symbols.h"
 
@@ -99,16 +100,47 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes of 128 and above and NUL are skipped like blanks.
         TokenCase{"1\x80\xff\t2", {Num(1), Num(2), kEnd}}));
 
-TEST(Scanner, EveryKeywordHasItsSymbolAndLevel) {
-    for (const vbwrec& k : KeywordTable) {
-        auto tokens = Scan(std::string(k.name));
-        ASSERT_EQ(tokens.size(), 2u) << k.name;
-        if (k.symbol == symPi)
-            EXPECT_EQ(tokens[0], Num(kPi));
-        else
-            EXPECT_EQ(tokens[0], (Tok{k.symbol, lvPow, 0})) << k.name;
+TEST(Scanner, EveryKeywordHasItsCodeAndLevelInItsPlace) {
+    // The language's own list, written out apart from the code's table: a
+    // code swapped there must show here.
+    const struct {
+        const char* name;
+        std::uint8_t symbol;
+    } keywords[] = {
+        {"cos", 10},     {"sin", 9},      {"sqrt", 14},    {"exp", 15},     {"ln", 16},    {"log", 21},
+        {"ld", 22},      {"pi", 17},      {"sinh", 18},    {"cosh", 19},    {"tanh", 20},  {"arcsinh", 26},
+        {"arccosh", 27}, {"arctanh", 28}, {"arcsin", 23},  {"arccos", 24},  {"arctan", 25}, {"tan", 11},
+    };
+    ASSERT_EQ(std::size(KeywordTable), std::size(keywords));
+    for (std::size_t i = 0; i < std::size(keywords); ++i) {
+        const auto& k = keywords[i];
+        EXPECT_EQ(KeywordTable[i].name, k.name) << i;
+        EXPECT_EQ(KeywordTable[i].symbol, k.symbol) << k.name;
+        const Tok expected = k.symbol == symPi ? Num(kPi) : Tok{k.symbol, lvPow, 0};
+        EXPECT_EQ(Scan(k.name), (std::vector<Tok>{expected, kEnd})) << k.name;
+        EXPECT_EQ(IsFunctionSymbol(k.symbol), k.symbol != symPi) << k.name;
     }
+    for (std::uint8_t other : {0, 1, 8, 12, 13, 17, 29, 255}) EXPECT_FALSE(IsFunctionSymbol(other)) << int(other);
 }
+
+// Each printable character that is neither a letter, a digit, a separator
+// nor an operator is skipped like a blank, wherever it stands.
+class ScannerSkips : public ::testing::TestWithParam<char> {};
+
+TEST_P(ScannerSkips, PrintableOtherCharacterAsABlank) {
+    const char c = GetParam();
+    ASSERT_EQ(ClassOf(c), ccOther);
+    const std::string between = std::string("2") + c + "3";
+    EXPECT_EQ(Scan(between), (std::vector<Tok>{Num(2), Num(3), kEnd})) << between;
+    // It ends a name or a number as a blank would.
+    const std::string around = std::string(1, c) + "sin" + c + c + "1" + c;
+    EXPECT_EQ(Scan(around), (std::vector<Tok>{{symSin, lvPow, 0}, Num(1), kEnd})) << around;
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, ScannerSkips, ::testing::ValuesIn(std::string(" \"%&':;<=>?@[\\]_`{|}~")),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                             return "char" + std::to_string(static_cast<int>(info.param));
+                         });
 
 TEST(Scanner, NulInTheMiddleIsSkipped) {
     EXPECT_EQ(Scan(std::string("4\0 5", 4)), (std::vector<Tok>{Num(4), Num(5), kEnd}));

@@ -10,3 +10,5 @@ kestravo_test(replace_file_test replace_file_test.cpp)
 kestravo_test(cli_save_test cli_save_test.cpp)
 target_compile_definitions(cli_save_test PRIVATE KESTRAVO_CLI="$<TARGET_FILE:kestravo-cli>")
 add_dependencies(cli_save_test kestravo-cli)
+
+kestravo_test(sine_order_test sine_order_test.cpp)

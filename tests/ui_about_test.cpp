@@ -1,7 +1,6 @@
 // The about dialog: its lines and their layout, its size and background, and
 // which inputs close it.
 
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -14,10 +13,12 @@
 
 #include "ui/about_dialog.h"
 #include "ui/about_view.h"
+#include "ui/bitmap_font.h"
 #include "ui/main_window.h"
 #include "ui_test_support.h"
 
 using kestravo::AboutView;
+using kestravo::BitmapFont;
 using kestravo::TextRow;
 using kestravo::Tfrm_about;
 using kestravo::testing::RecordingDialogs;
@@ -35,6 +36,10 @@ private slots:
     void holdsTheSpacerTheLogoAndTheCreditLine();
     void hasTheFixedClientSizeAndCaption();
     void rowsStandOneFontHeightApartWithinTheMargins();
+    void typeFillsEightByFifteenCells();
+    void scalesAsOnePictureAtAHigherPixelRatio();
+    void readsBitmapFonts_data();
+    void readsBitmapFonts();
     void wrapsAtTheLastBlankThatFits_data();
     void wrapsAtTheLastBlankThatFits();
     void tileCoversTheWholeArea();
@@ -90,16 +95,126 @@ void AboutTest::hasTheFixedClientSizeAndCaption() {
 
 void AboutTest::rowsStandOneFontHeightApartWithinTheMargins() {
     Show();
-    const QFontMetrics metrics(dialog->rv->font());
-    QVERIFY(metrics.horizontalAdvance(QLatin1Char('W')) == metrics.horizontalAdvance(QLatin1Char('i')));
+    QCOMPARE(dialog->rv->Cell(), QSize(8, 15));
     const auto& rows = dialog->rv->Rows();
-    // The widest line fits in 359 pixels with the fonts this runs with, so
-    // every line is one row.
+    // The widest line, 44 cells, is 352 pixels: within 359, so every line is
+    // one row, and the text ends 120 pixels down.
     QCOMPARE(rows.size(), 8u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         QCOMPARE(rows[i].x, 5);
-        QCOMPARE(rows[i].y, static_cast<int>(i) * metrics.height());
+        QCOMPARE(rows[i].y, static_cast<int>(i) * 15);
         QCOMPARE(rows[i].text, dialog->rv->Paragraphs()[static_cast<int>(i)]);
+    }
+    QCOMPARE(rows.back().y + 15, 120);
+}
+
+namespace {
+
+bool IsWhite(const QImage& image, int x, int y) {
+    return image.pixel(x, y) == qRgb(255, 255, 255);
+}
+
+// Where white pixels are: their bounding box.
+QRect WhiteBox(const QImage& image, const QRect& within) {
+    QRect box;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (IsWhite(image, x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
+void AboutTest::typeFillsEightByFifteenCells() {
+    Show();
+    const QImage shot = dialog->grab().toImage();
+    QCOMPARE(shot.size(), QSize(369, 137));
+    const auto& rows = dialog->rv->Rows();
+    // Each row's glyphs lie in its own cells, and they do reach into its last one.
+    for (const auto& row : rows) {
+        const QRect cells(row.x, row.y, 8 * static_cast<int>(row.text.size()), 15);
+        const QRect band(0, row.y, 369, 15);
+        const QRect box = WhiteBox(shot, band);
+        if (row.text.trimmed().isEmpty()) {
+            QVERIFY(box.isNull());
+            continue;
+        }
+        QVERIFY2(cells.contains(box), qPrintable(row.text));
+        QVERIFY2(box.right() >= cells.right() - 7, qPrintable(row.text));
+    }
+    // All of it in 352 x 120 pixels at the left margin.
+    const QRect all = WhiteBox(shot, QRect(0, 0, 369, 137));
+    QVERIFY(QRect(5, 0, 352, 120).contains(all));
+    QVERIFY(all.right() >= 5 + 352 - 8);
+}
+
+void AboutTest::scalesAsOnePictureAtAHigherPixelRatio() {
+    Show();
+    const QImage plain = dialog->rv->Picture();
+    QCOMPARE(plain.size(), QSize(369, 137));
+    // As at QT_SCALE_FACTOR=2: every logical pixel becomes a 2 x 2 block of
+    // the same colour, text and tile alike.
+    QImage doubled(plain.size() * 2, QImage::Format_RGB32);
+    doubled.setDevicePixelRatio(2);
+    doubled.fill(Qt::red);
+    dialog->rv->render(&doubled);
+    int mismatches = 0;
+    for (int y = 0; y < doubled.height(); ++y)
+        for (int x = 0; x < doubled.width(); ++x)
+            if (doubled.pixel(x, y) != plain.pixel(x / 2, y / 2)) ++mismatches;
+    QCOMPARE(mismatches, 0);
+}
+
+void AboutTest::readsBitmapFonts_data() {
+    // A PSF font of 256 glyphs, 2 rows each; glyph 1 is a bar over a dot.
+    QByteArray glyphs(256 * 2, '\0');
+    glyphs[2] = char(0xFF);
+    glyphs[3] = char(0x80);
+    const QByteArray plain = QByteArray("\x36\x04\x00\x02", 4) + glyphs;
+    // The same with a character table: glyph 1 is "A" and "\u0391", with a
+    // sequence after them that must not count; every other glyph is nothing.
+    QByteArray table;
+    auto word = [&](char16_t c) { table += char(c & 0xFF), table += char(c >> 8); };
+    word(0xFFFF);
+    word('A'), word(0x391), word(0xFFFE), word('B'), word(0x301), word(0xFFFF);
+    for (int g = 2; g < 256; ++g) word(0xFFFF);
+    const QByteArray with_table = QByteArray("\x36\x04\x02\x02", 4) + glyphs + table;
+
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QSize>("cell");
+    QTest::addColumn<QString>("has");      // characters with glyph 1
+    QTest::addColumn<QString>("has_not");  // characters without a glyph
+    QTest::newRow("glyphs by position") << plain << QSize(8, 2) << QString(QChar(1)) << QString(QChar(0x391));
+    QTest::newRow("character table") << with_table << QSize(8, 2) << QStringLiteral("A\u0391")
+                                     << QStringLiteral("B\u0301\u0001");
+    QTest::newRow("not a font") << QByteArray("\x37\x04\x00\x02", 4) + glyphs << QSize() << QString()
+                                << QStringLiteral("A");
+    QTest::newRow("cut short") << plain.left(300) << QSize() << QString() << QStringLiteral("A");
+    QTest::newRow("table cut short") << with_table.left(with_table.size() - 2) << QSize() << QString()
+                                     << QStringLiteral("A");
+}
+
+void AboutTest::readsBitmapFonts() {
+    QFETCH(QByteArray, data);
+    QFETCH(QSize, cell);
+    QFETCH(QString, has);
+    QFETCH(QString, has_not);
+    const BitmapFont font = BitmapFont::FromPsf(data);
+    QCOMPARE(font.IsNull(), !cell.isValid());
+    if (font.IsNull()) return;
+    QCOMPARE(font.Cell(), cell);
+    for (QChar c : has_not) QVERIFY(!font.Has(c.unicode()));
+    for (QChar c : has) {
+        QVERIFY(font.Has(c.unicode()));
+        // Drawn at (1, 1) followed by one without a glyph: only its set bits
+        // change, in its own cell.
+        QImage image(20, 4, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        font.Draw(image, 1, 1, QString(c) + QChar(0x2603), qRgb(255, 255, 255));
+        const QRect box = WhiteBox(image, image.rect());
+        QCOMPARE(box, QRect(1, 1, 8, 2));
+        QVERIFY(IsWhite(image, 1, 2));
+        QVERIFY(!IsWhite(image, 2, 2));
     }
 }
 
@@ -118,17 +233,18 @@ void AboutTest::wrapsAtTheLastBlankThatFits() {
     QFETCH(QString, text);
     QFETCH(int, columns);
     QFETCH(QStringList, rows);
-    const QFontMetrics metrics(dialog->rv->font());
-    const int cell = metrics.horizontalAdvance(QLatin1Char('A'));
-    const auto laid = kestravo::LayoutRows(QStringList{text, QStringLiteral("Z")}, metrics,
-                                           columns * cell + 2 * AboutView::kMargin, AboutView::kMargin);
+    const QSize cell = dialog->rv->Cell();
+    // A few pixels short of one more cell.
+    const auto laid = kestravo::LayoutRows(QStringList{text, QStringLiteral("Z")}, cell,
+                                           columns * cell.width() + cell.width() - 1 + 2 * AboutView::kMargin,
+                                           AboutView::kMargin);
     QCOMPARE(laid.size(), static_cast<std::size_t>(rows.size() + 1));
     for (int i = 0; i < rows.size(); ++i) {
         QCOMPARE(laid[static_cast<std::size_t>(i)].text, rows[i]);
-        QCOMPARE(laid[static_cast<std::size_t>(i)].y, i * metrics.height());
+        QCOMPARE(laid[static_cast<std::size_t>(i)].y, i * cell.height());
     }
     // The next paragraph starts on the row after the wrapped ones.
-    QCOMPARE(laid.back(), (TextRow{AboutView::kMargin, static_cast<int>(rows.size()) * metrics.height(), "Z"}));
+    QCOMPARE(laid.back(), (TextRow{AboutView::kMargin, static_cast<int>(rows.size()) * cell.height(), "Z"}));
 }
 
 void AboutTest::tileCoversTheWholeArea() {
@@ -137,17 +253,18 @@ void AboutTest::tileCoversTheWholeArea() {
     const QImage tile(QStringLiteral(":/about_tile.bmp"));
     QCOMPARE(tile.size(), QSize(96, 96));
     QCOMPARE(tile.depth() == 32 || tile.depth() == 24, true);
-    const int text_bottom = dialog->rv->Rows().back().y + QFontMetrics(dialog->rv->font()).height();
+    const int text_bottom = dialog->rv->Rows().back().y + dialog->rv->Cell().height();
     // Below the text, the picture is the tile laid from the top-left corner.
     for (int y = text_bottom; y < 137; y += 7)
         for (int x = 0; x < 369; x += 11)
             QCOMPARE(shot.pixelColor(x, y), tile.pixelColor(x % 96, y % 96));
     QCOMPARE(shot.pixelColor(368, 136), tile.pixelColor(368 % 96, 136 % 96));
+    // Between the glyphs' pixels, too.
+    for (int y = 0; y < text_bottom; ++y)
+        for (int x = 0; x < 369; ++x)
+            if (!IsWhite(shot, x, y)) QCOMPARE(shot.pixelColor(x, y), tile.pixelColor(x % 96, y % 96));
     // The text is white.
-    bool white = false;
-    for (int x = 0; x < 369 && !white; ++x)
-        for (int y = 0; y < text_bottom && !white; ++y) white = shot.pixel(x, y) == qRgb(255, 255, 255);
-    QVERIFY(white);
+    QVERIFY(!WhiteBox(shot, QRect(0, 0, 369, text_bottom)).isNull());
 }
 
 void AboutTest::leftClickClosesWithOk() {

@@ -1,8 +1,6 @@
 #include "ui/about_dialog.h"
 
 #include <QFile>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -12,29 +10,26 @@
 
 namespace kestravo {
 
+// The font's file, built in (ui/CMakeLists.txt).
+extern const unsigned char kAboutFontPsf[];
+extern const std::size_t kAboutFontPsfSize;
+
 namespace {
 
 const char* const kCaption = "About - http://www.example.org";
 
-bool HasFamily(const QFont& font, const QString& family) {
-    return QFontInfo(font).family().startsWith(family, Qt::CaseInsensitive);
-}
-
-QString ReadResource(const QString& path) {
+QByteArray ReadResource(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
+    return file.readAll();
 }
 
 }  // namespace
 
-QFont AboutFont() {
-    QFont fixedsys(QStringLiteral("Fixedsys"), 9);
-    if (HasFamily(fixedsys, fixedsys.family())) return fixedsys;
-    // Qt offers the bitmap font at its first size only, 12 pixels at 9 points.
-    QFont terminus(QStringLiteral("Terminus"), 9);
-    if (HasFamily(terminus, terminus.family())) return terminus;
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+const BitmapFont& AboutFont() {
+    static const BitmapFont font = BitmapFont::FromPsf(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(kAboutFontPsf), static_cast<qsizetype>(kAboutFontPsfSize)));
+    return font;
 }
 
 Tfrm_about::Tfrm_about(QWidget* parent)
@@ -45,7 +40,7 @@ Tfrm_about::Tfrm_about(QWidget* parent)
     setWindowTitle(QString::fromLatin1(kCaption));
     setFixedSize(kClientWidth, kClientHeight);
     rv->setObjectName(QStringLiteral("rv"));
-    rv->setFont(AboutFont());
+    rv->SetBitmapFont(AboutFont());
     rv->SetBackground(QPixmap(QStringLiteral(":/about_tile.bmp")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,14 +53,12 @@ void Tfrm_about::FormCreate() {
     // A blank and a line break: a spacer row holding one blank. Then the
     // logo and the credit line, one text each.
     rv->AddText(QStringLiteral(" \n"));
-    QString text = ReadResource(QStringLiteral(":/about.txt"));
+    QString text = QString::fromUtf8(ReadResource(QStringLiteral(":/about.txt")));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
     for (const QString& line : text.split(QLatin1Char('\n'))) rv->AddText(line);
 }
 
-void Tfrm_about::rvClick() {
-    accept();
-}
+void Tfrm_about::rvClick() { accept(); }
 
 void Tfrm_about::keyPressEvent(QKeyEvent* event) {
     // No default and no cancel button: Enter and Escape do nothing, and

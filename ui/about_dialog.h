@@ -9,6 +9,7 @@
 namespace kestravo {
 
 class AboutView;
+class BitmapFont;
 
 class Tfrm_about : public QDialog {
     Q_OBJECT
@@ -30,7 +31,7 @@ private:
     void rvClick();
 };
 
-// The dialog's type: "Fixedsys", else Terminus, else the system's fixed font.
-QFont AboutFont();
+// The dialog's type: 8 x 15 pixel cells, built in.
+const BitmapFont& AboutFont();
 
 }  // namespace kestravo

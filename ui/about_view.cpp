@@ -1,22 +1,22 @@
 #include "ui/about_view.h"
 
-#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace kestravo {
 
 namespace {
 
-// Splits one paragraph into rows no wider than `available`, each break at the
-// last blank that fits, the blank dropped. A word wider than the whole row
-// stays whole and overhangs.
-void WrapParagraph(QString text, const QFontMetrics& metrics, int available, QStringList& rows) {
-    while (metrics.horizontalAdvance(text) > available) {
+// Splits one paragraph into rows of at most `columns` characters, each break
+// at the last blank that fits, the blank dropped. A word wider than the whole
+// row stays whole and overhangs.
+void WrapParagraph(QString text, qsizetype columns, QStringList& rows) {
+    while (text.size() > columns) {
         qsizetype cut = -1;
         for (qsizetype blank = text.lastIndexOf(QLatin1Char(' ')); blank >= 0;
              blank = blank > 0 ? text.lastIndexOf(QLatin1Char(' '), blank - 1) : -1) {
-            if (metrics.horizontalAdvance(text.left(blank)) <= available) {
+            if (blank <= columns) {
                 cut = blank;
                 break;
             }
@@ -31,27 +31,30 @@ void WrapParagraph(QString text, const QFontMetrics& metrics, int available, QSt
 
 }  // namespace
 
-std::vector<TextRow> LayoutRows(const QStringList& paragraphs, const QFontMetrics& metrics, int width,
-                                int margin) {
+std::vector<TextRow> LayoutRows(const QStringList& paragraphs, QSize cell, int width, int margin) {
+    const qsizetype columns = cell.width() > 0 ? std::max(0, width - 2 * margin) / cell.width() : 0;
     QStringList lines;
-    for (const QString& paragraph : paragraphs) WrapParagraph(paragraph, metrics, width - 2 * margin, lines);
+    for (const QString& paragraph : paragraphs) WrapParagraph(paragraph, columns, lines);
     std::vector<TextRow> rows;
     rows.reserve(static_cast<std::size_t>(lines.size()));
     int y = 0;
     for (const QString& line : lines) {
         rows.push_back({margin, y, line});
-        y += metrics.height();
+        y += cell.height();
     }
     return rows;
 }
 
-AboutView::AboutView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+AboutView::AboutView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void AboutView::SetBackground(const QPixmap& tile) {
     tile_ = tile;
-    update();
+    Compose();
+}
+
+void AboutView::SetBitmapFont(const BitmapFont& font) {
+    font_ = font;
+    Layout();
 }
 
 void AboutView::AddText(const QString& text) {
@@ -64,27 +67,28 @@ void AboutView::AddText(const QString& text) {
 }
 
 void AboutView::Layout() {
-    rows_ = LayoutRows(paragraphs_, QFontMetrics(font()), width(), kMargin);
+    rows_ = LayoutRows(paragraphs_, font_.Cell(), width(), kMargin);
+    Compose();
+}
+
+void AboutView::Compose() {
+    picture_ = QImage(size(), QImage::Format_RGB32);
+    picture_.fill(Qt::black);
+    QPainter painter(&picture_);
+    if (!tile_.isNull()) painter.drawTiledPixmap(picture_.rect(), tile_, QPoint(0, 0));
+    painter.end();
+    for (const TextRow& row : rows_) font_.Draw(picture_, row.x, row.y, row.text, qRgb(255, 255, 255));
     update();
 }
 
 void AboutView::paintEvent(QPaintEvent*) {
+    // At a pixel ratio above 1 the painter scales the picture as a whole;
+    // without smoothing each pixel stays a sharp block.
     QPainter painter(this);
-    if (!tile_.isNull()) painter.drawTiledPixmap(rect(), tile_, QPoint(0, 0));
-    painter.setFont(font());
-    painter.setPen(Qt::white);
-    const QFontMetrics metrics(font());
-    for (const TextRow& row : rows_) painter.drawText(row.x, row.y + metrics.ascent(), row.text);
+    painter.drawImage(rect(), picture_);
 }
 
-void AboutView::resizeEvent(QResizeEvent*) {
-    Layout();
-}
-
-void AboutView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) Layout();
-    QWidget::changeEvent(event);
-}
+void AboutView::resizeEvent(QResizeEvent*) { Layout(); }
 
 void AboutView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) left_pressed_ = true;

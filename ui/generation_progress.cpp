@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <QPushButton>
 
 namespace kestravo {
 
@@ -20,9 +21,7 @@ GenerationProgress::GenerationProgress(QWidget* parent, std::chrono::millisecond
     started_.start();
 }
 
-GenerationProgress::~GenerationProgress() {
-    delete dialog_.data();
-}
+GenerationProgress::~GenerationProgress() { delete dialog_.data(); }
 
 Progress GenerationProgress::Callback() {
     return [this](std::int64_t done, std::int64_t total) { return Report(done, total); };
@@ -31,9 +30,14 @@ Progress GenerationProgress::Callback() {
 bool GenerationProgress::Report(std::int64_t done, std::int64_t total) {
     if (!dialog_) {
         if (started_.elapsed() < delay_.count()) return true;
-        dialog_ = new QProgressDialog(QStringLiteral("Generating the table..."), QStringLiteral("Cancel"), 0,
-                                      kSteps, parent_);
+        dialog_ = new QProgressDialog(QStringLiteral("Generating the table..."), QStringLiteral("Cancel"), 0, kSteps,
+                                      parent_);
         dialog_->setObjectName(QStringLiteral("progress"));
+        // Enter must not stop a generation: Cancel takes a click, Space or Escape.
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog_);
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+        dialog_->setCancelButton(cancel);
         dialog_->setWindowTitle(parent_ ? parent_->windowTitle() : QString());
         dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setAutoClose(false);

@@ -204,6 +204,7 @@ void Tfrm_main::BuildAdvancedPage() {
     Label6 = LabelAt(GroupBox2, "Label6", "Formula:", 8, 72);
     ed_formel = Named(new QComboBox(GroupBox2), "ed_formel");
     ed_formel->setEditable(true);
+    ed_formel->setCompleter(nullptr);  // typing gives exactly what was typed
     // Typed texts never join the list: it stays the four formulas.
     ed_formel->setInsertPolicy(QComboBox::NoInsert);
     ed_formel->lineEdit()->setMaxLength(INT_MAX);
