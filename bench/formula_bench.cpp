@@ -114,7 +114,10 @@ const bool registered = [] {
     Register("formula/muparser-double/1/" + Count(kOneThread), Muparser);
     for (unsigned threads : {1u, cores})
         benchmark::RegisterBenchmark(("formula/small/" + std::to_string(threads) + "-threads").c_str(), Small, threads)
-            ->RangeMultiplier(8)->Range(1024, 262144)->Unit(benchmark::kMicrosecond)->UseRealTime();
+            ->RangeMultiplier(8)
+            ->Range(1024, 262144)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     Expect({"formula 1: compiled, one thread / tight loop", Real(Name("compiled-1-thread", 0, kOneThread)),
             Real(tight1), 1.15});
     Expect({"formula 1: compiled, all " + all + " / tight loop, all cores",

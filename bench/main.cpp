@@ -57,9 +57,7 @@ public:
     bool quiet = false;
     Round round;
 
-    bool ReportContext(const Context& context) override {
-        return quiet || ConsoleReporter::ReportContext(context);
-    }
+    bool ReportContext(const Context& context) override { return quiet || ConsoleReporter::ReportContext(context); }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.iterations == 0) continue;

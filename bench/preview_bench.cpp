@@ -43,10 +43,13 @@ void Tick(benchmark::State& state) {
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("preview/DrawTable", DrawTable)->Arg(600)->Arg(10000000)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("preview/DrawTable", DrawTable)
+        ->Arg(600)
+        ->Arg(10000000)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("preview/Timer1Timer-tick/320", Tick)->Unit(benchmark::kMicrosecond);
-    Expect({"DrawTable: ten million samples / six hundred", "preview/DrawTable/10000000", "preview/DrawTable/600",
-            1.5});
+    Expect(
+        {"DrawTable: ten million samples / six hundred", "preview/DrawTable/10000000", "preview/DrawTable/600", 1.5});
     return true;
 }();
 

@@ -130,26 +130,30 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
             return table;
         }
         FillSamples(table, threads, progress, [&] {
-            return PerSample([=](std::int32_t i) {
-                const Extended x = i;
-                return Add(Mul(Sine(Add(Mul(k_freq, x), angle)), amp), offset);
-            }, fit);
+            return PerSample(
+                [=](std::int32_t i) {
+                    const Extended x = i;
+                    return Add(Mul(Sine(Add(Mul(k_freq, x), angle)), amp), offset);
+                },
+                fit);
         });
         return table;
     }
     FillSamples(table, threads, progress, [&] {
-        return PerSample([=](std::int32_t i) {
-            const Extended x = i;
-            const Extended s = Mul(Sine(Add(Mul(k_freq, x), angle)), amp);
-            const Extended d = Exp(Div(Mul(-x, soften), 1000));
-            return Add(Mul(d, s), offset);
-        }, fit);
+        return PerSample(
+            [=](std::int32_t i) {
+                const Extended x = i;
+                const Extended s = Mul(Sine(Add(Mul(k_freq, x), angle)), amp);
+                const Extended d = Exp(Div(Mul(-x, soften), 1000));
+                return Add(Mul(d, s), offset);
+            },
+            fit);
     });
     return table;
 }
 
-SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula,
-                          const Progress& progress, const Engine& engine, const Fit& fit) {
+SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress,
+                          const Engine& engine, const Fit& fit) {
     const ControlWordScope control_word;
     const std::int32_t n = StrToInt(count);
     if (n < 0) RaiseNegativeCount("Values (%x):");
@@ -161,8 +165,8 @@ SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view 
     const std::string upper = UpperAscii(formula);
 
     if (engine.path != Engine::Path::Text && PlaceholdersStandAlone(upper)) {
-        const FormulaProgram program = CompileFormula(
-            upper, engine.path == Engine::Path::Interpreted ? Backend::Interpreter : Backend::Native);
+        const FormulaProgram program =
+            CompileFormula(upper, engine.path == Engine::Path::Interpreted ? Backend::Interpreter : Backend::Native);
         FillSamples(table, Threads(engine, n, kCompiledSampleNs), progress, [&] {
             return [&program, fit](std::int32_t begin, std::int32_t count, std::int16_t* out, std::int64_t& misfits,
                                    std::exception_ptr& error) {
@@ -180,10 +184,9 @@ SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view 
         // One thread evaluates with the caller's evaluator; several have one each.
         auto own = threads > 1 ? std::make_unique<Tcalc>() : nullptr;
         Tcalc* evaluator = own ? own.get() : &calc;
-        return PerSample([own = std::shared_ptr<Tcalc>(std::move(own)), evaluator,
-                          substitution = Substitution(upper)](std::int32_t i) mutable {
-            return Evaluate(*evaluator, substitution.For(i));
-        }, fit);
+        return PerSample([own = std::shared_ptr<Tcalc>(std::move(own)), evaluator, substitution = Substitution(upper)](
+                             std::int32_t i) mutable { return Evaluate(*evaluator, substitution.For(i)); },
+                         fit);
     });
     return table;
 }

@@ -53,9 +53,9 @@ struct Engine {
 };
 
 // `fit` is the element every sample is fitted to; the window's is s16 with wrap.
-SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {},
-                       const Engine& engine = {}, const Fit& fit = {});
-SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula,
-                          const Progress& progress = {}, const Engine& engine = {}, const Fit& fit = {});
+SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
+                       const Fit& fit = {});
+SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress = {},
+                          const Engine& engine = {}, const Fit& fit = {});
 
 }  // namespace kestravo

@@ -66,8 +66,8 @@ unsigned ThreadsFor(std::int64_t n, double sample_ns) {
 }
 
 std::int32_t StoreBlock(const std::int64_t* rounded, std::int32_t done, std::int32_t count,
-                        const std::exception_ptr& sample_error, std::int32_t begin, const Fit& fit,
-                        std::int16_t* out, std::int64_t& misfits, std::exception_ptr& error) {
+                        const std::exception_ptr& sample_error, std::int32_t begin, const Fit& fit, std::int16_t* out,
+                        std::int64_t& misfits, std::exception_ptr& error) {
     // A misfit among the computed samples comes before the failing one.
     const std::int32_t stored = FitSamples(rounded, done, begin, fit, out, misfits, error);
     if (stored < done) return stored;
@@ -97,8 +97,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
         w.failed_at = at;
         w.error = std::move(error);
         std::int64_t seen = first_failure.load();
-        while (at < seen && !first_failure.compare_exchange_weak(seen, at)) {
-        }
+        while (at < seen && !first_failure.compare_exchange_weak(seen, at)) {}
     };
 
     auto work = [&](Worker& w) {

@@ -49,8 +49,8 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
 // sample after them failed with `sample_error` when done < count. The
 // result is FillBlock's.
 std::int32_t StoreBlock(const std::int64_t* rounded, std::int32_t done, std::int32_t count,
-                        const std::exception_ptr& sample_error, std::int32_t begin, const Fit& fit,
-                        std::int16_t* out, std::int64_t& misfits, std::exception_ptr& error);
+                        const std::exception_ptr& sample_error, std::int32_t begin, const Fit& fit, std::int16_t* out,
+                        std::int64_t& misfits, std::exception_ptr& error);
 
 // x87::RoundToInt64 for the loop, which runs rounding to nearest: fistp
 // rounds as frndint would and stores the integer, without frndint's cost

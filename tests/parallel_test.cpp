@@ -52,8 +52,7 @@ SineTable Sized(std::int32_t n) {
 TEST(Parallel, SameTableOnAnyNumberOfThreads) {
     Tcalc calc;
     const char* formulas[] = {
-        "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15",
-        "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
+        "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
         "40000*sin(%x/1000)",  // wraps
         "2%x",                 // the text path
     };
@@ -88,15 +87,17 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
     SineTable table = Sized(100000);
     const std::string message = ErrorOf([&] {
         FillSamples(table, 8, {}, [&] {
-            return PerSample([&](std::int32_t i) -> Extended {
-                if (i == 0) WaitFor(late_failed);
-                if (i == 100) throw InvalidOpError("early");
-                if (i == 9000) {
-                    late_failed = true;
-                    throw ZeroDivideError("late");
-                }
-                return 0;
-            }, Fit{});
+            return PerSample(
+                [&](std::int32_t i) -> Extended {
+                    if (i == 0) WaitFor(late_failed);
+                    if (i == 100) throw InvalidOpError("early");
+                    if (i == 9000) {
+                        late_failed = true;
+                        throw ZeroDivideError("late");
+                    }
+                    return 0;
+                },
+                Fit{});
         });
     });
     EXPECT_EQ(message, "early");
@@ -151,21 +152,24 @@ TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
             thrown = true;
             throw std::bad_alloc();
         };
-        EXPECT_THROW(FillSamples(table, threads, failing, [&] {
-                         return PerSample([&](std::int32_t) -> Extended {
-                             if (std::this_thread::get_id() != caller) WaitFor(thrown);
-                             return 1;
-                         }, Fit{});
-                     }),
+        EXPECT_THROW(FillSamples(table, threads, failing,
+                                 [&] {
+                                     return PerSample(
+                                         [&](std::int32_t) -> Extended {
+                                             if (std::this_thread::get_id() != caller) WaitFor(thrown);
+                                             return 1;
+                                         },
+                                         Fit{});
+                                 }),
                      std::bad_alloc)
             << threads;
     }
     Tcalc calc;
     Progress failing = [](std::int64_t, std::int64_t) -> bool { throw std::runtime_error("dialog"); };
     for (unsigned threads : {1u, 4u})
-        EXPECT_THROW(GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", failing,
-                                     Engine{Engine::Path::Compiled, threads}),
-                     std::runtime_error)
+        EXPECT_THROW(
+            GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", failing, Engine{Engine::Path::Compiled, threads}),
+            std::runtime_error)
             << threads;
 }
 
@@ -190,17 +194,25 @@ TEST(Parallel, CpuQuotaIsTheTightestOnTheWayToTheRoot) {
     };
     const double none = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
-        {"v2, the parent's", "0::/a/b\n",
-         {{"cpu.max", "max 100000"}, {"a/cpu.max", "250000 100000"}, {"a/b/cpu.max", "max 100000"}}, 2.5},
+        {"v2, the parent's",
+         "0::/a/b\n",
+         {{"cpu.max", "max 100000"}, {"a/cpu.max", "250000 100000"}, {"a/b/cpu.max", "max 100000"}},
+         2.5},
         {"v2, the group's own", "0::/a/b\n", {{"a/cpu.max", "250000 100000"}, {"a/b/cpu.max", "50000 100000"}}, 0.5},
         {"v2, none set", "0::/a\n", {{"a/cpu.max", "max 100000"}}, none},
         {"v2, no files", "0::/\n", {}, none},
-        {"v1", "5:memory:/x\n4:cpu,cpuacct:/x\n",
-         {{"cpu,cpuacct/x/cpu.cfs_quota_us", "300000"}, {"cpu,cpuacct/x/cpu.cfs_period_us", "100000"}}, 3},
-        {"v1, unlimited", "4:cpu:/x\n", {{"cpu/x/cpu.cfs_quota_us", "-1"}, {"cpu/x/cpu.cfs_period_us", "100000"}},
+        {"v1",
+         "5:memory:/x\n4:cpu,cpuacct:/x\n",
+         {{"cpu,cpuacct/x/cpu.cfs_quota_us", "300000"}, {"cpu,cpuacct/x/cpu.cfs_period_us", "100000"}},
+         3},
+        {"v1, unlimited",
+         "4:cpu:/x\n",
+         {{"cpu/x/cpu.cfs_quota_us", "-1"}, {"cpu/x/cpu.cfs_period_us", "100000"}},
          none},
-        {"v1, another controller's folder", "5:memory:/x\n",
-         {{"memory/x/cpu.cfs_quota_us", "100000"}, {"memory/x/cpu.cfs_period_us", "100000"}}, none},
+        {"v1, another controller's folder",
+         "5:memory:/x\n",
+         {{"memory/x/cpu.cfs_quota_us", "100000"}, {"memory/x/cpu.cfs_period_us", "100000"}},
+         none},
     };
     for (const Case& c : cases) {
         const std::filesystem::path root =

@@ -38,11 +38,10 @@ TEST(StoreSample, RoundsTiesToEvenAndKeepsTheLow16Bits) {
         std::int16_t stored;
         bool wraps;
     } cases[] = {
-        {2.5L, 2, false},        {3.5L, 4, false},          {-2.5L, -2, false},
-        {0.5L, 0, false},        {2.4999L, 2, false},       {-0.5L, 0, false},
-        {32767, 32767, false},   {-32768, -32768, false},   {32767.5L, -32768, true},
-        {-32768.5L, -32768, false}, {40000, -25536, true}, {65536, 0, true},
-        {-65537, -1, true},      {-0x1p63L, 0, true},
+        {2.5L, 2, false},         {3.5L, 4, false},           {-2.5L, -2, false},    {0.5L, 0, false},
+        {2.4999L, 2, false},      {-0.5L, 0, false},          {32767, 32767, false}, {-32768, -32768, false},
+        {32767.5L, -32768, true}, {-32768.5L, -32768, false}, {40000, -25536, true}, {65536, 0, true},
+        {-65537, -1, true},       {-0x1p63L, 0, true},
     };
     for (const Case& c : cases) {
         std::int64_t wrapped = 0;
@@ -62,8 +61,8 @@ TEST(GenerateSine, InitialParametersGiveTheKnownWave) {
     Tcalc calc;
     SineTable t = GenerateSine(calc, SineFields{});
     ASSERT_EQ(t.count(), 320);
-    EXPECT_EQ(Head(t, 20), (std::vector<std::int16_t>{0, 1, 3, 4, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 20,
-                                                      21, 22, 23, 24}));
+    EXPECT_EQ(Head(t, 20),
+              (std::vector<std::int16_t>{0, 1, 3, 4, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24}));
     for (int i = 29; i <= 35; ++i) EXPECT_EQ(t.values[i], 30) << i;
     for (int i = 93; i <= 99; ++i) EXPECT_EQ(t.values[i], -30) << i;
     EXPECT_NE(t.values[28], 30);
@@ -237,11 +236,24 @@ TEST(StrToInt, ConvertsAsThePlatformConversionDoes) {
         const char* text;
         std::int32_t value;
     } cases[] = {
-        {"320", 320},          {"$140", 320},          {"0x140", 320},        {"0X140", 320},
-        {"x140", 320},         {"X140", 320},          {"+320", 320},         {"-320", -320},
-        {"   320", 320},       {"00320", 320},         {"0", 0},              {"-0", 0},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"$FFFFFFFF", -1},
-        {"$000000000140", 320}, {"$7fffffff", 2147483647}, {"0x80000000", -2147483647 - 1},
+        {"320", 320},
+        {"$140", 320},
+        {"0x140", 320},
+        {"0X140", 320},
+        {"x140", 320},
+        {"X140", 320},
+        {"+320", 320},
+        {"-320", -320},
+        {"   320", 320},
+        {"00320", 320},
+        {"0", 0},
+        {"-0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"$FFFFFFFF", -1},
+        {"$000000000140", 320},
+        {"$7fffffff", 2147483647},
+        {"0x80000000", -2147483647 - 1},
     };
     for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
 }
@@ -284,8 +296,7 @@ TEST(GenerateFormula, CountErrorsComeBeforeTheFormula) {
     Tcalc calc;
     EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "abc", "1/0"); }), "'abc' ist kein gültiger Integerwert");
     EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "320 ", "1"); }), "'320 ' ist kein gültiger Integerwert");
-    EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "-5", "1/0"); }),
-              "Values (%x): the count must not be negative");
+    EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "-5", "1/0"); }), "Values (%x): the count must not be negative");
 }
 
 TEST(Generate, SamplesAreFittedToTheElement) {
@@ -310,8 +321,9 @@ TEST(Generate, SamplesAreFittedToTheElement) {
     for (const Case& c : cases) {
         for (Engine::Path path : {Engine::Path::Compiled, Engine::Path::Text}) {
             SineTable t;
-            const std::string error =
-                MessageOf([&] { t = GenerateFormula(calc, "5", "%x*100-200", {}, Engine{path, 1}, c.fit); });
+            const std::string error = MessageOf([&] {
+                t = GenerateFormula(calc, "5", "%x*100-200", {}, Engine{path, 1}, c.fit);
+            });
             const std::string what =
                 std::string(NameOf(c.fit.type)) + " " + std::to_string(static_cast<int>(c.fit.overflow));
             EXPECT_EQ(error, c.error) << what;
