@@ -185,7 +185,8 @@ TEST_F(TableFile, PathsUpToThePathLimit) {
     std::string folder = dir_;
     const std::size_t deepest = PATH_MAX - 3;
     while (folder.size() < deepest) {
-        folder += "/" + std::string(std::min<std::size_t>(200, deepest - folder.size() - 1), 'd');
+        const std::size_t length = std::min<std::size_t>(200, deepest - folder.size() - 1);
+        folder.append(1, '/').append(length, 'd');
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder.size();
     }
     const std::string longest = folder + "/f";
