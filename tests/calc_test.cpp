@@ -7,26 +7,14 @@
 #include "evaluator/errors.h"
 #include "evaluator/scanner.h"
 #include "evaluator/x87.h"
+#include "tests/eval_support.h"
 
 namespace {
 
 using namespace kestravo;
 
-Extended Eval(const std::string& formula) {
-    Tcalc c;
-    c.SetFormula(formula);
-    return c.Calculate();
-}
-
-// The message of the error the formula raises, or "" when it raises none.
-std::string ErrorOf(const std::string& formula) {
-    try {
-        Eval(formula);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
+using kestravo::testing::ErrorOf;
+using kestravo::testing::Eval;
 
 struct ValueCase {
     const char* formula;

@@ -28,7 +28,9 @@ inline std::string ReadWhole(const std::string& path) {
     return s.str();
 }
 
-inline CliResult RunCli(const std::vector<std::string>& args) {
+// Runs `program` with `args` (argv[0] included), standard input from
+// /dev/null, and captures its standard output and error.
+inline CliResult RunProgram(const char* program, std::vector<std::string> args) {
     char out_name[] = "/tmp/kestravo-cli-out-XXXXXX";
     char err_name[] = "/tmp/kestravo-cli-err-XXXXXX";
     int out_fd = mkstemp(out_name);
@@ -38,14 +40,12 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> all = {KESTRAVO_CLI};
-    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
     CliResult r;
-    if (posix_spawn(&pid, KESTRAVO_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -58,6 +58,12 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
     unlink(out_name);
     unlink(err_name);
     return r;
+}
+
+inline CliResult RunCli(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {KESTRAVO_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(KESTRAVO_CLI, std::move(all));
 }
 
 }  // namespace kestravo::testing

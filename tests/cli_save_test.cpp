@@ -35,34 +35,7 @@ const std::string kTable("\x01\x00\x01\x01\x01\x02", 6);
 
 // Runs `script` with /bin/sh, the tool as $1 and the folder as $2.
 CliResult RunShell(const std::string& script, const std::string& folder) {
-    char out_name[] = "/tmp/kestravo-sh-out-XXXXXX";
-    char err_name[] = "/tmp/kestravo-sh-err-XXXXXX";
-    const int out_fd = mkstemp(out_name);
-    const int err_fd = mkstemp(err_name);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> all = {"sh", "-c", script, "sh", KESTRAVO_CLI, folder};
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    CliResult r;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_fd);
-    close(err_fd);
-    r.out = ReadFile(out_name);
-    r.err = ReadFile(err_name);
-    unlink(out_name);
-    unlink(err_name);
-    return r;
+    return kestravo::testing::RunProgram("/bin/sh", {"sh", "-c", script, "sh", KESTRAVO_CLI, folder});
 }
 
 const char* const kSmallTable = "formula --values 3 --formula '%x+256'";

@@ -10,25 +10,14 @@
 #include "evaluator/errors.h"
 #include "evaluator/functions.h"
 #include "evaluator/x87.h"
+#include "tests/eval_support.h"
 
 namespace {
 
 using namespace kestravo;
 
-Extended Eval(const std::string& formula) {
-    Tcalc c;
-    c.SetFormula(formula);
-    return c.Calculate();
-}
-
-std::string ErrorOf(const std::string& formula) {
-    try {
-        Eval(formula);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
+using kestravo::testing::ErrorOf;
+using kestravo::testing::Eval;
 
 // Distance from `exact` in units of the last place of `exact`.
 long double Ulps(Extended value, Extended exact) {

@@ -37,6 +37,21 @@ void WriteText(const SineTable& table, const Options& options, BufferedSink& out
     }
 }
 
+namespace {
+
+// "const int16_t NAME[COUNT]", the same in the definition and the declaration.
+void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
+    out.Put("const ");
+    out.Put(CTypeOf(part.type));
+    out.Put(' ');
+    out.Put(part.name);
+    out.Put('[');
+    out.PutDecimal(count);
+    out.Put(']');
+}
+
+}  // namespace
+
 void WriteCSource(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
     PutHeaderComment(out, options.command, "");
     out.Put("#include <stdint.h>\n");
@@ -46,13 +61,9 @@ void WriteCSource(const SineTable& table, const Options& options, int per_line, 
         return;
     }
     for (const Part& part : PartsOf(table, options)) {
-        out.Put("\nconst ");
-        out.Put(CTypeOf(part.type));
-        out.Put(' ');
-        out.Put(part.name);
-        out.Put('[');
-        out.PutDecimal(table.count());
-        out.Put("] = {");
+        out.Put('\n');
+        PutDeclarator(out, part, table.count());
+        out.Put(" = {");
         for (std::size_t i = 0; i < table.values.size(); ++i) {
             out.Put(i % static_cast<std::size_t>(per_line) == 0 ? "\n    " : " ");
             PutCNumber(out, PartValue(table.values[i], part), part, options.radix);
@@ -74,13 +85,9 @@ void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& 
     } else {
         out.Put("\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
         for (const Part& part : PartsOf(table, options)) {
-            out.Put("extern const ");
-            out.Put(CTypeOf(part.type));
-            out.Put(' ');
-            out.Put(part.name);
-            out.Put('[');
-            out.PutDecimal(table.count());
-            out.Put("];\n");
+            out.Put("extern ");
+            PutDeclarator(out, part, table.count());
+            out.Put(";\n");
         }
         out.Put("\n#ifdef __cplusplus\n}\n#endif\n");
     }
