@@ -38,14 +38,15 @@ void Generate(benchmark::State& state, const char* formula, Engine engine, std::
     state.counters["samples"] = n;
 }
 
-void Tight(benchmark::State& state, unsigned threads, std::int32_t n) {
+void Tight(benchmark::State& state, std::size_t formula, unsigned threads, std::int32_t n) {
     std::vector<std::int16_t> out(static_cast<std::size_t>(n));
     for (auto _ : state) {
         if (threads == 1)
-            tight::InitialFormula(0, n, out.data());
+            tight::ListFormula(formula, 0, n, out.data());
         else
-            tight::OnThreads(threads, n,
-                             [&](std::int32_t b, std::int32_t e) { tight::InitialFormula(b, e, out.data()); });
+            tight::OnThreads(threads, n, [&](std::int32_t b, std::int32_t e) {
+                tight::ListFormula(formula, b, e, out.data());
+            });
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["samples"] = n;
@@ -106,11 +107,12 @@ const bool registered = [] {
         Expect({which + "text / compiled, a sample, one thread", Real(text), Real(compiled)});
         Expect({which + "interpreted / compiled, one thread", Real(interpreted), Real(compiled)});
         Expect({which + "compiled, a sample: all " + all + " / one thread", Real(cores_name), Real(compiled)});
+        const std::string tight = Name("tight-1-thread", f, kOneThread);
+        Register(tight, Tight, f, 1u, kOneThread);
+        Expect({which + "compiled, one thread / tight loop", Real(compiled), Real(tight), 1.15});
     }
-    const std::string tight1 = "formula/tight-1-thread/1/" + Count(kOneThread);
     const std::string tight_all = "formula/tight-all-cores/1/" + Count(kAllCores);
-    Register(tight1, Tight, 1u, kOneThread);
-    Register(tight_all, Tight, cores, kAllCores);
+    Register(tight_all, Tight, std::size_t{0}, cores, kAllCores);
     Register("formula/muparser-double/1/" + Count(kOneThread), Muparser);
     for (unsigned threads : {1u, cores})
         benchmark::RegisterBenchmark(("formula/small/" + std::to_string(threads) + "-threads").c_str(), Small, threads)
@@ -118,8 +120,6 @@ const bool registered = [] {
             ->Range(1024, 262144)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
-    Expect({"formula 1: compiled, one thread / tight loop", Real(Name("compiled-1-thread", 0, kOneThread)),
-            Real(tight1), 1.15});
     Expect({"formula 1: compiled, all " + all + " / tight loop, all cores",
             Real(Name("compiled-all-cores", 0, kAllCores)), Real(tight_all)});
     Expect({"formula 1: double-precision parser / compiled, one thread",

@@ -24,11 +24,48 @@ inline std::int16_t fistp(long double x) {
     return r;
 }
 
+// e^x on the x87 as one writes it: 2^(x*log2 e) split into integer and
+// fraction, f2xm1 for the fraction, fscale for the rest.
+inline long double fexp(long double x) {
+    long double r;
+    asm("fldl2e\n\t"
+        "fmulp\n\t"
+        "fld %%st(0)\n\t"
+        "frndint\n\t"
+        "fsubr %%st, %%st(1)\n\t"
+        "fxch\n\t"
+        "f2xm1\n\t"
+        "fld1\n\t"
+        "faddp\n\t"
+        "fscale\n\t"
+        "fstp %%st(1)"
+        : "=t"(r)
+        : "0"(x));
+    return r;
+}
+
+constexpr long double kPi = 3.14159265358979323846264338327950288L;
+
 }  // namespace
 
 void InitialFormula(std::int32_t begin, std::int32_t end, std::int16_t* out) {
-    const long double pi = 3.14159265358979323846264338327950288L;
-    for (std::int32_t i = begin; i < end; ++i) out[i] = fistp(10 * fsin(pi / 90 * i) + 5 * fcos(pi / 30 * i) + 15);
+    for (std::int32_t i = begin; i < end; ++i) out[i] = fistp(10 * fsin(kPi / 90 * i) + 5 * fcos(kPi / 30 * i) + 15);
+}
+
+void ListFormula(std::size_t formula, std::int32_t begin, std::int32_t end, std::int16_t* out) {
+    switch (formula) {
+    case 0: InitialFormula(begin, end, out); break;
+    case 1:
+        for (std::int32_t i = begin; i < end; ++i) out[i] = fistp(30 * fsin(kPi / 40 * i) * fexp(-i / 180.0L));
+        break;
+    case 2:
+        for (std::int32_t i = begin; i < end; ++i)
+            out[i] = fistp(10 * fsin(kPi / 90 * i) + 5 * fsin(kPi / 30 * i) + 10 * fcos(kPi / 40 * i));
+        break;
+    default:
+        for (std::int32_t i = begin; i < end; ++i) out[i] = fistp(5 * fsin(kPi / 80 * i) * 4 * fsin(kPi / 40 * i));
+        break;
+    }
 }
 
 void SineMode(const Sine& p, std::int32_t begin, std::int32_t end, std::int16_t* out) {
