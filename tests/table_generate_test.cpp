@@ -333,20 +333,19 @@ TEST(Generate, SamplesAreFittedToTheElement) {
     }
 }
 
-TEST(Generate, FailureLeavesTheCallersTableAsItWas) {
+// A generator that fails returns nothing; that the window then keeps its
+// table and its plot is tested through the window.
+TEST(Generate, FailuresRaiseTheErrorOfTheirKind) {
     Tcalc calc;
-    SineTable table = GenerateFormula(calc, "3", "7");
-    const auto before = table.values;
     SineFields bad_field;
     bad_field.soften = "1/0";
     SineFields negative;
     negative.values = "-3";
-    EXPECT_THROW(table = GenerateFormula(calc, "10", "1/(%x-7)"), ZeroDivideError);
-    EXPECT_THROW(table = GenerateFormula(calc, "abc", "1"), ConvertError);
-    EXPECT_THROW(table = GenerateFormula(calc, "1", "2^70"), InvalidOpError);
-    EXPECT_THROW(table = GenerateSine(calc, bad_field), ZeroDivideError);
-    EXPECT_THROW(table = GenerateSine(calc, negative), InvalidOpError);
-    EXPECT_EQ(table.values, before);
+    EXPECT_THROW(GenerateFormula(calc, "10", "1/(%x-7)"), ZeroDivideError);
+    EXPECT_THROW(GenerateFormula(calc, "abc", "1"), ConvertError);
+    EXPECT_THROW(GenerateFormula(calc, "1", "2^70"), InvalidOpError);
+    EXPECT_THROW(GenerateSine(calc, bad_field), ZeroDivideError);
+    EXPECT_THROW(GenerateSine(calc, negative), InvalidOpError);
 }
 
 TEST(Generate, ProgressIsReportedAndCanCancel) {
@@ -367,11 +366,9 @@ TEST(Generate, ProgressIsReportedAndCanCancel) {
 
     SineFields f;
     f.values = "20000";
-    SineTable table = GenerateFormula(calc, "2", "1");
     auto cancel = [](std::int64_t, std::int64_t) { return false; };
-    EXPECT_THROW(table = GenerateSine(calc, f, cancel, one), Cancelled);
-    EXPECT_THROW(table = GenerateFormula(calc, "20000", "%x", cancel, one), Cancelled);
-    EXPECT_EQ(table.values, (std::vector<std::int16_t>{1, 1}));
+    EXPECT_THROW(GenerateSine(calc, f, cancel, one), Cancelled);
+    EXPECT_THROW(GenerateFormula(calc, "20000", "%x", cancel, one), Cancelled);
 }
 
 TEST(GenerateDeathTest, TableThatDoesNotFitInMemoryIsOutOfMemory) {

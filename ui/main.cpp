@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     kestravo::StandardDialogs dialogs;
     kestravo::Application application(argc, argv, dialogs);
     application.setWindowIcon(QIcon(QStringLiteral(":/kestravo.png")));
+    // Lets Wayland desktops match the window to its desktop entry and icon.
+    application.setDesktopFileName(QStringLiteral("org.kestravo.Kestravo"));
     kestravo::Tfrm_main frm_main(dialogs);
     frm_main.show();
     return application.exec();
