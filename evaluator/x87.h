@@ -169,6 +169,15 @@ inline std::int64_t RoundToInt64(Extended x) {
     return static_cast<std::int64_t>(r);
 }
 
+// Rounded by the rounding control (to nearest, ties to even) and stored as
+// 64 bits, for a value known to lie within them: one fistp, without the
+// frndint and the control-word loads of a C++ conversion.
+inline std::int64_t FIStP(Extended x) {
+    std::int64_t v;
+    asm("fistpll %0" : "=m"(v) : "t"(x) : "st");
+    return v;
+}
+
 // Truncated toward zero; beyond the 64-bit range the conversion is invalid.
 inline std::int64_t TruncToInt64(Extended x) {
     if (!(x > -0x1p63L - 1 && x < 0x1p63L)) RaiseInvalidOp();

@@ -81,14 +81,6 @@ bool SineCannotFail(Extended k_freq, Extended angle, Extended amp, Extended offs
     return argument < kTrigRange && sample < 0x1p62L;
 }
 
-// Rounded to nearest by the control word the loop runs under, for a value
-// known to fit in 64 bits.
-std::int64_t FistP(Extended x) {
-    std::int64_t v;
-    asm("fistpll %0" : "=m"(v) : "t"(x) : "st");
-    return v;
-}
-
 }  // namespace
 
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
@@ -122,7 +114,7 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
                     std::int64_t rounded[kProgressStep];
                     for (std::int32_t k = 0; k < count; ++k) {
                         const Extended x = begin + k;
-                        rounded[k] = FistP(FSin(k_freq * x + angle) * amp + offset);
+                        rounded[k] = FIStP(FSin(k_freq * x + angle) * amp + offset);
                     }
                     return StoreBlock(rounded, count, count, {}, begin, fit, out, misfits, error);
                 };

@@ -52,16 +52,12 @@ std::int32_t StoreBlock(const std::int64_t* rounded, std::int32_t done, std::int
                         const std::exception_ptr& sample_error, std::int32_t begin, const Fit& fit, std::int16_t* out,
                         std::int64_t& misfits, std::exception_ptr& error);
 
-// x87::RoundToInt64 for the loop, which runs rounding to nearest: fistp
-// rounds as frndint would and stores the integer, without frndint's cost
-// nor the two control-word loads of C++'s truncating conversion. Below
+// x87::RoundToInt64 for the loop, which runs rounding to nearest. Below
 // 2^63 the extended values are 0.5 apart, and 2^63 - 0.5 already rounds
 // (to even) out of range.
 inline std::int64_t RoundSample(Extended x) {
     if (!(x >= -0x1p63L && x < 0x1p63L - 0.5L)) RaiseInvalidOp();
-    std::int64_t v;
-    asm("fistpll %0" : "=m"(v) : "t"(x) : "st");
-    return v;
+    return x87::FIStP(x);
 }
 
 // A FillBlock from a function Extended(std::int32_t index) of one sample.

@@ -37,24 +37,6 @@ std::int64_t ElementValue(std::int16_t slot, ElementType type) {
     return 0;
 }
 
-std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits) {
-    const ElementRange range = RangeOf(fit.type);
-    std::int64_t v = rounded;
-    if (v < range.min || v > range.max) {
-        if (fit.overflow == Overflow::Error) RaiseMisfit(index, v, range.min, range.max, NameOf(fit.type));
-        ++misfits;
-        if (fit.overflow == Overflow::Clamp) v = v < range.min ? range.min : range.max;
-    }
-    // Conversions to narrower types keep the low bits (C++20).
-    switch (fit.type) {
-    case ElementType::S8: return static_cast<std::int8_t>(v);
-    case ElementType::U8: return static_cast<std::uint8_t>(v);
-    case ElementType::S16:
-    case ElementType::U16: return static_cast<std::int16_t>(v);
-    }
-    return 0;
-}
-
 namespace {
 
 // The slot of an in-range value, or of its low bits when wrapped (C++20
@@ -106,6 +88,13 @@ std::int32_t FitSamples(const std::int64_t* rounded, std::int32_t count, std::in
     case ElementType::U16: return FitAll<std::int16_t>(rounded, count, first_index, fit, out, misfits, error);
     }
     return 0;
+}
+
+std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits) {
+    std::int16_t slot = 0;
+    std::exception_ptr error;
+    if (FitSamples(&rounded, 1, index, fit, &slot, misfits, error) == 0) std::rethrow_exception(error);
+    return slot;
 }
 
 std::int16_t StoreSample(Extended sample, std::int32_t index, const Fit& fit, std::int64_t& misfits) {

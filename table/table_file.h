@@ -10,6 +10,10 @@
 
 namespace kestravo {
 
+// Each value's two bytes into bytes[0 .. 2n), the high byte first when
+// big_endian: a plain loop the compiler turns into byte swaps.
+void EncodeWords(std::span<const std::int16_t> values, bool big_endian, char* bytes);
+
 std::string EncodeBigEndian(std::span<const std::int16_t> values);
 
 // Where a writer puts its bytes, piece by piece.
@@ -19,6 +23,14 @@ public:
 
 protected:
     ~ByteSink() = default;
+};
+
+// Gathers everything written, for text that goes elsewhere than a file (the
+// clipboard).
+class StringSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
 };
 
 // Writes a file's whole contents into the sink; it writes the same bytes

@@ -39,7 +39,8 @@ inline std::vector<std::int64_t> LongSamples(std::size_t count) {
     return v;
 }
 
-class StringSink : public ByteSink {
+// Gathers the text and how it came: in how many writes, the largest how long.
+class RecordingSink : public ByteSink {
 public:
     void Write(std::string_view bytes) override {
         text += bytes;
@@ -52,7 +53,7 @@ public:
 };
 
 inline std::string Written(const SineTable& table, const output::Options& options) {
-    StringSink sink;
+    RecordingSink sink;
     output::Write(table, options, sink);
     return sink.text;
 }

@@ -89,7 +89,7 @@ TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
         t.fit.type = c.type;
         t.values = {1, 2};
         try {
-            StringSink sink;
+            RecordingSink sink;
             Write(t, c.options, sink);
             ADD_FAILURE() << "accepted: " << c.message_part;
         } catch (const OptionError& e) {
@@ -288,7 +288,7 @@ TEST(OutputShell, QuotingMeansTheSameAndSuitsAComment) {
 TEST(OutputStream, LargeTablesGoOutInBoundedPieces) {
     SineTable t = FittedTable(LongSamples(300000), ElementType::S16);
     for (const char* format : {"be", "le", "text", "c", "ca65", "z80"}) {
-        StringSink first, second;
+        RecordingSink first, second;
         Options o = With(format, Radix::Hex);
         o.command = "kestravo-cli sine";
         Write(t, o, first);

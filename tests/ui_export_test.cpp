@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "table/output/output.h"
+#include "table/table_file.h"
 #include "ui/export_dialog.h"
 #include "ui/main_window.h"
 #include "ui/plot.h"
@@ -38,19 +39,13 @@ namespace output = kestravo::output;
 
 namespace {
 
-class StringSink final : public kestravo::ByteSink {
-public:
-    std::string text;
-    void Write(std::string_view bytes) override { text.append(bytes); }
-};
-
 // The core's own text for a table of these element values: what the window
 // must hand on unchanged.
 QByteArray CoreOutput(ElementType type, const std::vector<std::int16_t>& elements, const output::Options& options) {
     SineTable table;
     table.values = elements;
     table.fit = {type, kestravo::Overflow::Wrap};
-    StringSink sink;
+    kestravo::StringSink sink;
     output::Write(table, options, sink);
     return QByteArray::fromStdString(sink.text);
 }

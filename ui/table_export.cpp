@@ -4,19 +4,6 @@
 
 namespace kestravo {
 
-namespace {
-
-class StringSink final : public ByteSink {
-public:
-    explicit StringSink(std::string& text) : text_(text) {}
-    void Write(std::string_view bytes) override { text_.append(bytes); }
-
-private:
-    std::string& text_;
-};
-
-}  // namespace
-
 SineTable TableAs(std::span<const std::int16_t> values, ElementType type) {
     SineTable table;
     table.fit = Fit{type, Overflow::Wrap};
@@ -28,10 +15,9 @@ SineTable TableAs(std::span<const std::int16_t> values, ElementType type) {
 
 std::string TableText(const SineTable& table, const output::Options& options) {
     output::Check(table, options);
-    std::string text;
-    StringSink sink(text);
+    StringSink sink;
     output::Write(table, options, sink);
-    return text;
+    return std::move(sink.text);
 }
 
 void ExportTableFile(const std::string& path, const SineTable& table, const output::Options& options) {

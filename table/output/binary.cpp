@@ -12,21 +12,16 @@ namespace {
 
 constexpr std::size_t kChunk = 32 * 1024;  // samples per write
 
-// Bytes of samples [from, from + n) into `bytes`; simple loops the compiler
-// can vectorise.
+// Bytes of samples [from, from + n) into `bytes`: one byte of each (its low
+// one, or with a shift of 8 its high one), or both, the high first for a
+// shift of 8; simple loops the compiler can vectorise.
 std::size_t Encode(const std::int16_t* slots, std::size_t n, int width, int first_shift, char* bytes) {
-    if (width == 1) {
-        for (std::size_t i = 0; i < n; ++i)
-            bytes[i] = static_cast<char>(static_cast<std::uint16_t>(slots[i]) >> first_shift);
-        return n;
+    if (width == 2) {
+        EncodeWords(std::span(slots, n), first_shift == 8, bytes);
+        return 2 * n;
     }
-    const int second_shift = 8 - first_shift;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto u = static_cast<std::uint16_t>(slots[i]);
-        bytes[2 * i] = static_cast<char>(u >> first_shift);
-        bytes[2 * i + 1] = static_cast<char>(u >> second_shift);
-    }
-    return 2 * n;
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(static_cast<std::uint16_t>(slots[i]) >> first_shift);
+    return n;
 }
 
 void Pass(const SineTable& table, int width, int first_shift, char* bytes, ByteSink& sink) {
