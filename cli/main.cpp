@@ -11,7 +11,7 @@
 #include "cli/help.h"
 #include "evaluator/errors.h"
 #include "table/errors.h"
-#include "table/table_file.h"
+#include "table/replace_file.h"
 
 namespace kestravo::cli {
 

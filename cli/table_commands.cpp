@@ -22,8 +22,8 @@
 #include "table/output/dialects.h"
 #include "table/output/output.h"
 #include "table/output/shell_command.h"
+#include "table/replace_file.h"
 #include "table/sine_table.h"
-#include "table/table_file.h"
 
 namespace kestravo::cli {
 

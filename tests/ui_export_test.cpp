@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "table/output/output.h"
-#include "table/table_file.h"
+#include "table/sinks.h"
 #include "ui/export_dialog.h"
 #include "ui/main_window.h"
 #include "ui/plot.h"

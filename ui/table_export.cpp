@@ -1,6 +1,6 @@
 #include "ui/table_export.h"
 
-#include "table/table_file.h"
+#include "table/replace_file.h"
 
 namespace kestravo {
 

@@ -2,10 +2,10 @@
 
 // The writers of the formats, one per kind; output.cpp picks by name.
 
-#include "table/output/buffered_sink.h"
 #include "table/output/dialects.h"
 #include "table/output/output.h"
 #include "table/sine_table.h"
+#include "table/sinks.h"
 
 namespace kestravo::output {
 

@@ -11,7 +11,7 @@
 
 #include "evaluator/errors.h"
 #include "table/sine_table.h"
-#include "table/table_file.h"
+#include "table/sinks.h"
 
 namespace kestravo::output {
 
