@@ -405,14 +405,12 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName() {
     dialog.ed_name->setText(name);
     dialog.ed_file->setText(file);
     QCOMPARE(dialog.btn_ok->isEnabled(), ok);
-    const bool binary = output::FindFormat(format.toStdString())->binary;
+    const bool binary = output::FindFormat(format.toStdString())->binary();
     QCOMPARE(dialog.ed_name->isEnabled(), !binary);
     QCOMPARE(dialog.cb_radix->isEnabled(), !binary);
     if (ok) {
         // What OK hands on passes the core's check.
-        SineTable table;
-        table.values = {1, 2, 3};
-        output::Check(table, dialog.Choice().options);
+        output::Check(dialog.Choice().options, SineTable{}.fit.type);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The writers of the formats, one per kind; output.cpp picks by name.
+// The writers of the formats, one per kind; Write picks by the form's row.
 
 #include "table/output/dialects.h"
 #include "table/output/output.h"
