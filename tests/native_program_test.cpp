@@ -44,12 +44,11 @@ std::ostream& operator<<(std::ostream& os, const Block& b) {
 Block RunRange(const FormulaProgram& p, std::int32_t begin, std::int32_t count) {
     Block b;
     b.values.assign(static_cast<std::size_t>(count), 0);
-    std::exception_ptr error;
-    const std::int32_t done = p.RunBlock(begin, count, b.values.data(), error);
-    b.values.resize(static_cast<std::size_t>(done));
-    if (done < count) {
+    const BlockResult r = p.RunBlock(begin, count, b.values.data());
+    b.values.resize(static_cast<std::size_t>(r.done));
+    if (r.error) {
         try {
-            std::rethrow_exception(error);
+            std::rethrow_exception(r.error);
         } catch (const Error& e) {
             b.error = std::string(typeid(e).name()) + ": " + e.what();
         }

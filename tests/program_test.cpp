@@ -84,7 +84,7 @@ TEST(CompiledMatchesInterpreted, WholeTables) {
     Tcalc calc;
     for (const char* formula : kFormulas) {
         for (const char* count : {"0", "1", "7", "320", "1000"}) {
-            auto generate = [&](Engine::Path path) {
+            auto generate = [&](Backend path) {
                 SineTable t;
                 std::string error = "";
                 try {
@@ -94,7 +94,7 @@ TEST(CompiledMatchesInterpreted, WholeTables) {
                 }
                 return std::make_tuple(t.values, t.misfits, error);
             };
-            EXPECT_EQ(generate(Engine::Path::Compiled), generate(Engine::Path::Text)) << formula << " x " << count;
+            EXPECT_EQ(generate(Backend::Native), generate(Backend::Text)) << formula << " x " << count;
         }
     }
 }
