@@ -11,6 +11,7 @@
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/program.h"
+#include "evaluator/x87.h"
 #include "table/generate.h"
 #include "tests/program_formulas.h"
 
@@ -124,15 +125,29 @@ TEST(CompiledFormula, FoldsWhatDoesNotDependOnTheIndex) {
     EXPECT_EQ(q.code().size(), 4u);
 }
 
+TEST(CompiledFormula, ConvertsAndFoldsUnderItsOwnControlWordWhateverTheCallers) {
+    const std::string text = "0.1*3000000000000000000+%X";
+    const Extended want = CompileFormula(text).Run(0);
+    const std::vector<std::int32_t> placeholders{static_cast<std::int32_t>(text.size()) - 1};
+    for (std::uint16_t cw : {std::uint16_t{0x007F}, std::uint16_t{0x0E7F}}) {  // 24-bit; 53-bit toward zero
+        x87::LoadControlWord(cw);
+        const FormulaProgram compiled = CompileFormula(text);
+        const FormulaProgram constructed("0.1*3000000000000000000+0", placeholders);
+        x87::SetControlWord();
+        EXPECT_EQ(compiled.Run(0), want) << cw;
+        EXPECT_EQ(constructed.Run(0), want) << cw;
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(want), 300000000000000000);
+}
+
 TEST(Placeholders, StandAloneOnlyWhenTheirDigitsCannotJoinNeighbours) {
     struct Case {
         const char* upper;
         bool alone;
     } cases[] = {
-        {"%X", true},        {"2*%X", true},     {"(%X)", true},    {"%X!", true},   {" %X ", true},
-        {"%%X", true},       {"%X%X", false},    {"2%X", false},    {"$%X", false},  {"%X.5", false},
-        {"A%X", false},      {"%XA", false},     {"%X5", false},    {",%X", false},  {"%X,", false},
-        {"SIN(%X)", true},   {"NO PLACEHOLDER", true},
+        {"%X", true},    {"2*%X", true}, {"(%X)", true}, {"%X!", true},     {" %X ", true},           {"%%X", true},
+        {"%X%X", false}, {"2%X", false}, {"$%X", false}, {"%X.5", false},   {"A%X", false},           {"%XA", false},
+        {"%X5", false},  {",%X", false}, {"%X,", false}, {"SIN(%X)", true}, {"NO PLACEHOLDER", true},
     };
     for (const Case& c : cases) EXPECT_EQ(PlaceholdersStandAlone(c.upper), c.alone) << c.upper;
 }
