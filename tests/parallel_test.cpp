@@ -118,6 +118,29 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
     }
 }
 
+TEST(Parallel, AFailureInTheFirstBlockStopsTheOthersSoon) {
+    // The first block fails once the others are under way; each of them is
+    // slow, so that without the stop they would go on for long.
+    constexpr unsigned kThreads = 8;
+    constexpr std::int32_t kBlocks = 1000;
+    SineTable table = Sized(kBlocks * kProgressStep);
+    std::atomic<int> others{0};
+    const FillBlock fill = [&](std::int32_t begin, std::int32_t count, std::int16_t*) {
+        if (begin == 0) {
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (others < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100us);
+            return BlockResult::FailedAt(0, std::make_exception_ptr(InvalidOpError("first")));
+        }
+        ++others;
+        std::this_thread::sleep_for(1ms);
+        return BlockResult::All(count);
+    };
+    EXPECT_EQ(ErrorOf([&] { FillSamples(table, kThreads, {}, fill); }), "first");
+    // Each worker finishes the block it has, and may have taken one more
+    // while the failure was being recorded.
+    EXPECT_LE(others, static_cast<int>(3 * kThreads));
+}
+
 TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
     Tcalc calc;
     const auto caller = std::this_thread::get_id();
@@ -175,6 +198,16 @@ TEST(Parallel, ThreadsOnlyWhereTheyPay) {
     EXPECT_GE(ThreadsFor(1000000, 100), std::min(2u, AvailableCpus()));
     EXPECT_LE(ThreadsFor(1000000, 100), AvailableCpus());
     EXPECT_LE(AvailableCpus(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(Parallel, APartOfACpuInTheQuotaIsWorthAThread) {
+    const double none = std::numeric_limits<double>::infinity();
+    struct Case {
+        unsigned cpus;
+        double quota;
+        unsigned threads;
+    } cases[] = {{8, 1.5, 2}, {8, 0.3, 1}, {8, 2, 2}, {8, 7.01, 8}, {8, 12, 8}, {8, none, 8}, {4, 0, 1}, {0, none, 1}};
+    for (const Case& c : cases) EXPECT_EQ(CpusWithinQuota(c.cpus, c.quota), c.threads) << c.cpus << " " << c.quota;
 }
 
 TEST(Parallel, CpuQuotaIsTheTightestOnTheWayToTheRoot) {

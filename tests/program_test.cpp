@@ -115,6 +115,37 @@ TEST(CompiledMatchesInterpreted, DeepNesting) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Capture([&] { return program.Run(i); }), Interpreted(calc, right, i));
 }
 
+TEST(CompiledMatchesInterpreted, StackOfThirtyOneToThirtyThreeValues) {
+    // sin(%X)+(sin(%X)+(...)): each level keeps one more computed value on
+    // the stack; from 32 on they leave the interpreter's small stack.
+    Tcalc calc;
+    for (int values : {31, 32, 33}) {
+        std::string upper;
+        for (int k = 1; k < values; ++k) upper += "SIN(%X*" + std::to_string(k) + ")+(";
+        upper += "SIN(%X)" + std::string(static_cast<std::size_t>(values - 1), ')');
+        for (Backend backend : {Backend::Native, Backend::Interpreter}) {
+            const FormulaProgram program = CompileFormula(upper, backend);
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_EQ(Capture([&] { return program.Run(i); }), Interpreted(calc, upper, i)) << values;
+                std::int64_t rounded = 0;
+                ASSERT_FALSE(program.RunBlock(i, 1, &rounded).error) << values;
+                EXPECT_EQ(rounded, x87::RoundToInt64(Interpreted(calc, upper, i).value)) << values;
+            }
+        }
+    }
+}
+
+TEST(CompiledFormula, AConstantPartThatFailsRaisesAtTheFirstSample) {
+    for (Backend backend : {Backend::Native, Backend::Interpreter}) {
+        const FormulaProgram program = CompileFormula("%X+1/0", backend);
+        std::int64_t rounded[5];
+        const BlockResult r = program.RunBlock(0, 5, rounded);
+        EXPECT_EQ(r.done, 0) << static_cast<int>(backend);
+        ASSERT_TRUE(r.error);
+        EXPECT_THROW(std::rethrow_exception(r.error), ZeroDivideError);
+    }
+}
+
 TEST(CompiledFormula, FoldsWhatDoesNotDependOnTheIndex) {
     FormulaProgram p = CompileFormula("10*SIN(PI/90*%X)+15");
     // (pi/90)*x, sin, 10*top, top+15

@@ -47,9 +47,9 @@ TEST(PerSample, RoundsTiesToEvenAndKeepsTheLow16Bits) {
         std::int16_t stored;
         bool wraps;
     } cases[] = {
-        {2.5L, 2, false},         {3.5L, 4, false},           {-2.5L, -2, false},    {0.5L, 0, false},
-        {2.4999L, 2, false},      {-0.5L, 0, false},          {32767, 32767, false}, {-32768, -32768, false},
-        {32767.5L, -32768, true}, {-32768.5L, -32768, false}, {40000, -25536, true}, {65536, 0, true},
+        {2.5L, 2, false},         {3.5L, 4, false},           {-2.5L, -2, false},      {0.5L, 0, false},
+        {2.4999L, 2, false},      {-0.5L, 0, false},          {32767, 32767, false},   {-32768, -32768, false},
+        {32767.5L, -32768, true}, {-32768.5L, -32768, false}, {40000, -25536, true},   {65536, 0, true},
         {-65537, -1, true},       {-0x1p63L, 0, true},        {0x1p63L - 1, -1, true},
     };
     for (const Case& c : cases) {
@@ -323,6 +323,49 @@ TEST(GenerateFormula, CountErrorsComeBeforeTheFormula) {
     EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "abc", "1/0"); }), "'abc' ist kein gültiger Integerwert");
     EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "320 ", "1"); }), "'320 ' ist kein gültiger Integerwert");
     EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "-5", "1/0"); }), "Values (%x): the count must not be negative");
+}
+
+TEST(Generate, UnderOverflowErrorEachTypesEndsPassAndOneBeyondFails) {
+    Tcalc calc;
+    auto formula = [](std::int64_t v) { return (v < 0 ? "%x*0" : "%x*0+") + std::to_string(v); };
+    for (ElementType type : {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16}) {
+        const ElementRange r = RangeOf(type);
+        const Fit strict{type, Overflow::Error};
+        const std::string range =
+            std::to_string(r.min) + ".." + std::to_string(r.max) + " (" + std::string(NameOf(type)) + ")";
+        for (std::int64_t v : {r.min, r.max}) {
+            const SineTable t = GenerateFormula(calc, "2", formula(v), {}, {}, strict);
+            EXPECT_EQ(ElementValue(t.values[1], type), v) << range;
+        }
+        for (std::int64_t v : {r.min - 1, r.max + 1})
+            EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "2", formula(v), {}, {}, strict); }),
+                      "sample 0 is " + std::to_string(v) + ", outside " + range);
+    }
+}
+
+TEST(Generate, ProgressHearsOfEachFullBlockOnOneThread) {
+    struct Case {
+        const char* count;
+        std::vector<std::int64_t> calls;
+    } cases[] = {
+        {"12293", {4096, 8192, 12288}},  // no call for the last, partial block
+        {"8192", {4096, 8192}},
+        {"4095", {}},
+    };
+    Tcalc calc;
+    for (const Case& c : cases) {
+        for (Backend backend : {Backend::Native, Backend::Text}) {
+            std::vector<std::int64_t> calls;
+            const std::int64_t total = std::stoll(c.count);
+            const Progress record = [&](std::int64_t done, std::int64_t n) {
+                EXPECT_EQ(n, total);
+                calls.push_back(done);
+                return true;
+            };
+            GenerateFormula(calc, c.count, "%x*2", record, Engine{backend, 1});
+            EXPECT_EQ(calls, c.calls) << c.count;
+        }
+    }
 }
 
 TEST(Generate, SamplesAreFittedToTheElement) {
