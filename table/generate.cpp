@@ -25,15 +25,6 @@ using namespace x87;
 // and their waves drift by it.
 constexpr Extended kHalfTurn = 3.141592653589L;
 
-// What a sample costs, roughly, for deciding how many threads pay.
-constexpr double kSineSampleNs = 100;
-constexpr double kCompiledSampleNs = 120;
-constexpr double kTextSampleNs = 800;
-
-unsigned Threads(const Engine& engine, std::int32_t n, double sample_ns) {
-    return engine.threads ? engine.threads : ThreadsFor(n, sample_ns);
-}
-
 Extended Evaluate(Tcalc& calc, std::string_view text) {
     calc.SetFormula(text);
     return calc.Calculate();
@@ -171,7 +162,7 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
     // The first operation of every sample, and the same in each: its error,
     // if any, is the first sample's.
     const Extended k_freq = Div(kHalfTurn, freq);
-    FillSamples(table, Threads(engine, n, kSineSampleNs), progress,
+    FillSamples(table, engine.threads, progress,
                 SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit));
     return table;
 }
@@ -190,7 +181,7 @@ SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_v
 
     if (engine.backend != Backend::Text && PlaceholdersStandAlone(upper)) {
         const FormulaProgram program = CompileFormula(upper, engine.backend);
-        FillSamples(table, Threads(engine, n, kCompiledSampleNs), progress,
+        FillSamples(table, engine.threads, progress,
                     Rounding([&program](std::int32_t begin, std::int32_t count,
                                         std::int64_t* rounded) { return program.RunBlock(begin, count, rounded); },
                              fit));
@@ -198,7 +189,7 @@ SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_v
     }
 
     // An evaluator a block, as blocks run on several threads at once.
-    FillSamples(table, Threads(engine, n, kTextSampleNs), progress,
+    FillSamples(table, engine.threads, progress,
                 [&upper, fit](std::int32_t begin, std::int32_t count, std::int16_t* out) {
                     Tcalc evaluator;
                     Substitution substitution(upper);
