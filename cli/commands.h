@@ -31,6 +31,9 @@ int RunEval(const Args& args);
 // The table verbs: generate in sine or formula mode, then write the table.
 int RunSine(const Args& args);
 int RunFormula(const Args& args);
+// Every table of a tables file into its outputs, or with --check only
+// whether they are current.
+int RunBuild(const Args& args);
 
 // The shortest digits that read back to the same value: positional from
 // 1e-5 to below 1e21, scientific beyond; or "%La".

@@ -10,7 +10,7 @@ constexpr std::string_view kIntro =
     "kestravo-cli: wave tables computed in 80-bit extended precision, written as\n"
     "binary, text, C or assembler source\n"
     "\n"
-    "  kestravo-cli VERB [OPTIONS]     VERB is eval, sine or formula\n"
+    "  kestravo-cli VERB [OPTIONS]     VERB is eval, sine, formula or build\n"
     "  kestravo-cli VERB --help        that verb's help\n"
     "  kestravo-cli --help | --version\n"
     "\n";
@@ -86,15 +86,17 @@ std::string SineHelp() { return std::string(kSine) + OutputOptions() + std::stri
 std::string FormulaHelp() { return std::string(kFormula) + OutputOptions() + std::string(kExit); }
 
 std::string WholeHelp() {
-    return std::string(kIntro) + std::string(kEvalHelp) + "\n" + std::string(kSine) + "\n" +
-           std::string(kFormula) + OutputOptions() + std::string(kExit);
+    return std::string(kIntro) + std::string(kEvalHelp) + "\n" + std::string(kSine) + "\n" + std::string(kFormula) +
+           OutputOptions() + "\n" + std::string(kBuildHelp) + std::string(kExit);
 }
 
 std::string_view UsageOf(std::string_view verb) {
-    static const std::string all = std::string(kEvalUsage) + std::string(kSineUsage) + std::string(kFormulaUsage);
+    static const std::string all =
+        std::string(kEvalUsage) + std::string(kSineUsage) + std::string(kFormulaUsage) + std::string(kBuildUsage);
     if (verb == "eval") return kEvalUsage;
     if (verb == "sine") return kSineUsage;
     if (verb == "formula") return kFormulaUsage;
+    if (verb == "build") return kBuildUsage;
     return all;
 }
 

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         if (verb == "eval") return RunEval(args);
         if (verb == "sine") return RunSine(args);
         if (verb == "formula") return RunFormula(args);
+        if (verb == "build") return RunBuild(args);
         throw UsageError("unknown verb " + verb);
     } catch (const UsageError& e) {
         std::cerr << "kestravo-cli: " << e.what() << '\n' << UsageOf(verb);

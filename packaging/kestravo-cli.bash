@@ -20,6 +20,7 @@ _kestravo_cli()
         [eval]="--hex --help"
         [sine]="--values --amplitude --frequency --angle --offset --soften $output"
         [formula]="--values --formula $output"
+        [build]="--check --threads --help"
     )
 
     if ((cword == 1)); then
@@ -47,6 +48,11 @@ _kestravo_cli()
     done
     # eval's arguments are formulas; offer its options only to a dash.
     [[ $verb == eval && $cur != -* ]] && return
+    # build's argument is a tables file.
+    if [[ $verb == build && $cur != -* ]]; then
+        _filedir toml
+        return
+    fi
     COMPREPLY=($(compgen -W "${verbs[$verb]}" -- "$cur"))
 } &&
     complete -F _kestravo_cli kestravo-cli

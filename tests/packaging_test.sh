@@ -125,12 +125,12 @@ check_completion() {
     local files=$work/completion-files
     rm -rf "$files"
     mkdir -p "$files"
-    touch "$files/wave.c" "$files/wave.s"
+    touch "$files/wave.c" "$files/wave.s" "$files/wave.toml"
     local formats="64tass acme asm be be16 c ca65 dasm gas h kickass le le16 motorola nasm text xa z80"
     # line|expected words, sorted; a line ends where the cursor is.
     local cases=(
         "kestravo-cli fo|formula"
-        "kestravo-cli |--help --version eval formula sine"
+        "kestravo-cli |--help --version build eval formula sine"
         "kestravo-cli formula --format |$formats"
         "kestravo-cli sine --format=|$formats"
         "kestravo-cli sine --format=ca|ca65"
@@ -144,8 +144,11 @@ check_completion() {
         "kestravo-cli eval --|--help --hex"
         "kestravo-cli eval s|"
         "kestravo-cli sine --values |"
-        "kestravo-cli sine -o wave.|wave.c wave.s"
-        "kestravo-cli formula --output=wave.|wave.c wave.s"
+        "kestravo-cli sine -o wave.|wave.c wave.s wave.toml"
+        "kestravo-cli formula --output=wave.|wave.c wave.s wave.toml"
+        "kestravo-cli build wave.|wave.toml"
+        "kestravo-cli build --|--check --help --threads"
+        "kestravo-cli build --threads |"
         "kestravo-cli eval -- --|"
         "kestravo-cli nope --|"
     )
@@ -186,7 +189,7 @@ check_completion() {
                     failed=1
                 fi
             done
-            offered=" $(for words in "" "eval -" "sine -" "formula -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
+            offered=" $(for words in "" "eval -" "sine -" "formula -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
             for option in $options; do
                 [[ $offered == *" $option "* ]] || { echo "FAIL: the completion does not offer $option"; failed=1; }
             done

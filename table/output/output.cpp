@@ -85,14 +85,16 @@ const FormatInfo* FindFormat(std::string_view name) {
     return row ? &kInfos[static_cast<std::size_t>(row - kRows)] : nullptr;
 }
 
-bool IsValidName(std::string_view name) {
+bool IsValidCName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameLength || !IsLetter(name[0])) return false;
     for (char c : name)
         if (!IsNameChar(c)) return false;
     for (std::string_view keyword : kCKeywords)
         if (keyword == name) return false;
-    return !IsReservedName(name);
+    return true;
 }
+
+bool IsValidName(std::string_view name) { return IsValidCName(name) && !IsReservedName(name); }
 
 int DefaultPerLine(std::string_view format) {
     const FormatRow* row = FindRow(format);

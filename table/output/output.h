@@ -51,6 +51,9 @@ const FormatInfo* FindFormat(std::string_view name);
 // instruction or directive name of an assembler (in any case).
 inline constexpr std::size_t kMaxNameLength = 60;
 bool IsValidName(std::string_view name);
+// The same but for the assemblers' names: a name only C reads, such as a
+// struct member's.
+bool IsValidCName(std::string_view name);
 // The values per line when Options::per_line is 0.
 int DefaultPerLine(std::string_view format);
 

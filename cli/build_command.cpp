@@ -1,0 +1,266 @@
+// The build verb: every table of a tables file computed, then each output
+// written where its bytes changed, or only compared with --check.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/tables_file.h"
+#include "evaluator/calc.h"
+#include "evaluator/errors.h"
+#include "table/errors.h"
+#include "table/generate.h"
+#include "table/integer_conversion.h"
+#include "table/output/shell_command.h"
+#include "table/output/tables.h"
+#include "table/table_file.h"
+
+namespace kestravo::cli {
+
+namespace {
+
+// The file as it stands, read whole: a tables file is small.
+std::string ReadTextFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        char block[16 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, block, sizeof block);
+            if (n > 0) {
+                text.append(block, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+        ::close(fd);
+    }
+    if (error != 0) {
+        try {
+            RaiseInOut(InOutCode(error), error);
+        } catch (const InOutError&) {
+            RaiseFileFailure(path);
+        }
+    }
+    return text;
+}
+
+// Compares what a producer writes with a file's bytes as they come, so
+// neither is ever held whole.
+class ComparingSink final : public ByteSink {
+public:
+    explicit ComparingSink(int fd) : fd_(fd), block_(new char[kBlock]) {}
+
+    void Write(std::string_view bytes) override {
+        while (same_ && !bytes.empty()) {
+            const std::size_t n = Read(std::min(bytes.size(), kBlock));
+            if (n == 0 || std::memcmp(block_.get(), bytes.data(), n) != 0) same_ = false;
+            bytes.remove_prefix(n);
+        }
+    }
+    // Whether the file held those bytes and nothing more.
+    bool Same() { return same_ && Read(1) == 0; }
+    int error() const { return error_; }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    std::size_t Read(std::size_t want) {
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd_, block_.get() + got, want - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                error_ = errno;
+                same_ = false;
+                break;
+            }
+        }
+        return got;
+    }
+
+    int fd_;
+    std::unique_ptr<char[]> block_;
+    bool same_ = true;
+    int error_ = 0;
+};
+
+enum class State { Current, Stale, Missing };
+
+State StateOf(const std::string& path, const Producer& produce) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return State::Missing;
+        return State::Stale;
+    }
+    ComparingSink sink(fd);
+    produce(sink);
+    const bool same = sink.Same();
+    ::close(fd);
+    return same ? State::Current : State::Stale;
+}
+
+struct BuildRequest {
+    std::string file = "kestravo.toml";
+    bool check = false;
+    unsigned threads = 0;
+};
+
+constexpr unsigned kMaxThreads = 1024;
+
+// The fields in the order the generator evaluates them: the first that
+// fails names the field of an error.
+std::string FailingField(const TableRecipe& t) {
+    if (t.formula_mode) {
+        try {
+            if (StrToInt(t.count) < 0) return "values";
+        } catch (const Error&) {
+            return "values";
+        }
+        return "formula";
+    }
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"values", &t.sine.values}, {"amplitude", &t.sine.amplitude}, {"frequency", &t.sine.frequency},
+        {"angle", &t.sine.angle},   {"offset", &t.sine.offset},       {"soften", &t.sine.soften},
+    };
+    Tcalc calc;
+    for (const auto& [name, text] : fields) {
+        try {
+            calc.SetFormula(*text);
+            calc.Calculate();
+        } catch (const Error&) {
+            return name;
+        }
+    }
+    return "";
+}
+
+SineTable Compute(const TableRecipe& t, const BuildRequest& r) {
+    Tcalc calc;
+    const Engine engine{Engine::Path::Compiled, r.threads};
+    try {
+        if (t.formula_mode) return GenerateFormula(calc, t.count, t.formula, {}, engine, t.fit);
+        return GenerateSine(calc, t.sine, {}, engine, t.fit);
+    } catch (const Error& e) {
+        const std::string field = FailingField(t);
+        throw Failure(r.file + ": table " + t.name + (field.empty() ? "" : ", " + field) + ": " +
+                      ErrorBoxText(e.what()));
+    }
+}
+
+std::string OutputPath(const std::string& file, const std::string& output) {
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (folder.empty() || std::filesystem::path(output).is_absolute()) return output;
+    return (folder / output).string();
+}
+
+BuildRequest ParseBuildArgs(const Args& args, bool& help) {
+    BuildRequest r;
+    bool file_given = false;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return r;
+        }
+        if (a == "--check") {
+            r.check = true;
+        } else if (a == "--threads" || a.starts_with("--threads=")) {
+            std::string v;
+            if (a == "--threads") {
+                if (k + 1 == args.size()) throw UsageError("option --threads needs a value");
+                v = args[++k];
+            } else {
+                v = a.substr(10);
+            }
+            if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoul(v) > kMaxThreads)
+                throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
+                                 " (0: automatic), not " + v);
+            r.threads = static_cast<unsigned>(std::stoul(v));
+        } else if (a.starts_with("-") && a != "-") {
+            throw UsageError("unknown option " + a);
+        } else if (file_given) {
+            throw UsageError("unexpected argument " + a);
+        } else {
+            r.file = a;
+            file_given = true;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+int RunBuild(const Args& args) {
+    bool help = false;
+    const BuildRequest r = ParseBuildArgs(args, help);
+    if (help) {
+        WriteStandardOutput(kBuildHelp);
+        return 0;
+    }
+    const std::string text = ReadTextFile(r.file);
+    TablesFile file;
+    std::vector<std::vector<SineTable>> tables;
+    try {
+        file = ParseTablesFile(text, r.file);
+        // Every table before any output, so that a failing one leaves every
+        // file as it was.
+        for (const OutputRecipe& o : file.outputs) {
+            std::vector<SineTable>& computed = tables.emplace_back();
+            for (const TableRecipe& t : o.tables) computed.push_back(Compute(t, r));
+            CheckOutput(o, computed);
+        }
+    } catch (const FileFault& e) {
+        std::cerr << "kestravo-cli: " << r.file << ':' << e.place().line << ':' << e.place().column << ": " << e.what()
+                  << std::endl;
+        return 2;
+    }
+    const std::string made_by = "made by kestravo-cli build " + output::ShellQuote(r.file);
+    bool all_current = true;
+    for (std::size_t k = 0; k < file.outputs.size(); ++k) {
+        const OutputRecipe& o = file.outputs[k];
+        std::vector<output::Member> members;
+        for (std::size_t m = 0; m < o.tables.size(); ++m)
+            members.push_back({o.tables[m].name, &tables[k][m], o.tables[m].split});
+        output::Bundle bundle;
+        bundle.options = o.options;
+        bundle.interleaved = o.interleaved;
+        bundle.made_by = made_by;
+        bundle.file_name = std::filesystem::path(o.path).filename().string();
+        bundle.members = members;
+        const Producer produce = [&bundle](ByteSink& sink) { output::WriteBundle(bundle, sink); };
+        const std::string path = OutputPath(r.file, o.path);
+        const State state = StateOf(path, produce);
+        if (state == State::Current) continue;
+        all_current = false;
+        if (r.check) {
+            std::cerr << "kestravo-cli: " << path << (state == State::Missing ? ": missing" : ": stale") << std::endl;
+            continue;
+        }
+        try {
+            ReplaceFile(path, produce);
+        } catch (const InOutError&) {
+            RaiseFileFailure(path);
+        }
+    }
+    return r.check && !all_current ? 1 : 0;
+}
+
+}  // namespace kestravo::cli
