@@ -50,7 +50,8 @@ std::string ReadTextFile(const std::string& path) {
     }
     if (error != 0) {
         try {
-            RaiseInOut(InOutCode(error), error);
+            // Reading, a name that is not there is a file not found.
+            RaiseInOut(error == ENOENT ? 2 : InOutCode(error), error);
         } catch (const InOutError&) {
             RaiseFileFailure(path);
         }
@@ -157,6 +158,8 @@ SineTable Compute(const TableRecipe& t, const BuildRequest& r) {
     try {
         if (t.formula_mode) return GenerateFormula(calc, t.count, t.formula, {}, engine, t.fit);
         return GenerateSine(calc, t.sine, {}, engine, t.fit);
+    } catch (const MisfitError& e) {
+        throw Failure(r.file + ": table " + t.name + ": " + ErrorBoxText(e.what()));
     } catch (const Error& e) {
         const std::string field = FailingField(t);
         throw Failure(r.file + ": table " + t.name + (field.empty() ? "" : ", " + field) + ": " +
