@@ -14,7 +14,10 @@
 
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/options.h"
+#include "cli/table_options.h"
 #include "cli/tables_file.h"
+#include "cli/verbs.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "table/errors.h"
@@ -22,7 +25,8 @@
 #include "table/integer_conversion.h"
 #include "table/output/shell_command.h"
 #include "table/output/tables.h"
-#include "table/table_file.h"
+#include "table/posix_file.h"
+#include "table/replace_file.h"
 
 namespace kestravo::cli {
 
@@ -30,13 +34,13 @@ namespace {
 
 // The file as it stands, read whole: a tables file is small.
 std::string ReadTextFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string text;
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
+    int error = fd.get() < 0 ? errno : 0;
+    if (fd.get() >= 0) {
         char block[16 * 1024];
         for (;;) {
-            const ssize_t n = ::read(fd, block, sizeof block);
+            const ssize_t n = ::read(fd.get(), block, sizeof block);
             if (n > 0) {
                 text.append(block, static_cast<std::size_t>(n));
             } else if (n == 0) {
@@ -46,7 +50,6 @@ std::string ReadTextFile(const std::string& path) {
                 break;
             }
         }
-        ::close(fd);
     }
     if (error != 0) {
         try {
@@ -74,7 +77,6 @@ public:
     }
     // Whether the file held those bytes and nothing more.
     bool Same() { return same_ && Read(1) == 0; }
-    int error() const { return error_; }
 
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
@@ -88,7 +90,6 @@ private:
             } else if (n == 0) {
                 break;
             } else if (errno != EINTR) {
-                error_ = errno;
                 same_ = false;
                 break;
             }
@@ -99,31 +100,31 @@ private:
     int fd_;
     std::unique_ptr<char[]> block_;
     bool same_ = true;
-    int error_ = 0;
 };
 
 enum class State { Current, Stale, Missing };
 
+// A file we cannot read is stale: build then tries it, and says why it fails.
 State StateOf(const std::string& path, const Producer& produce) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return State::Missing;
-        return State::Stale;
-    }
-    ComparingSink sink(fd);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ENOENT ? State::Missing : State::Stale;
+    ComparingSink sink(fd.get());
     produce(sink);
-    const bool same = sink.Same();
-    ::close(fd);
-    return same ? State::Current : State::Stale;
+    return sink.Same() ? State::Current : State::Stale;
 }
 
 struct BuildRequest {
     std::string file = "kestravo.toml";
     bool check = false;
-    unsigned threads = 0;
+    unsigned threads = Engine{}.threads;
 };
 
-constexpr unsigned kMaxThreads = 1024;
+OptionTable BuildTableOf(BuildRequest& r) {
+    return {
+        {"check", 0, "", {}, {}, {}, [&r](const std::string&) { r.check = true; }},
+        ThreadsOption(r.threads, {}),
+    };
+}
 
 // The fields in the order the generator evaluates them: the first that
 // fails names the field of an error.
@@ -136,17 +137,13 @@ std::string FailingField(const TableRecipe& t) {
         }
         return "formula";
     }
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"values", &t.sine.values}, {"amplitude", &t.sine.amplitude}, {"frequency", &t.sine.frequency},
-        {"angle", &t.sine.angle},   {"offset", &t.sine.offset},       {"soften", &t.sine.soften},
-    };
     Tcalc calc;
-    for (const auto& [name, text] : fields) {
+    for (const SineField& f : kSineFields) {
         try {
-            calc.SetFormula(*text);
+            calc.SetFormula(t.sine.*f.text);
             calc.Calculate();
         } catch (const Error&) {
-            return name;
+            return std::string(f.name);
         }
     }
     return "";
@@ -173,51 +170,39 @@ std::string OutputPath(const std::string& file, const std::string& output) {
     return (folder / output).string();
 }
 
-BuildRequest ParseBuildArgs(const Args& args, bool& help) {
-    BuildRequest r;
-    bool file_given = false;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (a == "--help" || a == "-h") {
-            help = true;
-            return r;
-        }
-        if (a == "--check") {
-            r.check = true;
-        } else if (a == "--threads" || a.starts_with("--threads=")) {
-            std::string v;
-            if (a == "--threads") {
-                if (k + 1 == args.size()) throw UsageError("option --threads needs a value");
-                v = args[++k];
-            } else {
-                v = a.substr(10);
-            }
-            if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoul(v) > kMaxThreads)
-                throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
-                                 " (0: automatic), not " + v);
-            r.threads = static_cast<unsigned>(std::stoul(v));
-        } else if (a.starts_with("-") && a != "-") {
-            throw UsageError("unknown option " + a);
-        } else if (file_given) {
-            throw UsageError("unexpected argument " + a);
-        } else {
-            r.file = a;
-            file_given = true;
-        }
-    }
-    return r;
-}
-
 }  // namespace
 
+OptionTable BuildOptions() {
+    static BuildRequest r;
+    return BuildTableOf(r);
+}
+
+std::string BuildHelpText() {
+    return "    " +
+           Wrap(
+               "Compute every table of the tables file FILE (default kestravo.toml), a TOML file of outputs, each "
+               "a file of one or more tables, and write each output whose bytes changed; the paths in it are "
+               "relative to its folder. A table is a sine table (values, amplitude, frequency, angle, offset, "
+               "soften) or, with formula, a formula table (values, formula); each has a name and may have type, "
+               "overflow and split. An output has a format and may have radix, per_line and interleave: the "
+               "name of one table of records, element 0 of each table, then element 1, ... Every table is "
+               "computed before any file is written. A fault of the file exits with 2 and names its line and "
+               "column. With --check nothing is written: the exit status is 0 when every output is current and "
+               "1 otherwise, naming each stale or missing output. --threads N: threads to compute with, 1 to " +
+                   std::to_string(kMaxThreads) + "; 0 or none: as many as pay (the default).",
+               4, kHelpWidth) +
+           "\n";
+}
+
 int RunBuild(const Args& args) {
-    bool help = false;
-    const BuildRequest r = ParseBuildArgs(args, help);
-    if (help) {
-        WriteStandardOutput(kBuildHelp);
+    BuildRequest r;
+    const Parsed parsed = ParseArgs(args, BuildTableOf(r), true);
+    if (parsed.help) {
+        WriteStandardOutput(VerbHelp(*FindVerb("build")));
         return 0;
     }
+    if (parsed.operands.size() > 1) throw UsageError("unexpected argument " + parsed.operands[1]);
+    if (!parsed.operands.empty()) r.file = parsed.operands.front();
     const std::string text = ReadTextFile(r.file);
     TablesFile file;
     std::vector<std::vector<SineTable>> tables;

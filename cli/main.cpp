@@ -9,9 +9,10 @@
 
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/verbs.h"
 #include "evaluator/errors.h"
 #include "table/errors.h"
-#include "table/table_file.h"
+#include "table/replace_file.h"
 
 namespace kestravo::cli {
 
@@ -61,10 +62,12 @@ int main(int argc, char** argv) {
             WriteStandardOutput("kestravo-cli " KESTRAVO_VERSION "\n");
             return 0;
         }
-        if (verb == "eval") return RunEval(args);
-        if (verb == "sine") return RunSine(args);
-        if (verb == "formula") return RunFormula(args);
-        if (verb == "build") return RunBuild(args);
+        // For the build, which makes the shell completion from it.
+        if (verb == "--completion-lists") {
+            WriteStandardOutput(CompletionLists());
+            return 0;
+        }
+        if (const Verb* v = FindVerb(verb)) return v->run(args);
         throw UsageError("unknown verb " + verb);
     } catch (const UsageError& e) {
         std::cerr << "kestravo-cli: " << e.what() << '\n' << UsageOf(verb);

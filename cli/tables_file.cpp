@@ -6,6 +6,8 @@
 
 #include <toml++/toml.h>
 
+#include "cli/options.h"
+#include "cli/table_options.h"
 #include "table/output/tables.h"
 
 namespace kestravo::cli {
@@ -52,14 +54,14 @@ std::string FormulaOf(std::string_view key, const toml::node& node) {
     RefuseType(key, "a string or an integer", node);
 }
 
+// The value named so in the command line's table of names.
 template <class T>
-T Choose(std::string_view key, const std::string& value,
-         std::initializer_list<std::pair<std::string_view, T>> choices) {
+T ChooseFor(std::string_view key, const std::string& value, std::span<const Named<T>> table) {
     std::string names;
-    for (const auto& [name, choice] : choices) {
-        if (name == value) return choice;
+    for (const Named<T>& n : table) {
+        if (n.name == value) return n.value;
         names += names.empty() ? "" : ", ";
-        names += name;
+        names += n.name;
     }
     throw Refused{"unknown " + std::string(key) + " \"" + value + "\" (" + names + ")"};
 }
@@ -67,9 +69,8 @@ T Choose(std::string_view key, const std::string& value,
 // The output layer's own message for one option, all others as they are
 // by default; empty when it is fine.
 std::string OptionProblem(const output::Options& options) {
-    const SineTable probe;
     try {
-        output::Check(probe, options);
+        output::Check(options, ElementType::S16);
     } catch (const output::OptionError& e) {
         return e.what();
     }
@@ -91,9 +92,9 @@ struct Key {
     bool sine_field = false;  // refused in a table with a formula
 };
 
-template <std::string SineFields::*field>
+template <std::size_t k>
 void ReadSineField(TableRecipe& t, std::string_view key, const toml::node& node) {
-    t.sine.*field = FormulaOf(key, node);
+    t.sine.*kSineFields[k].text = FormulaOf(key, node);
 }
 
 const Key<TableRecipe> kTableKeys[] = {
@@ -103,33 +104,24 @@ const Key<TableRecipe> kTableKeys[] = {
          t.sine.values = FormulaOf(key, node);
          t.count = t.sine.values;
      }},
-    {"amplitude", ReadSineField<&SineFields::amplitude>, true},
-    {"frequency", ReadSineField<&SineFields::frequency>, true},
-    {"angle", ReadSineField<&SineFields::angle>, true},
-    {"offset", ReadSineField<&SineFields::offset>, true},
-    {"soften", ReadSineField<&SineFields::soften>, true},
+    {kSineFields[1].name, ReadSineField<1>, true},
+    {kSineFields[2].name, ReadSineField<2>, true},
+    {kSineFields[3].name, ReadSineField<3>, true},
+    {kSineFields[4].name, ReadSineField<4>, true},
+    {kSineFields[5].name, ReadSineField<5>, true},
     {"formula",
      [](TableRecipe& t, std::string_view key, const toml::node& node) {
          t.formula = StringOf(key, node);
          t.formula_mode = true;
      }},
-    {"type",
-     [](TableRecipe& t, std::string_view key, const toml::node& node) {
-         t.fit.type = Choose<ElementType>(
-             key, StringOf(key, node),
-             {{"s8", ElementType::S8}, {"u8", ElementType::U8}, {"s16", ElementType::S16}, {"u16", ElementType::U16}});
-     }},
+    {"type", [](TableRecipe& t, std::string_view key,
+                const toml::node& node) { t.fit.type = ChooseFor<ElementType>(key, StringOf(key, node), kTypes); }},
     {"overflow",
      [](TableRecipe& t, std::string_view key, const toml::node& node) {
-         t.fit.overflow =
-             Choose<Overflow>(key, StringOf(key, node),
-                              {{"wrap", Overflow::Wrap}, {"clamp", Overflow::Clamp}, {"error", Overflow::Error}});
+         t.fit.overflow = ChooseFor<Overflow>(key, StringOf(key, node), kOverflows);
      }},
-    {"split",
-     [](TableRecipe& t, std::string_view key, const toml::node& node) {
-         t.split = Choose<output::Split>(key, StringOf(key, node),
-                                         {{"lohi", output::Split::LoHi}, {"none", output::Split::None}});
-     }},
+    {"split", [](TableRecipe& t, std::string_view key,
+                 const toml::node& node) { t.split = ChooseFor<output::Split>(key, StringOf(key, node), kSplits); }},
 };
 
 const Key<OutputRecipe> kOutputKeys[] = {
@@ -142,8 +134,7 @@ const Key<OutputRecipe> kOutputKeys[] = {
      }},
     {"radix",
      [](OutputRecipe& o, std::string_view key, const toml::node& node) {
-         o.options.radix = Choose<output::Radix>(key, StringOf(key, node),
-                                                 {{"dec", output::Radix::Dec}, {"hex", output::Radix::Hex}});
+         o.options.radix = ChooseFor<output::Radix>(key, StringOf(key, node), kRadixes);
      }},
     {"per_line",
      [](OutputRecipe& o, std::string_view key, const toml::node& node) {

@@ -21,10 +21,6 @@ namespace {
 
 using namespace x87;
 
-// Not the full pi: tables made by the tool have always used this constant,
-// and their waves drift by it.
-constexpr Extended kHalfTurn = 3.141592653589L;
-
 // What a sample costs, roughly, for deciding how many threads pay.
 constexpr double kSineSampleNs = 100;
 constexpr double kCompiledSampleNs = 120;
@@ -102,7 +98,7 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
     if (n == 0) return table;
     // The first operation of every sample, and the same in each: its error,
     // if any, is the first sample's.
-    const Extended k_freq = Div(kHalfTurn, freq);
+    const Extended k_freq = Div(kSineHalfTurn, freq);
     const unsigned threads = Threads(engine, n, kSineSampleNs);
     if (soften == 0) {
         // exp(-x * 0 / 1000) is exactly 1 and cannot fail, and the product

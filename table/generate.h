@@ -24,6 +24,10 @@ struct SineFields {
     std::string soften = "0";
 };
 
+// Sine mode's half turn: not the full pi. Tables made by the tool have
+// always used this constant, and their waves drift by it.
+inline constexpr Extended kSineHalfTurn = 3.141592653589L;
+
 // The formula page's initial texts and its list of formulas; the first is
 // the one the page starts with.
 inline constexpr const char* kInitialCount = "320";

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "table/errors.h"
-#include "table/table_file.h"
 
 namespace kestravo {
 
@@ -24,10 +23,8 @@ struct CodeOf {
     int code;
 };
 constexpr CodeOf kCodes[] = {
-    {ENOENT, 3}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3}, {EINVAL, 3},
-    {EMFILE, 4}, {ENFILE, 4},
-    {EACCES, 5}, {EPERM, 5}, {EROFS, 5}, {ETXTBSY, 5}, {EISDIR, 5},
-    {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+    {ENOENT, 3}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},  {EINVAL, 3},   {EMFILE, 4},   {ENFILE, 4},  {EACCES, 5},
+    {EPERM, 5},  {EROFS, 5},   {ETXTBSY, 5},      {EISDIR, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
 };
 
 // Any other errno is shown above every code the platform gives a meaning,
@@ -66,6 +63,12 @@ FileCalls SystemCalls() {
         return ::renameat(from_dir, from, to_dir, to);
     };
     c.unlinkat = [](int dir, const char* name, int flags) { return ::unlinkat(dir, name, flags); };
+    c.fstatat = [](int dir, const char* name, struct stat* st, int flags) { return ::fstatat(dir, name, st, flags); };
+    c.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
+    c.readlinkat = [](int dir, const char* name, char* text, std::size_t size) {
+        return ::readlinkat(dir, name, text, size);
+    };
+    c.faccessat = [](int dir, const char* name, int mode, int flags) { return ::faccessat(dir, name, mode, flags); };
     return c;
 }
 

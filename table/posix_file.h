@@ -1,8 +1,9 @@
 #pragma once
 
-// The few system calls that saving a file makes, behind one seam so that a
-// test can make any of them fail as a disk or a file system would.
+// The system calls that saving a file makes, every one behind one seam so
+// that a test can make any of them fail as a disk or a file system would.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -22,6 +23,10 @@ struct FileCalls {
     std::function<int(int from_dir, const char* from, int to_dir, const char* to, int flags)> linkat;
     std::function<int(int from_dir, const char* from, int to_dir, const char* to)> renameat;
     std::function<int(int dir, const char* name, int flags)> unlinkat;
+    std::function<int(int dir, const char* name, struct stat* st, int flags)> fstatat;
+    std::function<int(int fd, struct stat* st)> fstat;
+    std::function<ssize_t(int dir, const char* name, char* text, std::size_t size)> readlinkat;
+    std::function<int(int dir, const char* name, int mode, int flags)> faccessat;
 };
 
 // The calls in use: the system's own unless a test has put others in.
@@ -65,6 +70,11 @@ private:
 // Writes every byte or throws InOutError: an errno with its code, a write
 // that takes nothing as a full disk. The one write loop of the program.
 void WriteAll(int fd, std::string_view bytes);
+
+// The file error code of InOutError for an errno value: 3 invalid name, 4 too
+// many open files, 5 access denied, 101 disk full; any other errno E becomes
+// 1000 + E, clear of the codes that have a meaning of their own.
+int InOutCode(int error_number);
 
 // The file error for an errno from writing or flushing data, where EINVAL
 // says nothing about a name.

@@ -24,30 +24,17 @@ namespace {
 // How many symbolic links a path may pass through, as the kernel allows.
 constexpr int kMaxLinks = 40;
 
-// How much is handed to one write.
-constexpr std::size_t kChunk = std::size_t{1} << 16;
-
 // Tries at a fresh temporary name before giving up on the folder.
 constexpr int kNameTries = 100;
 
-class BufferedSink final : public ByteSink {
+// Hands every piece to the descriptor, whole.
+class DescriptorSink final : public ByteSink {
 public:
-    explicit BufferedSink(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
-    void Write(std::string_view bytes) override {
-        if (buffer_.size() + bytes.size() > kChunk) Flush();
-        if (bytes.size() >= kChunk)
-            WriteAll(fd_, bytes);
-        else
-            buffer_.append(bytes);
-    }
-    void Flush() {
-        WriteAll(fd_, buffer_);
-        buffer_.clear();
-    }
+    explicit DescriptorSink(int fd) : fd_(fd) {}
+    void Write(std::string_view bytes) override { WriteAll(fd_, bytes); }
 
 private:
     int fd_;
-    std::string buffer_;
 };
 
 class CountingSink final : public ByteSink {
@@ -55,6 +42,22 @@ public:
     void Write(std::string_view bytes) override { size += bytes.size(); }
     std::uint64_t size = 0;
 };
+
+// The descriptor that a name such as "-", "/dev/stdout" or "/dev/fd/3"
+// stands for, as shells treat these names; -1 for any other name.
+int DescriptorNamed(std::string_view path) {
+    if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!path.starts_with(folder)) continue;
+        const std::string_view digits = path.substr(folder.size());
+        int fd = -1;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+        if (!digits.empty() && digits.front() != '-' && error == std::errc() && end == digits.data() + digits.size())
+            return fd;
+    }
+    return -1;
+}
 
 // Where a path leads once every symbolic link on the way is followed: an
 // open descriptor, or a name in an open folder.
@@ -89,7 +92,7 @@ UniqueFd OpenFolder(int base, const std::string& folder) {
 // A name ending in "/" names a folder, which is no file to write.
 [[noreturn]] void RaiseForFolderName(int base, const std::string& path) {
     struct stat st;
-    if (::fstatat(base, path.c_str(), &st, 0) != 0) RaiseErrno(errno);
+    if (Calls().fstatat(base, path.c_str(), &st, 0) != 0) RaiseErrno(errno);
     RaiseErrno(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
 }
 
@@ -112,7 +115,7 @@ Target Resolve(const std::string& path) {
         base = t.folder.get();
         t.name = BaseOf(current);
         struct stat st;
-        if (::fstatat(base, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (Calls().fstatat(base, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return t;
             RaiseErrno(errno);
         }
@@ -122,7 +125,7 @@ Target Resolve(const std::string& path) {
         }
         if (hops == kMaxLinks) RaiseErrno(ELOOP);
         char text[PATH_MAX];
-        ssize_t len = ::readlinkat(base, t.name.c_str(), text, sizeof text);
+        ssize_t len = Calls().readlinkat(base, t.name.c_str(), text, sizeof text);
         if (len < 0) RaiseErrno(errno);
         if (static_cast<std::size_t>(len) == sizeof text) RaiseErrno(ENAMETOOLONG);
         current.assign(text, static_cast<std::size_t>(len));
@@ -195,9 +198,7 @@ bool NoUnnamedFiles(int error_number) {
 }
 
 // errno of a rename that will not replace this file, though writing it may.
-bool RenameRefuses(int error_number) {
-    return error_number == EBUSY || error_number == EXDEV || error_number == EPERM;
-}
+bool RenameRefuses(int error_number) { return error_number == EBUSY || error_number == EXDEV || error_number == EPERM; }
 
 // The new file keeps the old one's owner where the system lets us, its
 // group where we belong to it, and its permission bits.
@@ -208,8 +209,7 @@ void KeepAttributes(int fd, const std::optional<struct stat>& existing) {
         Calls().fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
     }
     // A file system without permission bits (FAT) refuses them.
-    if (Calls().fchmod(fd, existing->st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
-        RaiseErrno(errno);
+    if (Calls().fchmod(fd, existing->st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP) RaiseErrno(errno);
 }
 
 void Flush(int fd) {
@@ -240,8 +240,9 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
         if (t.existing && FolderRefuses(errno)) return Aside::kRefused;
         RaiseErrno(errno);
     }
+    WriteToDescriptor(file.get(), produce);
+    // After the contents: a write clears set-user and set-group bits.
     KeepAttributes(file.get(), t.existing);
-    WriteThrough(file.get(), produce);
     Flush(file.get());
     if (unnamed) {
         const std::string self = "/proc/self/fd/" + std::to_string(file.get());
@@ -274,7 +275,7 @@ void Reserve(int fd, std::uint64_t size) {
     if (size == 0) return;
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) RaiseErrno(EFBIG);
     struct stat before;
-    if (::fstat(fd, &before) != 0) RaiseErrno(errno);
+    if (Calls().fstat(fd, &before) != 0) RaiseErrno(errno);
     int result;
     do {
         result = Calls().fallocate(fd, 0, 0, static_cast<off_t>(size));
@@ -283,7 +284,7 @@ void Reserve(int fd, std::uint64_t size) {
     const int error_number = errno;
     // A part may have been reserved, lengthening the file: give it back.
     struct stat after;
-    if (::fstat(fd, &after) == 0 && after.st_size != before.st_size) Calls().ftruncate(fd, before.st_size);
+    if (Calls().fstat(fd, &after) == 0 && after.st_size != before.st_size) Calls().ftruncate(fd, before.st_size);
     RaiseDataErrno(error_number);
 }
 
@@ -295,7 +296,7 @@ void WriteOver(const Target& t, const Producer& produce) {
     CountingSink count;
     Produce(produce, count);
     Reserve(file.get(), count.size);
-    WriteThrough(file.get(), produce);
+    WriteToDescriptor(file.get(), produce);
     if (Calls().ftruncate(file.get(), static_cast<off_t>(count.size)) != 0) RaiseDataErrno(errno);
     Flush(file.get());
     file.Close();
@@ -305,36 +306,27 @@ void WriteOver(const Target& t, const Producer& produce) {
 void WriteDevice(const Target& t, const Producer& produce) {
     UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0));
     if (file.get() < 0) RaiseErrno(errno);
-    WriteThrough(file.get(), produce);
+    WriteToDescriptor(file.get(), produce);
     file.Close();
 }
 
 }  // namespace
 
-int DescriptorNamed(std::string_view path) {
-    if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
-    if (path == "/dev/stderr") return STDERR_FILENO;
-    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (!path.starts_with(folder)) continue;
-        const std::string_view digits = path.substr(folder.size());
-        int fd = -1;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
-        if (!digits.empty() && digits.front() != '-' && error == std::errc() && end == digits.data() + digits.size())
-            return fd;
-    }
-    return -1;
-}
-
-void WriteThrough(int fd, const Producer& produce) {
-    BufferedSink sink(fd);
+void WriteToDescriptor(int fd, const Producer& produce) {
+    DescriptorSink descriptor(fd);
+    BufferedSink sink(descriptor);
     Produce(produce, sink);
     sink.Flush();
 }
 
-void SaveFile(const std::string& path, const Producer& produce) {
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, [bytes](ByteSink& sink) { sink.Write(bytes); });
+}
+
+void ReplaceFile(const std::string& path, const Producer& produce) {
     FileSizeSignalIgnored size_limit_reported;
     const Target t = Resolve(path);
-    if (t.descriptor >= 0) return WriteThrough(t.descriptor, produce);
+    if (t.descriptor >= 0) return WriteToDescriptor(t.descriptor, produce);
     auto aside = [&] {
         const Aside a = WriteAside(t, produce, true);
         return a == Aside::kUnnamable ? WriteAside(t, produce, false) : a;
@@ -346,7 +338,7 @@ void SaveFile(const std::string& path, const Producer& produce) {
     if (S_ISDIR(t.existing->st_mode)) RaiseErrno(EISDIR);
     if (!S_ISREG(t.existing->st_mode)) return WriteDevice(t, produce);
     // As the kernel would judge an open for writing, before anything is made.
-    if (::faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseErrno(errno);
+    if (Calls().faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseErrno(errno);
     // A second name would be split from the new contents by a rename.
     if (t.existing->st_nlink > 1 || aside() != Aside::kDone) WriteOver(t, produce);
 }

@@ -1,24 +1,36 @@
 #pragma once
 
 // Saving a file so that a failure or a signal never loses the old one and
-// never leaves a stray one; the rules are written at ReplaceFile in
-// table_file.h.
+// never leaves a stray one.
 
 #include <string>
 #include <string_view>
 
-#include "table/table_file.h"
+#include "table/sinks.h"
 
 namespace kestravo {
 
-// The descriptor that a name such as "-", "/dev/stdout" or "/dev/fd/3"
-// stands for, as shells treat these names; -1 for any other name.
-int DescriptorNamed(std::string_view path);
+// Saves what the producer makes under `path`, piece by piece and never held
+// whole in memory, so that a failed save leaves the old file as it was and no
+// other file behind:
+// - "-", "/dev/stdout", "/dev/stderr", "/dev/fd/N" and "/proc/self/fd/N"
+//   write to that open descriptor, as shells treat these names;
+// - an existing file we may not write is refused before anything is made;
+// - a regular file is written into a new file in its folder (unnamed until
+//   complete where the file system allows), flushed and renamed over it,
+//   keeping its permission bits, its owner where allowed and its group where
+//   we belong to it;
+// - where no rename can serve (a folder that takes no new file, a rename
+//   refused, a file with a second name), the file is rewritten in place,
+//   with the space it needs reserved first;
+// - a device or FIFO is written in place; a symbolic link keeps pointing
+//   where it did.
+// Failures throw InOutError with the file error code and the errno behind it.
+void ReplaceFile(const std::string& path, const Producer& produce);
+void ReplaceFile(const std::string& path, std::string_view bytes);
 
-// Writes everything the producer makes to the descriptor as it stands,
-// at its offset or appending where it was opened for appending.
-void WriteThrough(int fd, const Producer& produce);
-
-void SaveFile(const std::string& path, const Producer& produce);
+// Writes everything the producer makes to the descriptor as it stands (standard
+// output), at its offset or appending where it was opened for appending.
+void WriteToDescriptor(int fd, const Producer& produce);
 
 }  // namespace kestravo

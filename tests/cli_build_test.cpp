@@ -503,14 +503,14 @@ TEST_F(Build, UsageAndTheFileItself) {
         {{"build", "other.toml"}, 1, "kestravo-cli: other.toml: Datei nicht gefunden (No such file or directory).\n"},
         {{"build", "--nope"},
          2,
-         "kestravo-cli: unknown option --nope\nusage: kestravo-cli build [FILE] [--check] [--threads N]\n"},
+         "kestravo-cli: unknown option --nope\nusage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
         {{"build", "a.toml", "b.toml"},
          2,
-         "kestravo-cli: unexpected argument b.toml\nusage: kestravo-cli build [FILE] [--check] [--threads N]\n"},
+         "kestravo-cli: unexpected argument b.toml\nusage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
         {{"build", "--threads", "x"},
          2,
          "kestravo-cli: --threads needs a number from 1 to 1024 (0: automatic), not x\n"
-         "usage: kestravo-cli build [FILE] [--check] [--threads N]\n"},
+         "usage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
     };
     for (const Case& c : cases) {
         const CliResult r = RunCli(c.args);

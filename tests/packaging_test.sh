@@ -126,7 +126,11 @@ check_completion() {
     rm -rf "$files"
     mkdir -p "$files"
     touch "$files/wave.c" "$files/wave.s" "$files/wave.toml"
-    local formats="64tass acme asm be be16 c ca65 dasm gas h kickass le le16 motorola nasm text xa z80"
+    # The forms the help lists under --format, with their other names.
+    local formats
+    formats=$("$build_dir/cli/kestravo-cli" --help | sed -nE 's/^ {16}([a-z0-9]+(, [a-z0-9]+)*)  .*/\1/p' |
+        tr -s ', ' '\n\n' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ *$//')
+    [[ $formats == *" be "* && $formats == *" z80" ]] || fail "no forms found in the help: $formats"
     # line|expected words, sorted; a line ends where the cursor is.
     local cases=(
         "kestravo-cli fo|formula"
@@ -137,7 +141,7 @@ check_completion() {
         "kestravo-cli sine --type |s16 s8 u16 u8"
         "kestravo-cli formula --overflow c|clamp"
         "kestravo-cli formula --radix |dec hex"
-        "kestravo-cli sine --split |lohi"
+        "kestravo-cli sine --split |lohi none"
         "kestravo-cli sine --ampl|--amplitude"
         "kestravo-cli formula --amp|"
         "kestravo-cli formula --fo|--format --formula"

@@ -18,6 +18,7 @@
 #include "evaluator/errors.h"
 #include "table/errors.h"
 #include "table/generate.h"
+#include "table/replace_file.h"
 #include "table/table_file.h"
 
 namespace {
@@ -69,10 +70,12 @@ protected:
     std::string dir_;
 };
 
-TEST(EncodeBigEndian, HighByteFirstTwosComplement) {
+TEST_F(TableFile, HighByteFirstTwosComplement) {
     const std::vector<std::int16_t> values{300, -2, 0, -32768, 32767, 1};
-    EXPECT_EQ(EncodeBigEndian(values), std::string("\x01\x2C\xFF\xFE\x00\x00\x80\x00\x7F\xFF\x00\x01", 12));
-    EXPECT_EQ(EncodeBigEndian({}), "");
+    WriteTableFile(In("words.bin"), values);
+    EXPECT_EQ(Read(In("words.bin")), std::string("\x01\x2C\xFF\xFE\x00\x00\x80\x00\x7F\xFF\x00\x01", 12));
+    WriteTableFile(In("words.bin"), {});
+    EXPECT_EQ(Read(In("words.bin")), "");
 }
 
 TEST_F(TableFile, InitialSineTableGivesTheKnownBytes) {

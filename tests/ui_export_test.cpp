@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "table/output/output.h"
-#include "table/table_file.h"
+#include "table/sinks.h"
 #include "ui/export_dialog.h"
 #include "ui/main_window.h"
 #include "ui/plot.h"
@@ -405,14 +405,12 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName() {
     dialog.ed_name->setText(name);
     dialog.ed_file->setText(file);
     QCOMPARE(dialog.btn_ok->isEnabled(), ok);
-    const bool binary = output::FindFormat(format.toStdString())->binary;
+    const bool binary = output::FindFormat(format.toStdString())->binary();
     QCOMPARE(dialog.ed_name->isEnabled(), !binary);
     QCOMPARE(dialog.cb_radix->isEnabled(), !binary);
     if (ok) {
         // What OK hands on passes the core's check.
-        SineTable table;
-        table.values = {1, 2, 3};
-        output::Check(table, dialog.Choice().options);
+        output::Check(dialog.Choice().options, SineTable{}.fit.type);
     }
 }
 

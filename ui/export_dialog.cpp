@@ -37,7 +37,7 @@ void SelectData(QComboBox* box, const QVariant& data) {
 
 bool IsBinary(const QString& format) {
     const output::FormatInfo* info = output::FindFormat(format.toStdString());
-    return info && info->binary;
+    return info && info->binary();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "ui/table_export.h"
 
-#include "table/table_file.h"
+#include "table/replace_file.h"
 
 namespace kestravo {
 
@@ -14,14 +14,14 @@ SineTable TableAs(std::span<const std::int16_t> values, ElementType type) {
 }
 
 std::string TableText(const SineTable& table, const output::Options& options) {
-    output::Check(table, options);
+    output::Check(options, table.fit.type);
     StringSink sink;
     output::Write(table, options, sink);
     return std::move(sink.text);
 }
 
 void ExportTableFile(const std::string& path, const SineTable& table, const output::Options& options) {
-    output::Check(table, options);
+    output::Check(options, table.fit.type);
     ReplaceFile(path, [&](ByteSink& sink) { output::Write(table, options, sink); });
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 
-// The writers of the formats, one per kind; output.cpp picks by name. The
-// text forms' bodies, without what a file has once (its header comment, the
-// #include), serve files of many tables too.
+// The writers of the formats, one per kind; Write picks by the form's row.
+// The text forms' bodies, without what a file has once (its header comment,
+// the #include), serve files of many tables too.
 
 #include <cstdint>
 #include <string_view>
 
-#include "table/output/buffered_sink.h"
 #include "table/output/dialects.h"
 #include "table/output/output.h"
 #include "table/output/source_text.h"
 #include "table/sine_table.h"
+#include "table/sinks.h"
 
 namespace kestravo::output {
 

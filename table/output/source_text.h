@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "table/output/buffered_sink.h"
 #include "table/output/dialects.h"
 #include "table/output/output.h"
 #include "table/sine_table.h"
+#include "table/sinks.h"
 
 namespace kestravo::output {
 

@@ -1,9 +1,9 @@
 #include "table/output/tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
-#include "table/output/dialects.h"
 #include "table/output/forms.h"
 #include "table/output/source_text.h"
 
@@ -11,32 +11,14 @@ namespace kestravo::output {
 
 namespace {
 
-enum class Kind : std::uint8_t { Binary, Text, CSource, CHeader, Assembler };
-
 struct Form {
-    Kind kind;
-    bool big_endian = false;
-    const Dialect* dialect = nullptr;
-    int per_line = 0;
+    const FormatInfo* info;
+    int per_line;
 };
 
 Form FormOf(const Options& options) {
-    const FormatInfo& info = *FindFormat(options.format);
-    Form form{Kind::Binary};
-    form.per_line = options.per_line > 0 ? options.per_line : DefaultPerLine(info.name);
-    if (info.binary) {
-        form.big_endian = info.name == "be";
-    } else if (info.name == "text") {
-        form.kind = Kind::Text;
-    } else if (info.name == "c") {
-        form.kind = Kind::CSource;
-    } else if (info.name == "h") {
-        form.kind = Kind::CHeader;
-    } else {
-        form.kind = Kind::Assembler;
-        form.dialect = FindDialect(info.name);
-    }
-    return form;
+    const FormatInfo* info = FindFormat(options.format);
+    return {info, options.per_line > 0 ? options.per_line : info->per_line};
 }
 
 Options MemberOptions(const Bundle& bundle, const Member& m) {
@@ -181,18 +163,19 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
         record = {bundle.options.name, &merged, Split::None};
     }
     const std::span<const Member> members = bundle.interleaved ? std::span<const Member>(&record, 1) : bundle.members;
-    if (form.kind == Kind::Binary) {
-        for (const Member& m : members) WriteBinary(*m.table, MemberOptions(bundle, m), form.big_endian, sink);
+    if (form.info->kind == Kind::Binary) {
+        for (const Member& m : members)
+            WriteBinary(*m.table, MemberOptions(bundle, m), form.info->byte_order == std::endian::big, sink);
         return;
     }
     BufferedSink out(sink);
-    if (form.kind == Kind::Assembler) PutOneLineComment(out, bundle.made_by, form.dialect->line_comment);
+    if (form.info->kind == Kind::Assembler) PutOneLineComment(out, bundle.made_by, form.info->dialect.line_comment);
     for (const Member& m : members) {
         const Options o = MemberOptions(bundle, m);
-        if (form.kind == Kind::Text)
+        if (form.info->kind == Kind::Text)
             WriteText(*m.table, o, out);
         else
-            WriteAssemblerBody(*m.table, o, *form.dialect, form.per_line, out);
+            WriteAssemblerBody(*m.table, o, form.info->dialect, form.per_line, out);
     }
     out.Flush();
 }
@@ -220,13 +203,13 @@ void CheckBundle(const Bundle& bundle) {
                 throw MemberError("an interleaved table cannot be split: " + m.name, k, Field::Split);
         } else {
             try {
-                Check(*m.table, o);
+                Check(o, m.table->fit.type);
             } catch (const OptionError& e) {
                 throw MemberError(e.what(), k, Field::Name);
             }
             o.split = split;
             try {
-                Check(*m.table, o);
+                Check(o, m.table->fit.type);
             } catch (const OptionError& e) {
                 throw MemberError(e.what(), k, Field::Split);
             }
@@ -240,7 +223,7 @@ void CheckBundle(const Bundle& bundle) {
     if (!bundle.interleaved) return;
     Options record = bundle.options;
     record.split = Split::None;
-    Check(*bundle.members.front().table, record);
+    Check(record, bundle.members.front().table->fit.type);
     const Member& first = bundle.members.front();
     for (std::size_t k = 0; k < bundle.members.size(); ++k) {
         const Member& m = bundle.members[k];
@@ -260,9 +243,9 @@ void CheckBundle(const Bundle& bundle) {
 void WriteBundle(const Bundle& bundle, ByteSink& sink) {
     CheckBundle(bundle);
     const Form form = FormOf(bundle.options);
-    if (form.kind == Kind::CSource || form.kind == Kind::CHeader) {
+    if (form.info->kind == Kind::C || form.info->kind == Kind::Header) {
         BufferedSink out(sink);
-        if (form.kind == Kind::CSource)
+        if (form.info->kind == Kind::C)
             WriteCSourceBundle(bundle, form.per_line, out);
         else
             WriteCHeaderBundle(bundle, out);
