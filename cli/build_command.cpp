@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "cli/table_options.h"
 #include "cli/tables_file.h"
+#include "cli/unread.h"
 #include "cli/verbs.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
@@ -219,6 +220,17 @@ int RunBuild(const Args& args) {
         std::cerr << "kestravo-cli: " << r.file << ':' << e.place().line << ':' << e.place().column << ": " << e.what()
                   << std::endl;
         return 2;
+    }
+    for (std::size_t k = 0; k < file.outputs.size() && !r.check; ++k) {
+        for (std::size_t m = 0; m < file.outputs[k].tables.size(); ++m) {
+            const TableRecipe& t = file.outputs[k].tables[m];
+            if (t.formula_mode) {
+                if (!tables[k][m].empty()) WarnUnread(t.formula, UnreadPartOfFormula(t.formula));
+            } else {
+                for (const SineField& f : kSineFields) WarnUnreadField(t.sine.*f.text);
+            }
+            WarnAboutMisfits(tables[k][m], r.file + ": table " + t.name);
+        }
     }
     const std::string made_by = "made by kestravo-cli build " + output::ShellQuote(r.file);
     bool all_current = true;

@@ -247,19 +247,6 @@ private:
     Clock::time_point last_;
 };
 
-void WarnAboutMisfits(const SineTable& table) {
-    const std::int64_t n = table.misfits;
-    if (n == 0) return;
-    const ElementRange range = RangeOf(table.fit.type);
-    std::cerr << "kestravo-cli: warning: " << n << (n == 1 ? " sample lay" : " samples lay") << " outside " << range.min
-              << ".." << range.max;
-    if (table.fit.overflow == Overflow::Clamp)
-        std::cerr << (n == 1 ? " and was" : " and were") << " clamped to its limits";
-    else
-        std::cerr << "; only the low " << 8 * BytesOf(table.fit.type) << " bits were stored";
-    std::cerr << std::endl;
-}
-
 // Parses the verb's options; false when it only printed its help.
 bool Prepare(std::string_view verb, const Args& args, const OptionTable& options, Request& r) {
     if (ParseArgs(args, options, false).help) {
@@ -297,6 +284,21 @@ int Emit(const SineTable& table, const Request& r) {
     return 0;
 }
 
+}  // namespace
+
+void WarnAboutMisfits(const SineTable& table, std::string_view what) {
+    const std::int64_t n = table.misfits;
+    if (n == 0) return;
+    const ElementRange range = RangeOf(table.fit.type);
+    std::cerr << "kestravo-cli: warning: " << what << (what.empty() ? "" : ": ") << n
+              << (n == 1 ? " sample lay" : " samples lay") << " outside " << range.min << ".." << range.max;
+    if (table.fit.overflow == Overflow::Clamp)
+        std::cerr << (n == 1 ? " and was" : " and were") << " clamped to its limits";
+    else
+        std::cerr << "; only the low " << 8 * BytesOf(table.fit.type) << " bits were stored";
+    std::cerr << std::endl;
+}
+
 void WarnUnreadField(std::string_view text) {
     Tcalc calc;
     try {
@@ -307,8 +309,6 @@ void WarnUnreadField(std::string_view text) {
     }
     WarnUnread(text, UnreadPart(calc));
 }
-
-}  // namespace
 
 Option ThreadsOption(unsigned& threads, std::string_view group) {
     return {"threads",

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the table verbs and the tables file share: the names of the element
-// types, overflow policies, radixes and splits, the six sine fields, and the
-// --threads option.
+// types, overflow policies, radixes and splits, the six sine fields, the
+// --threads option and the warnings about a table.
 
 #include <string>
 #include <string_view>
@@ -35,5 +35,11 @@ inline constexpr unsigned kMaxThreads = 1024;
 
 // --threads N, into `threads`; listed under `group`.
 Option ThreadsOption(unsigned& threads, std::string_view group);
+
+// "kestravo-cli: warning: WHAT: 3 samples lay outside ..." when the table
+// has samples that did not fit; without "WHAT: " when it is empty.
+void WarnAboutMisfits(const SineTable& table, std::string_view what = {});
+// The warning of WarnUnread for a text evaluated as a sine field.
+void WarnUnreadField(std::string_view text);
 
 }  // namespace kestravo::cli

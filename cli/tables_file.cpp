@@ -220,7 +220,14 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
     o.path = path.str();
     if (o.path.empty()) throw FileFault(PlaceOf(path.source()), "an output needs a file name");
     ReadKeys(*table, kOutputKeys, o, o.at);
-    if (!o.at.keys.contains("format")) throw FileFault(o.at.table, "output " + o.path + " needs a format");
+    // Without a format, the file's name chooses one as it does for -o.
+    if (!o.at.keys.contains("format")) {
+        try {
+            o.options.format = output::FormatForPath(o.path);
+        } catch (const output::OptionError& e) {
+            throw FileFault(o.at.table, "output " + o.path + " needs a format: " + e.what());
+        }
+    }
     const toml::node* tables = table->get("tables");
     if (!tables) throw FileFault(o.at.table, "output " + o.path + " has no tables");
     const toml::array* list = tables->as_array();

@@ -42,8 +42,8 @@ const TableCase kPathY = {
     {"formula", "--name", "path_y", "--values", "$c8", "--formula", "90+60*sin(PI/100*%x)"},
     ElementType::S16};
 const TableCase kWave = {
-    "name = \"wave\"\namplitude = 1000\ntype = \"u16\"\nsplit = \"lohi\"\n",
-    {"sine", "--name", "wave", "--amplitude", "1000", "--type", "u16", "--split", "lohi"},
+    "name = \"wave\"\namplitude = 1000\noffset = \"1000\"\ntype = \"u16\"\nsplit = \"lohi\"\n",
+    {"sine", "--name", "wave", "--amplitude", "1000", "--offset", "1000", "--type", "u16", "--split", "lohi"},
     ElementType::U16};
 const TableCase kSin = {
     "name = \"s\"\nformula = \"127*sin(PI/128*%x)\"\nvalues = \"256\"\ntype = \"s8\"\n",
@@ -410,7 +410,8 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("tables = [1]\n", {}), "3:11: each of tables must be a table, not an integer"},
         {"[outputs.\"t.s\"]\nformat = \"ca65\"\ntables = \"a\"\n", "3:10: tables must be an array of tables, not a string"},
         {"[outputs.\"t.s\"]\nformat = \"ca65\"\n", "1:1: output t.s has no tables"},
-        {"[outputs.\"t.s\"]\n[[outputs.\"t.s\".tables]]\nname = \"a\"\n", "1:1: output t.s needs a format"},
+        {"[outputs.\"t.s\"]\n[[outputs.\"t.s\".tables]]\nname = \"a\"\n", "1:1: output t.s needs a format: t.s is an assembler source: --format names its dialect (motorola, gas, "
+         "ca65, 64tass, kickass, acme, dasm, xa, nasm, z80)"},
         {OneOutput("", {up, "values = \"3\"\n"}), "6:1: a table needs a name"},
         {OneOutput("", {up + "formula = \"%x\"\nfrequency = \"3\"\n"}),
          "7:13: table up has a formula, so frequency is not one of its fields (name, values, formula, type, overflow, "
@@ -526,6 +527,26 @@ TEST_F(Build, UsageAndTheFileItself) {
     const CliResult help = RunCli({"build", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--check"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Build, WarningsNameTheTableAndCheckGivesNone) {
+    Save("kestravo.toml",
+         "[outputs.\"w.txt\"]\n[[outputs.\"w.txt\".tables]]\nname = \"big\"\nvalues = \"3\"\nformula = \"%x*100\"\n"
+         "type = \"s8\"\n[[outputs.\"w.txt\".tables]]\nname = \"rest\"\nvalues = \"2 3\"\n");
+    const CliResult r = RunCli({"build"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "kestravo-cli: warning: kestravo.toml: table big: 1 sample lay outside -128..127; only the low 8 bits "
+              "were stored\n"
+              "kestravo-cli: warning: 2 3: \"3\" was not read\n");
+    EXPECT_EQ(ReadWhole("w.txt"), "0\n100\n-56\n0\n1\n");
+    const CliResult check = RunCli({"build", "--check"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
 }
 
 }  // namespace
