@@ -106,7 +106,7 @@ check_manual() {
         grep -q "^NAME" "$work/$page.txt" || fail "man $page has no NAME section"
     done
     text=$(LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/kestravo-cli.1.gz")
-    for verb in eval sine formula; do
+    for verb in eval sine formula build; do
         tr -s ' \n' '  ' <<<"$text" | grep -qE "kestravo-cli \[?$verb( |\])" ||
             fail "the manual page does not show kestravo-cli $verb"
     done
