@@ -26,7 +26,7 @@ void Sine(benchmark::State& state, std::int32_t n, const char* soften, unsigned 
     fields.values = std::to_string(n);
     fields.soften = soften;
     for (auto _ : state) {
-        SineTable t = GenerateSine(calc, fields, {}, Engine{Engine::Path::Compiled, threads});
+        SineTable t = GenerateSine(calc, fields, {}, Engine{Backend::Native, threads});
         benchmark::DoNotOptimize(t.values.data());
     }
     state.counters["samples"] = n;

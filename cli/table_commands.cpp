@@ -355,7 +355,7 @@ int RunSine(const Args& args) {
     SineTable table;
     {
         ProgressLine line;
-        table = GenerateSine(calc, fields, line.Callback(), Engine{Engine::Path::Compiled, r.threads}, r.fit);
+        table = GenerateSine(calc, fields, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
     }
     for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);
     return Emit(table, r);
@@ -386,8 +386,7 @@ int RunFormula(const Args& args) {
     SineTable table;
     {
         ProgressLine line;
-        table =
-            GenerateFormula(calc, count, formula, line.Callback(), Engine{Engine::Path::Compiled, r.threads}, r.fit);
+        table = GenerateFormula(calc, count, formula, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));
     return Emit(table, r);

@@ -1,6 +1,5 @@
 #include "table/generate.h"
 
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -77,6 +76,41 @@ bool SineCannotFail(Extended k_freq, Extended angle, Extended amp, Extended offs
     return argument < kTrigRange && sample < 0x1p62L;
 }
 
+// The kernel of sine mode for these parameters: without checks where none
+// can fail.
+FillBlock SineSamples(Extended k_freq, Extended amp, Extended angle, Extended offset, Extended soften, std::int32_t n,
+                      const Fit& fit) {
+    if (soften == 0) {
+        // exp(-x * 0 / 1000) is exactly 1 and cannot fail, and the product
+        // with it changes nothing: the rest, in its order, is the sample.
+        if (SineCannotFail(k_freq, angle, amp, offset, n)) {
+            return Rounding(
+                [=](std::int32_t begin, std::int32_t count, std::int64_t* rounded) {
+                    for (std::int32_t k = 0; k < count; ++k) {
+                        const Extended x = begin + k;
+                        rounded[k] = FIStP(FSin(k_freq * x + angle) * amp + offset);
+                    }
+                    return BlockResult::All(count);
+                },
+                fit);
+        }
+        return PerSample(
+            [=](std::int32_t i) {
+                const Extended x = i;
+                return Add(Mul(Sine(Add(Mul(k_freq, x), angle)), amp), offset);
+            },
+            fit);
+    }
+    return PerSample(
+        [=](std::int32_t i) {
+            const Extended x = i;
+            const Extended s = Mul(Sine(Add(Mul(k_freq, x), angle)), amp);
+            const Extended d = Exp(Div(Mul(-x, soften), 1000));
+            return Add(Mul(d, s), offset);
+        },
+        fit);
+}
+
 }  // namespace
 
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
@@ -99,48 +133,12 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
     // The first operation of every sample, and the same in each: its error,
     // if any, is the first sample's.
     const Extended k_freq = Div(kSineHalfTurn, freq);
-    const unsigned threads = Threads(engine, n, kSineSampleNs);
-    if (soften == 0) {
-        // exp(-x * 0 / 1000) is exactly 1 and cannot fail, and the product
-        // with it changes nothing: the rest, in its order, is the sample.
-        if (SineCannotFail(k_freq, angle, amp, offset, n)) {
-            FillSamples(table, threads, progress, [&] {
-                return [=](std::int32_t begin, std::int32_t count, std::int16_t* out, std::int64_t& misfits,
-                           std::exception_ptr& error) {
-                    std::int64_t rounded[kProgressStep];
-                    for (std::int32_t k = 0; k < count; ++k) {
-                        const Extended x = begin + k;
-                        rounded[k] = FIStP(FSin(k_freq * x + angle) * amp + offset);
-                    }
-                    return StoreBlock(rounded, count, count, {}, begin, fit, out, misfits, error);
-                };
-            });
-            return table;
-        }
-        FillSamples(table, threads, progress, [&] {
-            return PerSample(
-                [=](std::int32_t i) {
-                    const Extended x = i;
-                    return Add(Mul(Sine(Add(Mul(k_freq, x), angle)), amp), offset);
-                },
-                fit);
-        });
-        return table;
-    }
-    FillSamples(table, threads, progress, [&] {
-        return PerSample(
-            [=](std::int32_t i) {
-                const Extended x = i;
-                const Extended s = Mul(Sine(Add(Mul(k_freq, x), angle)), amp);
-                const Extended d = Exp(Div(Mul(-x, soften), 1000));
-                return Add(Mul(d, s), offset);
-            },
-            fit);
-    });
+    FillSamples(table, Threads(engine, n, kSineSampleNs), progress,
+                SineSamples(k_freq, amp, angle, offset, soften, n, fit));
     return table;
 }
 
-SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress,
+SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_view formula, const Progress& progress,
                           const Engine& engine, const Fit& fit) {
     const ControlWordScope control_word;
     const std::int32_t n = StrToInt(count);
@@ -152,30 +150,23 @@ SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view 
     if (n == 0) return table;  // evaluates nothing, so a malformed formula is no error
     const std::string upper = UpperAscii(formula);
 
-    if (engine.path != Engine::Path::Text && PlaceholdersStandAlone(upper)) {
-        const FormulaProgram program =
-            CompileFormula(upper, engine.path == Engine::Path::Interpreted ? Backend::Interpreter : Backend::Native);
-        FillSamples(table, Threads(engine, n, kCompiledSampleNs), progress, [&] {
-            return [&program, fit](std::int32_t begin, std::int32_t count, std::int16_t* out, std::int64_t& misfits,
-                                   std::exception_ptr& error) {
-                std::int64_t rounded[kProgressStep];
-                std::exception_ptr sample_error;
-                const std::int32_t done = program.RunBlock(begin, count, rounded, sample_error);
-                return StoreBlock(rounded, done, count, sample_error, begin, fit, out, misfits, error);
-            };
-        });
+    if (engine.backend != Backend::Text && PlaceholdersStandAlone(upper)) {
+        const FormulaProgram program = CompileFormula(upper, engine.backend);
+        FillSamples(table, Threads(engine, n, kCompiledSampleNs), progress,
+                    Rounding([&program](std::int32_t begin, std::int32_t count,
+                                        std::int64_t* rounded) { return program.RunBlock(begin, count, rounded); },
+                             fit));
         return table;
     }
 
-    const unsigned threads = Threads(engine, n, kTextSampleNs);
-    FillSamples(table, threads, progress, [&] {
-        // One thread evaluates with the caller's evaluator; several have one each.
-        auto own = threads > 1 ? std::make_unique<Tcalc>() : nullptr;
-        Tcalc* evaluator = own ? own.get() : &calc;
-        return PerSample([own = std::shared_ptr<Tcalc>(std::move(own)), evaluator, substitution = Substitution(upper)](
-                             std::int32_t i) mutable { return Evaluate(*evaluator, substitution.For(i)); },
-                         fit);
-    });
+    // An evaluator a block, as blocks run on several threads at once.
+    FillSamples(table, Threads(engine, n, kTextSampleNs), progress,
+                [&upper, fit](std::int32_t begin, std::int32_t count, std::int16_t* out) {
+                    Tcalc evaluator;
+                    Substitution substitution(upper);
+                    return PerSample([&](std::int32_t i) { return Evaluate(evaluator, substitution.For(i)); }, fit)(
+                        begin, count, out);
+                });
     return table;
 }
 

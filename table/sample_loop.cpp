@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,43 +15,52 @@ namespace kestravo {
 
 namespace {
 
-void FillOnCaller(SineTable& table, const Progress& progress, const MakeFill& make_fill) {
-    const std::int32_t n = table.count();
-    FillBlock fill = make_fill();
-    for (std::int32_t begin = 0; begin < n; begin += kProgressStep) {
-        const std::int32_t count = std::min(kProgressStep, n - begin);
-        std::exception_ptr error;
-        if (fill(begin, count, table.values.data() + begin, table.misfits, error) < count)
-            std::rethrow_exception(error);
-        if (progress && count == kProgressStep && !progress(begin + count, n)) throw Cancelled();
-    }
-}
+// What the threads share. They take blocks in order from one counter, so that
+// none waits on another whose samples happen to be slower; every block below
+// a failure has been taken by the time it is found, and is finished.
+struct Blocks {
+    std::int16_t* out;
+    std::int64_t n;
+    std::int32_t size;
+    const FillBlock& fill;
+    std::atomic<std::int64_t> next{0};
+    std::atomic<std::int64_t> done{0};
+    std::atomic<std::int64_t> first_failure{std::numeric_limits<std::int64_t>::max()};
+};
 
-struct Worker {
+// What one thread met.
+struct Outcome {
     std::int64_t misfits = 0;
     std::int64_t failed_at = std::numeric_limits<std::int64_t>::max();
     std::exception_ptr error;
 };
 
-// Raises the stop flag and joins every thread on each way out of the caller,
-// an exception from the progress callback included.
-class JoinGuard {
-public:
-    JoinGuard(std::vector<std::thread>& threads, std::atomic<bool>& stop) : threads_(threads), stop_(stop) {}
-    ~JoinGuard() { JoinAll(); }
-    JoinGuard(const JoinGuard&) = delete;
-    JoinGuard& operator=(const JoinGuard&) = delete;
-
-    void JoinAll() {
-        stop_ = true;
-        for (std::thread& t : threads_)
-            if (t.joinable()) t.join();
+// Fills blocks until none is left, a failure below them is known or a stop
+// is asked for; on the caller's thread `progress` hears of each full block.
+void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const Progress* progress) {
+    for (;;) {
+        const std::int64_t begin = blocks.next.fetch_add(blocks.size);
+        // Samples past a known failure will never be reported.
+        if (begin >= blocks.n || begin > blocks.first_failure.load() || stop.stop_requested()) return;
+        const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(blocks.size, blocks.n - begin));
+        BlockResult r;
+        try {
+            r = blocks.fill(static_cast<std::int32_t>(begin), count, blocks.out + begin);
+        } catch (...) {
+            r = BlockResult::FailedAt(0, std::current_exception());
+        }
+        outcome.misfits += r.misfits;
+        if (r.error) {
+            outcome.failed_at = begin + r.done;
+            outcome.error = r.error;
+            std::int64_t seen = blocks.first_failure.load();
+            while (outcome.failed_at < seen && !blocks.first_failure.compare_exchange_weak(seen, outcome.failed_at)) {}
+            return;
+        }
+        const std::int64_t done = blocks.done.fetch_add(count) + count;
+        if (progress && *progress && count == blocks.size && !(*progress)(done, blocks.n)) throw Cancelled();
     }
-
-private:
-    std::vector<std::thread>& threads_;
-    std::atomic<bool>& stop_;
-};
+}
 
 }  // namespace
 
@@ -65,99 +72,42 @@ unsigned ThreadsFor(std::int64_t n, double sample_ns) {
     return static_cast<unsigned>(std::min<double>(AvailableCpus(), worth));
 }
 
-std::int32_t StoreBlock(const std::int64_t* rounded, std::int32_t done, std::int32_t count,
-                        const std::exception_ptr& sample_error, std::int32_t begin, const Fit& fit, std::int16_t* out,
-                        std::int64_t& misfits, std::exception_ptr& error) {
-    // A misfit among the computed samples comes before the failing one.
-    const std::int32_t stored = FitSamples(rounded, done, begin, fit, out, misfits, error);
-    if (stored < done) return stored;
-    if (done < count) error = sample_error;
-    return done;
+BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
+                       std::int16_t* out) {
+    BlockResult stored = FitSamples(rounded, computed.done, begin, fit, out);
+    if (!stored.error) stored.error = computed.error;
+    return stored;
 }
 
-void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const MakeFill& make_fill) {
+void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill) {
     const x87::ControlWordScope control_word;
-    const std::int32_t n = table.count();
-    if (threads <= 1 || n <= kProgressStep) return FillOnCaller(table, progress, make_fill);
+    Blocks blocks{table.values.data(), table.count(), kProgressStep, fill};
+    const std::int64_t count = (blocks.n + blocks.size - 1) / blocks.size;
+    threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(count, 1)));
 
-    // Threads take blocks in order from a shared counter, so that none waits
-    // on another whose samples happen to be slower. Every block below a
-    // failure has been taken by the time it is found, and is finished.
-    std::int16_t* const out = table.values.data();
-    std::vector<Worker> workers(threads);
-    std::atomic<std::int64_t> next_block{0};
-    std::atomic<std::int64_t> done{0};
-    std::atomic<std::int64_t> first_failure{n};
-    std::atomic<bool> stop{false};
-    std::mutex m;
-    std::condition_variable finished_cv;
-    unsigned finished = 0;
-
-    auto fail = [&](Worker& w, std::int64_t at, std::exception_ptr error) {
-        w.failed_at = at;
-        w.error = std::move(error);
-        std::int64_t seen = first_failure.load();
-        while (at < seen && !first_failure.compare_exchange_weak(seen, at)) {}
-    };
-
-    auto work = [&](Worker& w) {
-        x87::SetControlWord();
-        std::int64_t begin = -1;  // before the first block: the worker could not be made
-        try {
-            FillBlock fill = make_fill();
-            for (;;) {
-                begin = next_block.fetch_add(kProgressStep);
-                // Samples past a known failure will never be reported.
-                if (begin >= n || begin > first_failure.load() || stop.load()) break;
-                const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(kProgressStep, n - begin));
-                std::exception_ptr error;
-                const std::int32_t k = fill(static_cast<std::int32_t>(begin), count, out + begin, w.misfits, error);
-                if (k < count) {
-                    fail(w, begin + k, std::move(error));
-                    break;
-                }
-                done.fetch_add(count, std::memory_order_relaxed);
-            }
-        } catch (...) {
-            fail(w, begin, std::current_exception());
-        }
-        std::lock_guard lock(m);
-        ++finished;
-        finished_cv.notify_one();
-    };
-
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    JoinGuard guard(pool, stop);
-    try {
-        for (Worker& w : workers) pool.emplace_back(work, std::ref(w));
-    } catch (const std::system_error&) {
-        // Fewer threads to be had: those that started share the work.
-        if (pool.empty()) return FillOnCaller(table, progress, make_fill);
-    }
-    const auto started = static_cast<unsigned>(pool.size());
-
-    bool cancelled = false;
+    std::vector<Outcome> outcomes(threads);
     {
-        std::unique_lock lock(m);
-        while (!finished_cv.wait_for(lock, std::chrono::milliseconds(40), [&] { return finished == started; })) {
-            if (!progress || cancelled) continue;
-            lock.unlock();
-            const bool go_on = progress(std::min<std::int64_t>(done.load(), n), n);
-            lock.lock();
-            if (!go_on) {
-                cancelled = true;
-                stop = true;
-            }
+        // Declared last, so that on every way out, an exception from
+        // `progress` included, the workers are asked to stop and joined
+        // before what they use goes.
+        std::vector<std::jthread> workers;
+        try {
+            workers.reserve(threads - 1);
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back([&blocks, &outcome = outcomes[t]](const std::stop_token& stop) {
+                    const x87::ControlWordScope worker_control_word;
+                    Work(blocks, outcome, stop, nullptr);
+                });
+        } catch (const std::system_error&) {
+            // Fewer threads to be had: those that started share the work.
         }
+        Work(blocks, outcomes[0], {}, &progress);
     }
-    guard.JoinAll();
 
-    if (cancelled) throw Cancelled();
-    const Worker* failed = nullptr;
-    for (const Worker& w : workers) {
-        if (w.error && (!failed || w.failed_at < failed->failed_at)) failed = &w;
-        table.misfits += w.misfits;
+    const Outcome* failed = nullptr;
+    for (const Outcome& o : outcomes) {
+        if (o.error && (!failed || o.failed_at < failed->failed_at)) failed = &o;
+        table.misfits += o.misfits;
     }
     if (failed) std::rethrow_exception(failed->error);
 }

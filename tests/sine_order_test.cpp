@@ -17,8 +17,8 @@ namespace {
 
 using namespace kestravo;
 
-constexpr Engine kText{Engine::Path::Text, 1};
-constexpr Engine kCompiled{Engine::Path::Compiled, 1};
+constexpr Engine kText{Backend::Text, 1};
+constexpr Engine kCompiled{Backend::Native, 1};
 
 // At this amplitude a sample's last bits change its rounded value, so any
 // other order of the same operations shows in the table.
@@ -64,7 +64,7 @@ TEST(TrigRange, SineModeIsZeroFromTwoToThe63) {
     };
     for (const auto& c : cases) {
         const SineFields f{"4", "1000", c.frequency, c.angle, "0", "0"};
-        const std::vector<std::int16_t> expected{Scaled(x87::FSin, c.sign * kBelow),
+        const Samples expected{Scaled(x87::FSin, c.sign * kBelow),
                                                  Scaled(x87::FSin, c.sign * (kBelow + 1)), 0, 0};
         ASSERT_NE(expected[1], 0);
         for (const Engine& engine : {kText, kCompiled})
@@ -85,7 +85,7 @@ TEST(TrigRange, FormulaModeIsZeroFromTwoToThe63OnBothPaths) {
         {"1000*cos(-9223372036854775806-%x)", x87::FCos, -1},
     };
     for (const auto& c : cases) {
-        const std::vector<std::int16_t> expected{Scaled(c.f, c.sign * kBelow), Scaled(c.f, c.sign * (kBelow + 1)), 0,
+        const Samples expected{Scaled(c.f, c.sign * kBelow), Scaled(c.f, c.sign * (kBelow + 1)), 0,
                                                  0};
         for (const Engine& engine : {kText, kCompiled})
             EXPECT_EQ(GenerateFormula(calc, "4", c.formula, {}, engine).values, expected) << c.formula;

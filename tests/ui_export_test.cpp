@@ -43,7 +43,7 @@ namespace {
 // must hand on unchanged.
 QByteArray CoreOutput(ElementType type, const std::vector<std::int16_t>& elements, const output::Options& options) {
     SineTable table;
-    table.values = elements;
+    table.values.assign(elements.begin(), elements.end());
     table.fit = {type, kestravo::Overflow::Wrap};
     kestravo::StringSink sink;
     output::Write(table, options, sink);
