@@ -136,7 +136,7 @@ std::string WholeHelp() {
 }
 
 std::string CompletionLists() {
-    std::string choices, free, files, verbs, operands;
+    std::string choices, free, files, verbs, operands, operand_files;
     std::set<std::string_view> seen;
     for (const Verb& v : Verbs()) {
         std::string words;
@@ -158,10 +158,12 @@ std::string CompletionLists() {
         }
         verbs += "        [" + std::string(v.name) + "]=\"" + words + "--help\"\n";
         if (!v.operands.empty()) operands += " " + std::string(v.name);
+        if (!v.operand_extension.empty())
+            operand_files += "        [" + std::string(v.name) + "]=\"" + std::string(v.operand_extension) + "\"\n";
     }
     return "    local -A choices=(\n" + choices + "    )\n" + "    local free=\"" + free + " \"\n" +
            "    local files=\"" + files + " \"\n" + "    local -A verbs=(\n" + verbs + "    )\n" +
-           "    local operands=\"" + operands + " \"\n";
+           "    local operands=\"" + operands + " \"\n" + "    local -A operand_files=(\n" + operand_files + "    )\n";
 }
 
 }  // namespace kestravo::cli

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "cli/table_options.h"
 #include "cli/unread.h"
 #include "cli/verbs.h"
 #include "evaluator/ascii.h"
@@ -37,25 +38,6 @@ struct Request {
     output::Options out;
     Fit fit;
     unsigned threads = Engine{}.threads;
-};
-
-constexpr unsigned kMaxThreads = 1024;
-
-constexpr Named<ElementType> kTypes[] = {
-    {"s8", ElementType::S8}, {"u8", ElementType::U8}, {"s16", ElementType::S16}, {"u16", ElementType::U16}};
-constexpr Named<Overflow> kOverflows[] = {
-    {"wrap", Overflow::Wrap}, {"clamp", Overflow::Clamp}, {"error", Overflow::Error}};
-constexpr Named<output::Radix> kRadixes[] = {{"dec", output::Radix::Dec}, {"hex", output::Radix::Hex}};
-constexpr Named<output::Split> kSplits[] = {{"lohi", output::Split::LoHi}, {"none", output::Split::None}};
-
-// The six fields of sine mode, in the window's order.
-struct SineField {
-    std::string_view name;
-    std::string SineFields::*text;
-};
-constexpr SineField kSineFields[] = {
-    {"values", &SineFields::values}, {"amplitude", &SineFields::amplitude}, {"frequency", &SineFields::frequency},
-    {"angle", &SineFields::angle},   {"offset", &SineFields::offset},       {"soften", &SineFields::soften},
 };
 
 // Digits only, at most `max`.
@@ -193,20 +175,7 @@ OptionTable OutputOptions(Request& r) {
               "high bytes (default " +
               std::string(NameOf<output::Split>(kSplits, defaults.split)) + ")"),
          kGroup, [&r](const std::string& v) { r.out.split = Choose<output::Split>("split", v, kSplits); }},
-        {"threads",
-         0,
-         "N",
-         {},
-         help("threads to compute with, 1 to " + std::to_string(kMaxThreads) +
-              "; 0 or none: as many as pay (the default)"),
-         kGroup,
-         [&r](const std::string& v) {
-             auto n = v == "none" ? std::optional<long>(0) : WholeNumber(v, kMaxThreads);
-             if (!n)
-                 throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
-                                  " (0: automatic), not " + v);
-             r.threads = static_cast<unsigned>(*n);
-         }},
+        ThreadsOption(r.threads, kGroup),
     };
 }
 
@@ -278,19 +247,6 @@ private:
     Clock::time_point last_;
 };
 
-void WarnAboutMisfits(const SineTable& table) {
-    const std::int64_t n = table.misfits;
-    if (n == 0) return;
-    const ElementRange range = RangeOf(table.fit.type);
-    std::cerr << "kestravo-cli: warning: " << n << (n == 1 ? " sample lay" : " samples lay") << " outside " << range.min
-              << ".." << range.max;
-    if (table.fit.overflow == Overflow::Clamp)
-        std::cerr << (n == 1 ? " and was" : " and were") << " clamped to its limits";
-    else
-        std::cerr << "; only the low " << 8 * BytesOf(table.fit.type) << " bits were stored";
-    std::cerr << std::endl;
-}
-
 // Parses the verb's options; false when it only printed its help.
 bool Prepare(std::string_view verb, const Args& args, const OptionTable& options, Request& r) {
     if (ParseArgs(args, options, false).help) {
@@ -328,6 +284,21 @@ int Emit(const SineTable& table, const Request& r) {
     return 0;
 }
 
+}  // namespace
+
+void WarnAboutMisfits(const SineTable& table, std::string_view what) {
+    const std::int64_t n = table.misfits;
+    if (n == 0) return;
+    const ElementRange range = RangeOf(table.fit.type);
+    std::cerr << "kestravo-cli: warning: " << what << (what.empty() ? "" : ": ") << n
+              << (n == 1 ? " sample lay" : " samples lay") << " outside " << range.min << ".." << range.max;
+    if (table.fit.overflow == Overflow::Clamp)
+        std::cerr << (n == 1 ? " and was" : " and were") << " clamped to its limits";
+    else
+        std::cerr << "; only the low " << 8 * BytesOf(table.fit.type) << " bits were stored";
+    std::cerr << std::endl;
+}
+
 void WarnUnreadField(std::string_view text) {
     Tcalc calc;
     try {
@@ -339,7 +310,23 @@ void WarnUnreadField(std::string_view text) {
     WarnUnread(text, UnreadPart(calc));
 }
 
-}  // namespace
+Option ThreadsOption(unsigned& threads, std::string_view group) {
+    return {"threads",
+            0,
+            "N",
+            {},
+            Wrap("threads to compute with, 1 to " + std::to_string(kMaxThreads) +
+                     "; 0 or none: as many as pay (the default)",
+                 kHelpColumn, kHelpWidth),
+            group,
+            [&threads](const std::string& v) {
+                auto n = v == "none" ? std::optional<long>(0) : WholeNumber(v, kMaxThreads);
+                if (!n)
+                    throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
+                                     " (0: automatic), not " + v);
+                threads = static_cast<unsigned>(*n);
+            }};
+}
 
 OptionTable SineOptions() {
     static Request r;

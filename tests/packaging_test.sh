@@ -106,7 +106,7 @@ check_manual() {
         grep -q "^NAME" "$work/$page.txt" || fail "man $page has no NAME section"
     done
     text=$(LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/kestravo-cli.1.gz")
-    for verb in eval sine formula; do
+    for verb in eval sine formula build; do
         tr -s ' \n' '  ' <<<"$text" | grep -qE "kestravo-cli \[?$verb( |\])" ||
             fail "the manual page does not show kestravo-cli $verb"
     done
@@ -125,7 +125,7 @@ check_completion() {
     local files=$work/completion-files
     rm -rf "$files"
     mkdir -p "$files"
-    touch "$files/wave.c" "$files/wave.s"
+    touch "$files/wave.c" "$files/wave.s" "$files/wave.toml"
     # The forms the help lists under --format, with their other names.
     local formats
     formats=$("$build_dir/cli/kestravo-cli" --help | sed -nE 's/^ {16}([a-z0-9]+(, [a-z0-9]+)*)  .*/\1/p' |
@@ -134,7 +134,7 @@ check_completion() {
     # line|expected words, sorted; a line ends where the cursor is.
     local cases=(
         "kestravo-cli fo|formula"
-        "kestravo-cli |--help --version eval formula sine"
+        "kestravo-cli |--help --version build eval formula sine"
         "kestravo-cli formula --format |$formats"
         "kestravo-cli sine --format=|$formats"
         "kestravo-cli sine --format=ca|ca65"
@@ -148,8 +148,11 @@ check_completion() {
         "kestravo-cli eval --|--help --hex"
         "kestravo-cli eval s|"
         "kestravo-cli sine --values |"
-        "kestravo-cli sine -o wave.|wave.c wave.s"
-        "kestravo-cli formula --output=wave.|wave.c wave.s"
+        "kestravo-cli sine -o wave.|wave.c wave.s wave.toml"
+        "kestravo-cli formula --output=wave.|wave.c wave.s wave.toml"
+        "kestravo-cli build wave.|wave.toml"
+        "kestravo-cli build --|--check --help --threads"
+        "kestravo-cli build --threads |"
         "kestravo-cli eval -- --|"
         "kestravo-cli nope --|"
     )
@@ -190,7 +193,7 @@ check_completion() {
                     failed=1
                 fi
             done
-            offered=" $(for words in "" "eval -" "sine -" "formula -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
+            offered=" $(for words in "" "eval -" "sine -" "formula -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
             for option in $options; do
                 [[ $offered == *" $option "* ]] || { echo "FAIL: the completion does not offer $option"; failed=1; }
             done

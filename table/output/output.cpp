@@ -144,12 +144,14 @@ std::string_view FormatForPath(std::string_view path) {
     return "be";
 }
 
-bool IsValidName(std::string_view name) {
+bool IsValidCName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameLength || !IsLetter(name[0])) return false;
     for (char c : name)
         if (!IsNameChar(c)) return false;
-    return !Holds(kCKeywords, name) && !IsReservedName(name);
+    return !Holds(kCKeywords, name);
 }
+
+bool IsValidName(std::string_view name) { return IsValidCName(name) && !IsReservedName(name); }
 
 void Check(const Options& options, ElementType type) {
     if (!FindFormat(options.format))

@@ -76,6 +76,9 @@ std::string_view FormatForPath(std::string_view path);
 // instruction or directive name of an assembler (in any case).
 inline constexpr std::size_t kMaxNameLength = 60;
 bool IsValidName(std::string_view name);
+// The same but for the assemblers' names: a name only C reads, such as a
+// struct member's.
+bool IsValidCName(std::string_view name);
 
 // Throws OptionError for an unknown format, an invalid name, a split of an
 // 8-bit table, or values per line outside 1..kMaxPerLine. `type` is the
