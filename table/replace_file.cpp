@@ -96,6 +96,17 @@ UniqueFd OpenFolder(int base, const std::string& folder) {
     RaiseErrno(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
 }
 
+// The kernel's protected-symlink rule, kept whatever the system's setting:
+// in a sticky folder that anyone may write, a link is followed only when
+// its owner is the saver or the folder's owner, so that nobody can plant a
+// link there that sends someone else's save to a file of theirs.
+bool MayFollow(int folder, const struct stat& link) {
+    struct stat st;
+    if (Calls().fstat(folder, &st) != 0) RaiseErrno(errno);
+    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
+}
+
 // Follows links folder by folder, so that no path grows longer than the
 // ones the user and the links gave.
 Target Resolve(const std::string& path) {
@@ -124,6 +135,7 @@ Target Resolve(const std::string& path) {
             return t;
         }
         if (hops == kMaxLinks) RaiseErrno(ELOOP);
+        if (!MayFollow(base, st)) RaiseErrno(EACCES);
         char text[PATH_MAX];
         ssize_t len = Calls().readlinkat(base, t.name.c_str(), text, sizeof text);
         if (len < 0) RaiseErrno(errno);

@@ -24,7 +24,9 @@ namespace kestravo {
 //   refused, a file with a second name), the file is rewritten in place,
 //   with the space it needs reserved first;
 // - a device or FIFO is written in place; a symbolic link keeps pointing
-//   where it did.
+//   where it did, and one in a sticky folder that anyone may write is
+//   followed only when the saver or the folder's owner owns it (access
+//   denied otherwise, before anything is made).
 // Failures throw InOutError with the file error code and the errno behind it.
 void ReplaceFile(const std::string& path, const Producer& produce);
 void ReplaceFile(const std::string& path, std::string_view bytes);
