@@ -69,6 +69,8 @@ FileCalls SystemCalls() {
         return ::readlinkat(dir, name, text, size);
     };
     c.faccessat = [](int dir, const char* name, int mode, int flags) { return ::faccessat(dir, name, mode, flags); };
+    c.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
+    c.lock = [](int fd, struct flock* lock) { return ::fcntl(fd, F_OFD_SETLKW, lock); };
     return c;
 }
 

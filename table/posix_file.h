@@ -3,6 +3,7 @@
 // The system calls that saving a file makes, every one behind one seam so
 // that a test can make any of them fail as a disk or a file system would.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -27,6 +28,9 @@ struct FileCalls {
     std::function<int(int fd, struct stat* st)> fstat;
     std::function<ssize_t(int dir, const char* name, char* text, std::size_t size)> readlinkat;
     std::function<int(int dir, const char* name, int mode, int flags)> faccessat;
+    std::function<off_t(int fd, off_t offset, int whence)> lseek;
+    // An exclusive lock on a whole open file, waiting for it (F_OFD_SETLKW).
+    std::function<int(int fd, struct flock* lock)> lock;
 };
 
 // The calls in use: the system's own unless a test has put others in.

@@ -69,24 +69,11 @@ std::string TempDir() {
     return mkdtemp(name) ? name : "";
 }
 
-// Mounts are made in a mount namespace of this process alone, so nothing
-// outside it sees them and they vanish with it. Empty when that is possible.
-std::string PrivateMountsUnavailable() {
-    static const std::string why = [] () -> std::string {
-        if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + std::strerror(errno);
-        // Only after unsharing: stop our mounts from propagating back.
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("mounts cannot be made private: ") + std::strerror(errno);
-        return "";
-    }();
-    return why;
-}
-
 // A tmpfs of 16 KiB, and a plain folder beside it for links into it.
 class SmallFileSystem : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string why = PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
+        if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
         outside_ = TempDir();
         ASSERT_FALSE(outside_.empty());
         mount_ = outside_ + "/mnt";

@@ -5,17 +5,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "table/errors.h"
+#include "table/posix_file.h"
 #include "table/replace_file.h"
 #include "tests/save_test_support.h"
 
@@ -34,6 +42,215 @@ namespace fs = std::filesystem;
 const std::string kOld("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
 const std::string kNew(200000, 'n');
 const std::string kDenied = "5 Dateizugriff verweigert";
+const std::string kDiskFull = "101 Zu wenig Speicherplatz";
+
+// A table's worth of bytes that differs from any other seed's at every offset
+// a piece can start, so a mix of two shows.
+std::string Table(std::size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + (i % 251));
+    return bytes;
+}
+
+// A file with a second name, which every save rewrites in place.
+class InPlace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        WriteFile(Path(), kOld);
+        ASSERT_EQ(link(Path().c_str(), dir_.In("twin.bin").c_str()), 0);
+    }
+    std::string Path() const { return dir_.In("table.bin"); }
+    // The file is one of the two, byte for byte, and still one file.
+    ::testing::AssertionResult HoldsOneOf(const std::string& a, const std::string& b) const {
+        const std::string now = ReadFile(Path());
+        if (now != a && now != b)
+            return ::testing::AssertionFailure() << "the file holds " << now.size() << " bytes of neither table";
+        if (ReadFile(dir_.In("twin.bin")) != now) return ::testing::AssertionFailure() << "the names differ";
+        if (Listing(dir_.path()) != std::vector<std::string>{"table.bin", "twin.bin"})
+            return ::testing::AssertionFailure() << "the folder holds other files";
+        return ::testing::AssertionSuccess();
+    }
+
+    ScratchFolder dir_;
+};
+
+// How a child process ended: "exit N" or "signal N".
+std::string Ending(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return "lost";
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// Saves the bytes in pieces of 64 KiB, as the table's forms hand them on.
+void SaveInPieces(const std::string& path, const std::string& bytes) {
+    ReplaceFile(path, [&](ByteSink& sink) {
+        for (std::size_t at = 0; at < bytes.size(); at += 65536) sink.Write(std::string_view(bytes).substr(at, 65536));
+    });
+}
+
+// Writes that take a while, as on a slow disk, so that the moments between
+// them are many and wide enough for another process to come in.
+FileCalls SlowWrites() {
+    FileCalls calls = SystemCalls();
+    calls.write = [write = calls.write](int fd, const void* data, std::size_t size) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return write(fd, data, size);
+    };
+    return calls;
+}
+
+const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU};
+
+// A signal that lands halfway through a rewrite waits for its end, then
+// ends the program as it would have.
+TEST_F(InPlace, AnEndingSignalWaitsForTheRewrite) {
+    std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
+    signals.push_back(SIGRTMIN);
+    for (const int s : signals) {
+        SCOPED_TRACE(strsignal(s));
+        WriteFile(Path(), kOld);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            FileCalls calls = SystemCalls();
+            calls.write = [write = calls.write, s, sent = false](int fd, const void* data, std::size_t size) mutable {
+                const ssize_t n = write(fd, data, std::max<std::size_t>(size / 2, 1));
+                if (!std::exchange(sent, true)) kill(getpid(), s);
+                return n;
+            };
+            FileCallsOverride use(calls);
+            Outcome([&] { ReplaceFile(Path(), kNew); });
+            _exit(0);
+        }
+        EXPECT_EQ(Ending(pid), "signal " + std::to_string(s));
+        EXPECT_TRUE(Holds(Path(), kNew));
+        EXPECT_TRUE(HoldsOneOf(kNew, kNew));
+    }
+}
+
+// Signals at any moment of a save, from outside: the file is the old one or
+// the new one, never a mix.
+TEST_F(InPlace, SignalsAtRandomMomentsLeaveTheOldOrTheNewFile) {
+    const std::string old_table = Table(1 << 21, 'a');
+    const std::string new_table = Table(1 << 21, 'b');
+    // The moments are spread over about as long as a whole save takes here.
+    WriteFile(Path(), old_table);
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        FileCallsOverride slow(SlowWrites());
+        SaveInPieces(Path(), new_table);
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+    std::mt19937 random(20261224);
+    std::uniform_int_distribution<long> moment(0, took.count() * 3 / 2);
+    for (int trial = 0; trial < 35; ++trial) {
+        const int s = kEndingSignals[trial % std::size(kEndingSignals)];
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + strsignal(s));
+        WriteFile(Path(), old_table);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            FileCallsOverride slow(SlowWrites());
+            close(ready[0]);
+            close(ready[1]);
+            Outcome([&] { SaveInPieces(Path(), new_table); });
+            _exit(0);
+        }
+        close(ready[1]);
+        char byte;
+        [[maybe_unused]] const ssize_t n = read(ready[0], &byte, 1);
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        kill(pid, s);
+        const std::string ending = Ending(pid);
+        EXPECT_TRUE(ending == "signal " + std::to_string(s) || ending == "exit 0") << ending;
+        EXPECT_TRUE(HoldsOneOf(old_table, new_table));
+    }
+}
+
+// Two saves of the same file at once: one waits for the other, both report
+// success, and the file is one of their tables whole.
+TEST_F(InPlace, ConcurrentSavesDoNotMix) {
+    const std::string first = Table(1 << 21, 'a');
+    const std::string second = Table(1 << 21, 'b');
+    for (int trial = 0; trial < 30; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        WriteFile(Path(), kOld);
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        pid_t savers[2];
+        for (int i = 0; i < 2; ++i) {
+            savers[i] = fork();
+            if (savers[i] == 0) {
+                FileCallsOverride slow(SlowWrites());
+                close(start[1]);
+                char byte;
+                [[maybe_unused]] const ssize_t n = read(start[0], &byte, 1);
+                const std::string outcome = Outcome([&] { SaveInPieces(Path(), i == 0 ? first : second); });
+                _exit(outcome == "saved" ? 0 : 1);
+            }
+        }
+        close(start[0]);
+        close(start[1]);
+        EXPECT_EQ(Ending(savers[0]), "exit 0");
+        EXPECT_EQ(Ending(savers[1]), "exit 0");
+        EXPECT_TRUE(HoldsOneOf(first, second));
+    }
+}
+
+// A file system that cannot reserve space (ext2): at every level of free
+// space the save either fits or fails before a byte of the old file changes.
+TEST_F(InPlace, FullExt2KeepsTheOldFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system image";
+    if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (std::system("command -v mkfs.ext2 >/dev/null") != 0) GTEST_SKIP() << "no mkfs.ext2 (e2fsprogs)";
+    const std::string image = dir_.In("ext2.img");
+    const std::string mnt = dir_.In("mnt");
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("truncate -s 4M " + image + " && mkfs.ext2 -q -F " + image).c_str()), 0);
+    if (std::system(("mount -o loop " + image + " " + mnt).c_str()) != 0) GTEST_SKIP() << "cannot mount a loop device";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    const std::string file = mnt + "/table.bin";
+    const std::string old_table = Table(2000, 'o');
+    const std::string new_table = Table(786432, 'n');
+    WriteFile(file, old_table);
+    ASSERT_EQ(link(file.c_str(), (mnt + "/twin.bin").c_str()), 0);
+    // A filler takes every free block, then gives them back a step at a time.
+    const std::string filler = mnt + "/filler";
+    {
+        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(65536, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {}
+        fsync(fd);
+        close(fd);
+    }
+    int saved = 0;
+    int full = 0;
+    for (off_t size = static_cast<off_t>(fs::file_size(filler)); size >= 0; size -= 65536) {
+        SCOPED_TRACE("filler of " + std::to_string(size) + " bytes");
+        ASSERT_EQ(truncate(filler.c_str(), size), 0);
+        const std::string outcome = Outcome([&] { ReplaceFile(file, new_table); });
+        if (outcome == "saved") {
+            ++saved;
+            EXPECT_TRUE(Holds(file, new_table));
+            WriteFile(file, old_table);
+        } else {
+            ++full;
+            EXPECT_EQ(outcome, kDiskFull);
+            EXPECT_TRUE(Holds(file, old_table));
+        }
+        EXPECT_TRUE(Holds(mnt + "/twin.bin", ReadFile(file)));
+        if (saved > 2) break;
+    }
+    EXPECT_GT(full, 0);
+    EXPECT_GT(saved, 0);
+}
 
 // A link in a shared folder is followed only where the kernel's
 // protected-symlink rule would follow it, whatever the system's setting.
