@@ -31,6 +31,8 @@ struct FileCalls {
     std::function<off_t(int fd, off_t offset, int whence)> lseek;
     // An exclusive lock on a whole open file, waiting for it (F_OFD_SETLKW).
     std::function<int(int fd, struct flock* lock)> lock;
+    // The inode flags of an open file or folder (FS_IOC_GETFLAGS).
+    std::function<int(int fd, int* flags)> getflags;
 };
 
 // The calls in use: the system's own unless a test has put others in.

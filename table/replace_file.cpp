@@ -1,6 +1,7 @@
 #include "table/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,7 +234,10 @@ enum class Aside { kDone, kRefused, kUnnamable };
 
 // Writes the new contents into a file of their own in the folder and renames
 // it over the target. Unnamed until complete where the file system allows,
-// so that not even SIGKILL or a power cut leaves it behind.
+// so that nothing but the last steps can leave it behind: it needs a name to
+// be renamed, and a SIGKILL or a power cut between the link and the rename
+// leaves it under that name. Only the close lies between the two, which
+// must come before the rename, since it may still report a failed write.
 Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
     const int folder = t.folder.get();
     const mode_t mode = t.existing ? 0600 : 0666;
@@ -379,6 +383,40 @@ void WriteOver(const Target& t, const Producer& produce) {
     file.Close();
 }
 
+// A folder marked append-only or immutable, where no name can be removed.
+// A folder only looked up (opened for no reading) cannot say, and is
+// taken for an ordinary one.
+bool KeepsEveryName(int folder) {
+    int flags = 0;
+    if (Calls().getflags(folder, &flags) != 0) return false;
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// A new file in a folder that keeps every name: complete before it is given
+// its name where the file system allows unnamed files; made under its name
+// otherwise, where a failure leaves what was written, as nothing there can
+// be removed.
+void WriteNew(const Target& t, const Producer& produce) {
+    const int folder = t.folder.get();
+    UniqueFd file(Calls().openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const bool unnamed = file.get() >= 0;
+    if (!unnamed) {
+        if (!NoUnnamedFiles(errno)) RaiseErrno(errno);
+        file = UniqueFd(Calls().openat(folder, t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.get() < 0) RaiseErrno(errno);
+    }
+    WriteToDescriptor(file.get(), produce);
+    Flush(file.get());
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        if (Calls().linkat(AT_FDCWD, self.c_str(), folder, t.name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+            (errno != ENOENT || Calls().linkat(file.get(), "", folder, t.name.c_str(), AT_EMPTY_PATH) != 0))
+            RaiseErrno(errno);
+    }
+    file.Close();
+    Calls().fsync(folder);
+}
+
 // A device or FIFO cannot be replaced by renaming: write to it as it is.
 void WriteDevice(const Target& t, const Producer& produce) {
     UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0));
@@ -408,7 +446,10 @@ void ReplaceFile(const std::string& path, const Producer& produce) {
         const Aside a = WriteAside(t, produce, true);
         return a == Aside::kUnnamable ? WriteAside(t, produce, false) : a;
     };
+    // Names there can be made but never removed: a temporary would stay.
+    const bool keeps_names = KeepsEveryName(t.folder.get());
     if (!t.existing) {
+        if (keeps_names) return WriteNew(t, produce);
         aside();
         return;
     }
@@ -417,7 +458,7 @@ void ReplaceFile(const std::string& path, const Producer& produce) {
     // As the kernel would judge an open for writing, before anything is made.
     if (Calls().faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseErrno(errno);
     // A second name would be split from the new contents by a rename.
-    if (t.existing->st_nlink > 1 || aside() != Aside::kDone) WriteOver(t, produce);
+    if (t.existing->st_nlink > 1 || keeps_names || aside() != Aside::kDone) WriteOver(t, produce);
 }
 
 }  // namespace kestravo

@@ -278,7 +278,7 @@ TEST_F(SaveFault, NamedTemporaryWhereUnnamedFilesCannotServe) {
         ASSERT_EQ(stat(Path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMAX}) {
             struct sigaction now;
             ASSERT_EQ(sigaction(s, nullptr, &now), 0);
             EXPECT_EQ(now.sa_handler, SIG_DFL) << s;
@@ -442,10 +442,11 @@ TEST_F(SaveFault, TheFolderIsFlushedOnceAfterTheRename) {
 // A signal that would end the program while a named temporary file exists
 // removes it first, then ends the program as it would have.
 TEST_F(SaveFault, EndingSignalsRemoveTheNamedTemporaryFile) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN}) {
         SCOPED_TRACE(signal_number);
         const pid_t pid = fork();
         if (pid == 0) {
+            kestravo::testing::NoCoreDumps();
             FileCalls calls = SystemCalls();
             WithoutUnnamedFiles(calls);
             calls.write = [write = calls.write, signal_number](int fd, const void* data, std::size_t size) {

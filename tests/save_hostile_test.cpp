@@ -113,6 +113,7 @@ TEST_F(InPlace, AnEndingSignalWaitsForTheRewrite) {
         WriteFile(Path(), kOld);
         const pid_t pid = fork();
         if (pid == 0) {
+            kestravo::testing::NoCoreDumps();
             FileCalls calls = SystemCalls();
             calls.write = [write = calls.write, s, sent = false](int fd, const void* data, std::size_t size) mutable {
                 const ssize_t n = write(fd, data, std::max<std::size_t>(size / 2, 1));
@@ -152,6 +153,7 @@ TEST_F(InPlace, SignalsAtRandomMomentsLeaveTheOldOrTheNewFile) {
         ASSERT_EQ(pipe(ready), 0);
         const pid_t pid = fork();
         if (pid == 0) {
+            kestravo::testing::NoCoreDumps();
             FileCallsOverride slow(SlowWrites());
             close(ready[0]);
             close(ready[1]);
@@ -302,6 +304,34 @@ TEST(PlantedLink, FollowedOnlyAsTheProtectedSymlinkRuleAllows) {
             EXPECT_TRUE(Holds(victim, kOld));
         }
     }
+}
+
+// A folder where names can be made but not removed (chattr +a): an existing
+// file is rewritten in place at once and a new one made whole before it is
+// named, so no temporary file collects there.
+TEST(AppendOnlyFolder, CollectsNoTemporaryFiles) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mark a folder append-only";
+    ScratchFolder top;
+    ASSERT_TRUE(top.ok());
+    const std::string folder = top.In("log");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string file = folder + "/table.bin";
+    WriteFile(file, kOld);
+    if (std::system(("chattr +a " + folder + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "the file system of /tmp takes no append-only flag";
+    struct Unmark {
+        std::string at;
+        ~Unmark() { [[maybe_unused]] int ignored = std::system(("chattr -a " + at).c_str()); }
+    } unmark{folder};
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    EXPECT_EQ(Outcome([&] { ReplaceFile(file, kNew); }), "saved");
+    EXPECT_TRUE(Holds(file, kNew));
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Outcome([&] { ReplaceFile(folder + "/new.bin", kNew); }), "saved");
+    EXPECT_TRUE(Holds(folder + "/new.bin", kNew));
+    EXPECT_EQ(Listing(folder), (std::vector<std::string>{"new.bin", "table.bin"}));
 }
 
 }  // namespace

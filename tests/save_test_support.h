@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,12 @@ public:
 private:
     std::string path_;
 };
+
+// For a child that a test ends by a signal such as SIGQUIT: no core file.
+inline void NoCoreDumps() {
+    const struct rlimit none {};
+    setrlimit(RLIMIT_CORE, &none);
+}
 
 // Mounts are made in a mount namespace of this process alone, so nothing
 // outside it sees them and they vanish with it. Empty when that is possible.
