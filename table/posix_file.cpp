@@ -74,6 +74,10 @@ FileCalls SystemCalls() {
     c.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
     c.lock = [](int fd, struct flock* lock) { return ::fcntl(fd, F_OFD_SETLKW, lock); };
     c.getflags = [](int fd, int* flags) { return ::ioctl(fd, FS_IOC_GETFLAGS, flags); };
+    c.fstatfs = [](int fd, struct statfs* fs) { return ::fstatfs(fd, fs); };
+    c.setfl = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
+    c.socket = [](int domain, int type, int protocol) { return ::socket(domain, type, protocol); };
+    c.connect = [](int fd, const struct sockaddr* address, socklen_t size) { return ::connect(fd, address, size); };
     return c;
 }
 

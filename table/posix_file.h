@@ -4,7 +4,9 @@
 // that a test can make any of them fail as a disk or a file system would.
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -33,6 +35,11 @@ struct FileCalls {
     std::function<int(int fd, struct flock* lock)> lock;
     // The inode flags of an open file or folder (FS_IOC_GETFLAGS).
     std::function<int(int fd, int* flags)> getflags;
+    std::function<int(int fd, struct statfs* fs)> fstatfs;
+    // The status flags of an open file (F_SETFL).
+    std::function<int(int fd, int flags)> setfl;
+    std::function<int(int domain, int type, int protocol)> socket;
+    std::function<int(int fd, const struct sockaddr* address, socklen_t size)> connect;
 };
 
 // The calls in use: the system's own unless a test has put others in.

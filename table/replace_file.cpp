@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -68,6 +73,9 @@ struct Target {
     UniqueFd folder;
     std::string name;
     std::optional<struct stat> existing;
+    // What a link of the kernel's own (/proc/PID/fd/N) leads to, opened
+    // through it: its text may name no file ("pipe:[12]", "a (deleted)").
+    UniqueFd opened;
 };
 
 std::string_view FolderOf(std::string_view path) {
@@ -96,6 +104,27 @@ UniqueFd OpenFolder(int base, const std::string& folder) {
     struct stat st;
     if (Calls().fstatat(base, path.c_str(), &st, 0) != 0) RaiseErrno(errno);
     RaiseErrno(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
+}
+
+// A file or folder of proc or sysfs, where writing asks the kernel to do
+// something rather than keeps a table.
+bool OnKernelFiles(int fd) {
+    struct statfs fs;
+    if (Calls().fstatfs(fd, &fs) != 0) return false;
+    return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
+}
+
+// Opens for writing without waiting: a FIFO that nobody reads is refused at
+// once rather than hanging the program. The descriptor then blocks again,
+// so that a slow reader slows the writes instead of failing them.
+UniqueFd OpenSpecial(int dir, const char* name) {
+    UniqueFd file(Calls().openat(dir, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0));
+    if (file.get() < 0) {
+        if (errno == ENXIO) RaiseInOut(InOutCode(ENXIO), ENXIO, "nothing reads from this pipe");
+        RaiseErrno(errno);
+    }
+    if (Calls().setfl(file.get(), O_WRONLY) != 0) RaiseErrno(errno);
+    return file;
 }
 
 // The kernel's protected-symlink rule, kept whatever the system's setting:
@@ -138,6 +167,10 @@ Target Resolve(const std::string& path) {
         }
         if (hops == kMaxLinks) RaiseErrno(ELOOP);
         if (!MayFollow(base, st)) RaiseErrno(EACCES);
+        if (OnKernelFiles(base)) {
+            t.opened = OpenSpecial(base, t.name.c_str());
+            return t;
+        }
         char text[PATH_MAX];
         ssize_t len = Calls().readlinkat(base, t.name.c_str(), text, sizeof text);
         if (len < 0) RaiseErrno(errno);
@@ -353,9 +386,7 @@ void LockWhole(int fd) {
 // The file itself is rewritten, for a folder that takes no new file, a
 // rename that is refused, or a file with more than one name. No old byte is
 // touched before the new size is held, and no signal cuts the rewrite short.
-void WriteOver(const Target& t, const Producer& produce) {
-    UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0));
-    if (file.get() < 0) RaiseErrno(errno);
+void WriteOver(UniqueFd file, const Producer& produce) {
     const int fd = file.get();
     LockWhole(fd);
     CountingSink count;
@@ -417,12 +448,50 @@ void WriteNew(const Target& t, const Producer& produce) {
     Calls().fsync(folder);
 }
 
-// A device or FIFO cannot be replaced by renaming: write to it as it is.
-void WriteDevice(const Target& t, const Producer& produce) {
-    UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0));
+UniqueFd OpenExisting(const Target& t) {
+    UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0));
     if (file.get() < 0) RaiseErrno(errno);
-    WriteToDescriptor(file.get(), produce);
+    return file;
+}
+
+// A FIFO, a device or a socket cannot be replaced by renaming, nor reserved,
+// truncated or flushed: what is written streams to its reader. A reader that
+// goes away ends the save with an error, not the program with SIGPIPE.
+void Stream(UniqueFd file, const Producer& produce) {
+    {
+        PipeSignalHeld broken_pipe_reported;
+        try {
+            WriteToDescriptor(file.get(), produce);
+        } catch (const InOutError& e) {
+            if (e.os_error() == EPIPE) RaiseInOut(e.code(), EPIPE, "the reader has closed the pipe");
+            throw;
+        }
+    }
     file.Close();
+}
+
+// A socket in the file system takes a connection, not an open.
+UniqueFd ConnectTo(const Target& t) {
+    UniqueFd file(Calls().socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (file.get() < 0) RaiseErrno(errno);
+    // Through the open folder, so the address is short whatever the path.
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/proc/self/fd/" + std::to_string(t.folder.get()) + "/" + t.name;
+    if (name.size() >= sizeof address.sun_path) RaiseErrno(ENAMETOOLONG);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    if (Calls().connect(file.get(), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0)
+        RaiseErrno(errno);
+    return file;
+}
+
+// What a link of the kernel's own leads to, opened through it.
+void WriteOpened(UniqueFd file, const Producer& produce) {
+    struct stat st;
+    if (Calls().fstat(file.get(), &st) != 0) RaiseErrno(errno);
+    if (OnKernelFiles(file.get())) RaiseErrno(EACCES);
+    if (S_ISREG(st.st_mode)) return WriteOver(std::move(file), produce);
+    Stream(std::move(file), produce);
 }
 
 }  // namespace
@@ -440,8 +509,12 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
 
 void ReplaceFile(const std::string& path, const Producer& produce) {
     FileSizeSignalIgnored size_limit_reported;
-    const Target t = Resolve(path);
+    Target t = Resolve(path);
     if (t.descriptor >= 0) return WriteToDescriptor(t.descriptor, produce);
+    if (t.opened.get() >= 0) return WriteOpened(std::move(t.opened), produce);
+    // Writing there asks the kernel to do something: access denied, as
+    // nothing of a table belongs there.
+    if (OnKernelFiles(t.folder.get())) RaiseErrno(EACCES);
     auto aside = [&] {
         const Aside a = WriteAside(t, produce, true);
         return a == Aside::kUnnamable ? WriteAside(t, produce, false) : a;
@@ -454,11 +527,12 @@ void ReplaceFile(const std::string& path, const Producer& produce) {
         return;
     }
     if (S_ISDIR(t.existing->st_mode)) RaiseErrno(EISDIR);
-    if (!S_ISREG(t.existing->st_mode)) return WriteDevice(t, produce);
+    if (S_ISSOCK(t.existing->st_mode)) return Stream(ConnectTo(t), produce);
+    if (!S_ISREG(t.existing->st_mode)) return Stream(OpenSpecial(t.folder.get(), t.name.c_str()), produce);
     // As the kernel would judge an open for writing, before anything is made.
     if (Calls().faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseErrno(errno);
     // A second name would be split from the new contents by a rename.
-    if (t.existing->st_nlink > 1 || keeps_names || aside() != Aside::kDone) WriteOver(t, produce);
+    if (t.existing->st_nlink > 1 || keeps_names || aside() != Aside::kDone) WriteOver(OpenExisting(t), produce);
 }
 
 }  // namespace kestravo

@@ -23,7 +23,12 @@ namespace kestravo {
 // - where no rename can serve (a folder that takes no new file, a rename
 //   refused, a file with a second name), the file is rewritten in place,
 //   with the space it needs reserved first;
-// - a device or FIFO is written in place; a symbolic link keeps pointing
+// - a FIFO, a device or a socket is streamed to as it is, never reserved,
+//   truncated or flushed; a FIFO that nobody reads is refused at once, and
+//   a reader that goes away is an error rather than a SIGPIPE;
+// - /proc/PID/fd/N is opened through the kernel, whatever its link says;
+//   any other file of proc or sysfs is refused (access denied);
+// - a symbolic link keeps pointing
 //   where it did, and one in a sticky folder that anyone may write is
 //   followed only when the saver or the folder's owner owns it (access
 //   denied otherwise, before anything is made).

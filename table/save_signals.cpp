@@ -128,4 +128,28 @@ EndingSignalsHeld::~EndingSignalsHeld() {
         if (pending & Bit(s)) ::raise(s);
 }
 
+PipeSignalHeld::PipeSignalHeld() {
+    sigset_t pipe, old;
+    ::sigemptyset(&pipe);
+    ::sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    was_blocked_ = ::sigismember(&old, SIGPIPE) == 1;
+    sigset_t pending;
+    was_pending_ = ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1;
+}
+
+PipeSignalHeld::~PipeSignalHeld() {
+    sigset_t pipe;
+    ::sigemptyset(&pipe);
+    ::sigaddset(&pipe, SIGPIPE);
+    // Only a SIGPIPE of our writes is taken; one that was already waiting
+    // stays for whoever was waiting for it.
+    sigset_t pending;
+    if (!was_pending_ && ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1) {
+        const struct timespec now {};
+        while (::sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {}
+    }
+    if (!was_blocked_) ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+}
+
 }  // namespace kestravo

@@ -66,4 +66,18 @@ public:
     ~EndingSignalsHeld();
 };
 
+// While it lives, a SIGPIPE that this thread's writes raise is held and
+// then discarded, so that a reader gone away shows as the write's EPIPE.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld();
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+    ~PipeSignalHeld();
+
+private:
+    bool was_blocked_ = false;
+    bool was_pending_ = false;
+};
+
 }  // namespace kestravo

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -332,6 +335,117 @@ TEST(AppendOnlyFolder, CollectsNoTemporaryFiles) {
     EXPECT_EQ(Outcome([&] { ReplaceFile(folder + "/new.bin", kNew); }), "saved");
     EXPECT_TRUE(Holds(folder + "/new.bin", kNew));
     EXPECT_EQ(Listing(folder), (std::vector<std::string>{"new.bin", "table.bin"}));
+}
+
+// What `save` ended with, run in a child process that an alarm ends should
+// it hang; "the child ended by signal N" where it did not return.
+std::string InChild(const std::function<std::string()>& save) {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        alarm(10);
+        const std::string outcome = save();
+        [[maybe_unused]] const ssize_t n = write(out[1], outcome.data(), outcome.size());
+        _exit(0);
+    }
+    close(out[1]);
+    const std::string outcome = ReadFile("/proc/self/fd/" + std::to_string(out[0]));
+    close(out[0]);
+    const std::string ending = Ending(pid);
+    return ending == "exit 0" ? outcome : "the child ended by " + ending;
+}
+
+TEST(SpecialFile, APipeNobodyReadsIsRefusedAtOnce) {
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string fifo = dir.In("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(InChild([&] { return Outcome([&] { ReplaceFile(fifo, kNew); }); }),
+              "1006 E/A-Fehler 1006: nothing reads from this pipe");
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"pipe"});
+}
+
+// A reader that goes away halfway: the save reports it, the program lives.
+TEST(SpecialFile, APipeWhoseReaderQuitsIsAnError) {
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string fifo = dir.In("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string big(1 << 22, 'p');
+    std::thread quitter([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char some[4096];
+        [[maybe_unused]] const ssize_t n = read(reader, some, sizeof some);
+        close(reader);
+    });
+    EXPECT_EQ(InChild([&] {
+                  close(reader);  // the parent's, which alone reads
+                  return Outcome([&] { ReplaceFile(fifo, big); });
+              }),
+              "1032 E/A-Fehler 1032: the reader has closed the pipe");
+    quitter.join();
+    struct sigaction now;
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// /proc/PID/fd/N is opened through the kernel, whatever its link text says.
+TEST(SpecialFile, ADescriptorOfAProcessIsOpenedThroughTheKernel) {
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string held = dir.In("held.bin");
+    WriteFile(held, kOld);
+    const int file = open(held.c_str(), O_RDWR);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(unlink(held.c_str()), 0);
+    const std::string fds = "/proc/" + std::to_string(getpid()) + "/fd/";
+    EXPECT_EQ(Outcome([&] { ReplaceFile(fds + std::to_string(file), kNew); }), "saved");
+    EXPECT_TRUE(Holds(fds + std::to_string(file), kNew));
+    EXPECT_TRUE(Listing(dir.path()).empty());
+    close(file);
+
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    EXPECT_EQ(Outcome([&] { ReplaceFile(fds + std::to_string(pipe_fds[1]), "through the pipe"); }), "saved");
+    close(pipe_fds[1]);
+    EXPECT_EQ(ReadFile(fds + std::to_string(pipe_fds[0])), "through the pipe");
+    close(pipe_fds[0]);
+}
+
+// Files of proc and sysfs make the kernel act; they are never written.
+TEST(SpecialFile, KernelFilesAreRefused) {
+    const std::string comm = ReadFile("/proc/self/comm");
+    for (const std::string& path : {std::string("/proc/self/comm"), "/proc/" + std::to_string(getpid()) + "/comm"})
+        EXPECT_EQ(Outcome([&] { ReplaceFile(path, "renamed\n"); }), kDenied) << path;
+    EXPECT_EQ(ReadFile("/proc/self/comm"), comm);
+}
+
+TEST(SpecialFile, ASocketTakesTheContents) {
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.In("socket");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    EXPECT_EQ(Outcome([&] { ReplaceFile(path, "through the socket"); }), "saved");
+    const int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    std::string received;
+    char piece[256];
+    for (ssize_t n; (n = read(peer, piece, sizeof piece)) > 0;) received.append(piece, static_cast<std::size_t>(n));
+    EXPECT_EQ(received, "through the socket");
+    close(peer);
+    close(listener);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"socket"});
 }
 
 }  // namespace
