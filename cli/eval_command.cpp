@@ -88,7 +88,7 @@ int RunEval(const Args& args) {
         } else if (!options_done && a == "--") {
             options_done = true;
         } else if (!options_done && a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            throw UsageError("unknown option " + a);
+            throw UsageError("unknown option " + Shown(a));
         } else {
             formulas.push_back(a);
         }
@@ -101,7 +101,7 @@ int RunEval(const Args& args) {
             calc.SetFormula(f);
             v = calc.Calculate();
         } catch (const Error& e) {
-            throw Failure(f + ": " + ErrorBoxText(e.what()));
+            throw Failure(Shown(f) + ": " + ErrorBoxText(e.what()));
         }
         WarnUnread(f, UnreadPart(calc));
         WriteStandardOutput(FormatExtended(v, hex) + '\n');

@@ -53,7 +53,7 @@ T Choose(std::string_view option, std::string_view value, std::initializer_list<
         names += names.empty() ? "" : ", ";
         names += name;
     }
-    throw UsageError("unknown --" + std::string(option) + " " + std::string(value) + " (" + names + ")");
+    throw UsageError("unknown --" + std::string(option) + " " + Shown(value) + " (" + names + ")");
 }
 
 // Digits only, at most `max`.
@@ -100,7 +100,7 @@ const OutputOption kOutputOptions[] = {
      [](Request& r, const std::string& v) {
          auto n = WholeNumber(v, output::kMaxPerLine);
          if (!n || *n < 1)
-             throw UsageError("--per-line needs a number from 1 to " + std::to_string(output::kMaxPerLine) + ", not " + v);
+             throw UsageError("--per-line needs a number from 1 to " + std::to_string(output::kMaxPerLine) + ", not " + Shown(v));
          r.out.per_line = static_cast<int>(*n);
      }},
     {"split",
@@ -112,7 +112,7 @@ const OutputOption kOutputOptions[] = {
          auto n = WholeNumber(v, kMaxThreads);
          if (!n)
              throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
-                              " (0: automatic), not " + v);
+                              " (0: automatic), not " + Shown(v));
          r.threads = static_cast<unsigned>(*n);
      }},
 };
@@ -123,7 +123,7 @@ void ParseOptions(const Args& args, std::initializer_list<Field> fields, Request
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& a = args[k];
         if (a == "--") {
-            if (k + 1 < args.size()) throw UsageError("unexpected argument " + args[k + 1]);
+            if (k + 1 < args.size()) throw UsageError("unexpected argument " + Shown(args[k + 1]));
             return;
         }
         if (a == "--help" || a == "-h") {
@@ -142,11 +142,11 @@ void ParseOptions(const Args& args, std::initializer_list<Field> fields, Request
             name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
             if (eq != std::string::npos) inline_value = a.substr(eq + 1);
         } else {
-            throw UsageError("unexpected argument " + a);
+            throw UsageError("unexpected argument " + Shown(a));
         }
         auto value = [&]() -> std::string {
             if (inline_value) return *inline_value;
-            if (k + 1 == args.size()) throw UsageError("option " + a + " needs a value");
+            if (k + 1 == args.size()) throw UsageError("option " + Shown(a) + " needs a value");
             return args[++k];
         };
         bool known = false;
@@ -163,7 +163,7 @@ void ParseOptions(const Args& args, std::initializer_list<Field> fields, Request
                 known = true;
             }
         }
-        if (!known) throw UsageError("unknown option " + a);
+        if (!known) throw UsageError("unknown option " + Shown(a));
     }
 }
 
@@ -192,7 +192,7 @@ std::string FormatFor(const Request& r) {
     if (ext == ".h") return "h";
     if (ext == ".txt") return "text";
     for (std::string_view a : kAssemblerExtensions)
-        if (ext == a) throw UsageError(path + " is an assembler source: --format names its dialect (" + DialectNames() + ")");
+        if (ext == a) throw UsageError(Shown(path) + " is an assembler source: --format names its dialect (" + DialectNames() + ")");
     return "be";
 }
 

@@ -101,10 +101,10 @@ int DefaultPerLine(std::string_view format) {
 
 void Check(const SineTable& table, const Options& options) {
     if (!FindRow(options.format))
-        throw OptionError("unknown format \"" + options.format + "\" (" + FormatNames() + ")");
+        throw OptionError("unknown format " + Quoted(options.format) + " (" + FormatNames() + ")");
     if (!IsValidName(options.name))
-        throw OptionError("invalid name \"" + options.name +
-                          "\": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
+        throw OptionError("invalid name " + Quoted(options.name) +
+                          ": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
                           std::to_string(kMaxNameLength) +
                           " characters and is neither a C keyword nor an assembler's register, instruction or "
                           "directive");
