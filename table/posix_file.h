@@ -40,6 +40,13 @@ struct FileCalls {
     std::function<int(int fd, int flags)> setfl;
     std::function<int(int domain, int type, int protocol)> socket;
     std::function<int(int fd, const struct sockaddr* address, socklen_t size)> connect;
+    // Extended attributes: by path without following a last link, or of an
+    // open file.
+    std::function<ssize_t(const char* path, char* names, std::size_t size)> listxattr;
+    std::function<ssize_t(const char* path, const char* name, void* value, std::size_t size)> getxattr;
+    std::function<ssize_t(int fd, const char* name, void* value, std::size_t size)> fgetxattr;
+    std::function<int(int fd, const char* name, const void* value, std::size_t size, int flags)> fsetxattr;
+    std::function<int(int fd, const char* name)> fremovexattr;
 };
 
 // The calls in use: the system's own unless a test has put others in.

@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "evaluator/errors.h"
 #include "table/errors.h"
@@ -247,16 +248,78 @@ bool NoUnnamedFiles(int error_number) {
 // errno of a rename that will not replace this file, though writing it may.
 bool RenameRefuses(int error_number) { return error_number == EBUSY || error_number == EXDEV || error_number == EPERM; }
 
-// The new file keeps the old one's owner where the system lets us, its
-// group where we belong to it, and its permission bits.
-void KeepAttributes(int fd, const std::optional<struct stat>& existing) {
-    if (!existing) return;
-    if (Calls().fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-        // Not ours to give away; a group of ours may still be kept.
-        Calls().fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+// The ACL that a file's permission bits are part of, kept as an attribute.
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+struct Attribute {
+    std::string name;
+    std::string value;
+};
+
+// Every extended attribute of the old file, its ACL among them; nullopt
+// where they cannot be read (no read permission, no /proc), so that nothing
+// of them could be kept.
+std::optional<std::vector<Attribute>> AttributesOf(const Target& t) {
+    const std::string path = "/proc/self/fd/" + std::to_string(t.folder.get()) + "/" + t.name;
+    std::vector<Attribute> attributes;
+    std::string names;
+    for (;;) {
+        const ssize_t size = Calls().listxattr(path.c_str(), nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return attributes;
+            return std::nullopt;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = Calls().listxattr(path.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;
     }
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        Attribute a{names.c_str() + at, {}};
+        const ssize_t size = Calls().getxattr(path.c_str(), a.name.c_str(), nullptr, 0);
+        if (size < 0) return std::nullopt;
+        a.value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = Calls().getxattr(path.c_str(), a.name.c_str(), a.value.data(), a.value.size());
+        if (got < 0) return std::nullopt;
+        a.value.resize(static_cast<std::size_t>(got));
+        attributes.push_back(std::move(a));
+    }
+    return attributes;
+}
+
+// The new file gets the old one's owner and group: true once it has them.
+bool KeepOwner(int fd, const struct stat& old) {
+    struct stat now;
+    if (Calls().fstat(fd, &now) != 0) RaiseErrno(errno);
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+    return Calls().fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+// The new file gets every extended attribute of the old one, and no ACL the
+// old one lacked (a folder's default ACL gives new files one): true once it
+// has them all.
+bool KeepExtended(int fd, const std::vector<Attribute>& old) {
+    bool had_acl = false;
+    for (const Attribute& a : old) {
+        had_acl = had_acl || a.name == kAccessAcl;
+        // One the new file has already (a security label) needs no right to set.
+        std::string now(a.value.size(), '\0');
+        const ssize_t size = Calls().fgetxattr(fd, a.name.c_str(), now.data(), now.size());
+        if (size == static_cast<ssize_t>(a.value.size()) && now == a.value) continue;
+        if (Calls().fsetxattr(fd, a.name.c_str(), a.value.data(), a.value.size(), 0) != 0) return false;
+    }
+    if (!had_acl && Calls().fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+    return true;
+}
+
+// The permission bits, after the contents (a write clears set-user and
+// set-group bits) and after the ACL, whose mask they set.
+void KeepMode(int fd, const struct stat& old) {
     // A file system without permission bits (FAT) refuses them.
-    if (Calls().fchmod(fd, existing->st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP) RaiseErrno(errno);
+    if (Calls().fchmod(fd, old.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP) RaiseErrno(errno);
 }
 
 void Flush(int fd) {
@@ -290,9 +353,19 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
         if (t.existing && FolderRefuses(errno)) return Aside::kRefused;
         RaiseErrno(errno);
     }
+    // What the new file cannot keep of the old one, a rewrite in place keeps.
+    std::vector<Attribute> attributes;
+    if (t.existing) {
+        if (!KeepOwner(file.get(), *t.existing)) return Aside::kRefused;
+        auto read = AttributesOf(t);
+        if (!read) return Aside::kRefused;
+        attributes = std::move(*read);
+    }
     WriteToDescriptor(file.get(), produce);
-    // After the contents: a write clears set-user and set-group bits.
-    KeepAttributes(file.get(), t.existing);
+    if (t.existing) {
+        if (!KeepExtended(file.get(), attributes)) return Aside::kRefused;
+        KeepMode(file.get(), *t.existing);
+    }
     Flush(file.get());
     if (unnamed) {
         const std::string self = "/proc/self/fd/" + std::to_string(file.get());

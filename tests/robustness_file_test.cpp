@@ -202,7 +202,8 @@ TEST(SaveAsAnotherUser, PermissionDecidesAndTheFileKeepsWhatItHad) {
         {"another user's file it may not write", 0777, 0644, 0, 0, {}, "5 Dateizugriff verweigert", false},
         {"writable file in a read-only folder", 0555, 0666, 0, 0, {}, "saved", true},
         {"sticky folder of another owner", 01777, 0666, 0, 0, {}, "saved", true},
-        {"shared file of a group the user is in", 0777, 0664, 0, kShared, {kShared}, "saved", false},
+        // Replaced, it would become the saver's.
+        {"another user's file of a group the user is in", 0777, 0664, 0, kShared, {kShared}, "saved", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,6 +229,7 @@ TEST(SaveAsAnotherUser, PermissionDecidesAndTheFileKeepsWhatItHad) {
         ASSERT_EQ(stat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, c.file_mode);
         EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_uid, c.owner);
         if (c.outcome == "saved") {
             EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
         }

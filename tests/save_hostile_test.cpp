@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -446,6 +447,86 @@ TEST(SpecialFile, ASocketTakesTheContents) {
     close(peer);
     close(listener);
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"socket"});
+}
+
+// A file's extended attributes, ACL included, name and value.
+std::vector<std::pair<std::string, std::string>> Attributes(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> all;
+    char names[4096];
+    const ssize_t n = llistxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t size = lgetxattr(path.c_str(), names + at, value, sizeof value);
+        all.emplace_back(names + at, std::string(value, size > 0 ? static_cast<std::size_t>(size) : 0));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Everything of the old file is kept: mode, owner, group, ACL and extended
+// attributes; where the saver cannot give a new file all of them, the file
+// is rewritten in place, so a shared file keeps its owner and its rights.
+TEST(KeptAttributes, OwnerGroupModeAclAndExtendedAttributes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+    if (!Succeeds("command -v setfacl")) GTEST_SKIP() << "no setfacl (the acl package)";
+    constexpr uid_t kDaemon = 1;
+    struct Case {
+        const char* what;
+        uid_t saver;
+        const char* folder_acl;  // setfacl arguments for the folder, if any
+        uid_t owner;
+        mode_t mode;
+        const char* file_acl;  // setfacl arguments for the file, if any ("-b": none)
+        bool in_place;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"root saves another user's file with an ACL and attributes",
+         0,       nullptr,                  kNobody, 0640, "-m u:daemon:rw", false},
+        {"a folder's default ACL does not replace the file's own bits",
+         0,       "-d -m u:daemon:rwx",     kNobody, 0640, "-b",             false},
+        {"a user saves a shared file of another owner its ACL lets it write",
+         kNobody, "-m u:nobody:rwx",        kDaemon, 0660, "-m u:nobody:rw", true},
+        {"a user saves another user's 0666 file",
+         kNobody, nullptr,                  kDaemon, 0666, nullptr,          true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder top;
+        ASSERT_TRUE(top.ok());
+        ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+        const std::string folder = top.In("shared");
+        const std::string file = folder + "/table.bin";
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(chown(folder.c_str(), kDaemon, kDaemon), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder_acl ? 0770 : 0777), 0);
+        if (c.folder_acl && !Succeeds(std::string("setfacl ") + c.folder_acl + " " + folder))
+            GTEST_SKIP() << "the file system of /tmp takes no ACL";
+        WriteFile(file, kOld);
+        ASSERT_EQ(chown(file.c_str(), c.owner, 4242), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        if (c.file_acl) {
+            ASSERT_TRUE(Succeeds(std::string("setfacl ") + c.file_acl + " " + file));
+        }
+        ASSERT_EQ(lsetxattr(file.c_str(), "user.note", "kept", 4, 0), 0);
+        struct stat before, after;
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        const auto attributes = Attributes(file);
+
+        const auto save = [&] { return Outcome([&] { ReplaceFile(file, kNew); }); };
+        EXPECT_EQ(c.saver == 0 ? save() : kestravo::testing::RunAs(c.saver, c.saver, {}, save), "saved");
+        EXPECT_TRUE(Holds(file, kNew));
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, 4242u);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(Attributes(file), attributes);
+        EXPECT_EQ(Listing(folder), std::vector<std::string>{"table.bin"});
+    }
 }
 
 }  // namespace
