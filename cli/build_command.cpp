@@ -202,7 +202,7 @@ int RunBuild(const Args& args) {
         WriteStandardOutput(VerbHelp(*FindVerb("build")));
         return 0;
     }
-    if (parsed.operands.size() > 1) throw UsageError("unexpected argument " + parsed.operands[1]);
+    if (parsed.operands.size() > 1) throw UsageError("unexpected argument " + Shown(parsed.operands[1]));
     if (!parsed.operands.empty()) r.file = parsed.operands.front();
     const std::string text = ReadTextFile(r.file);
     TablesFile file;
@@ -217,7 +217,7 @@ int RunBuild(const Args& args) {
             CheckOutput(o, computed);
         }
     } catch (const FileFault& e) {
-        std::cerr << "kestravo-cli: " << r.file << ':' << e.place().line << ':' << e.place().column << ": " << e.what()
+        std::cerr << "kestravo-cli: " << Shown(r.file) << ':' << e.place().line << ':' << e.place().column << ": " << Shown(e.what())
                   << std::endl;
         return 2;
     }
@@ -251,7 +251,7 @@ int RunBuild(const Args& args) {
         if (state == State::Current) continue;
         all_current = false;
         if (r.check) {
-            std::cerr << "kestravo-cli: " << path << (state == State::Missing ? ": missing" : ": stale") << std::endl;
+            std::cerr << "kestravo-cli: " << Shown(path) << (state == State::Missing ? ": missing" : ": stale") << std::endl;
             continue;
         }
         try {

@@ -167,7 +167,7 @@ OptionTable OutputOptions(Request& r) {
              auto n = WholeNumber(v, output::kMaxPerLine);
              if (!n || *n < 1)
                  throw UsageError("--per-line needs a number from 1 to " + std::to_string(output::kMaxPerLine) +
-                                  ", not " + v);
+                                  ", not " + Shown(v));
              r.out.per_line = static_cast<int>(*n);
          }},
         {"split", 0, Alternatives<output::Split>(kSplits), NamesOf<output::Split>(kSplits),
@@ -323,7 +323,7 @@ Option ThreadsOption(unsigned& threads, std::string_view group) {
                 auto n = v == "none" ? std::optional<long>(0) : WholeNumber(v, kMaxThreads);
                 if (!n)
                     throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
-                                     " (0: automatic), not " + v);
+                                     " (0: automatic), not " + Shown(v));
                 threads = static_cast<unsigned>(*n);
             }};
 }

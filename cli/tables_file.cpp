@@ -63,7 +63,7 @@ T ChooseFor(std::string_view key, const std::string& value, std::span<const Name
         names += names.empty() ? "" : ", ";
         names += n.name;
     }
-    throw Refused{"unknown " + std::string(key) + " \"" + value + "\" (" + names + ")"};
+    throw Refused{"unknown " + std::string(key) + " " + Quoted(value) + " (" + names + ")"};
 }
 
 // The output layer's own message for one option, all others as they are

@@ -1,7 +1,10 @@
 #include "table/posix_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +72,24 @@ FileCalls SystemCalls() {
         return ::readlinkat(dir, name, text, size);
     };
     c.faccessat = [](int dir, const char* name, int mode, int flags) { return ::faccessat(dir, name, mode, flags); };
+    c.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
+    c.lock = [](int fd, struct flock* lock) { return ::fcntl(fd, F_OFD_SETLKW, lock); };
+    c.getflags = [](int fd, int* flags) { return ::ioctl(fd, FS_IOC_GETFLAGS, flags); };
+    c.fstatfs = [](int fd, struct statfs* fs) { return ::fstatfs(fd, fs); };
+    c.setfl = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
+    c.socket = [](int domain, int type, int protocol) { return ::socket(domain, type, protocol); };
+    c.connect = [](int fd, const struct sockaddr* address, socklen_t size) { return ::connect(fd, address, size); };
+    c.listxattr = [](const char* path, char* names, std::size_t size) { return ::llistxattr(path, names, size); };
+    c.getxattr = [](const char* path, const char* name, void* value, std::size_t size) {
+        return ::lgetxattr(path, name, value, size);
+    };
+    c.fgetxattr = [](int fd, const char* name, void* value, std::size_t size) {
+        return ::fgetxattr(fd, name, value, size);
+    };
+    c.fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+        return ::fsetxattr(fd, name, value, size, flags);
+    };
+    c.fremovexattr = [](int fd, const char* name) { return ::fremovexattr(fd, name); };
     return c;
 }
 

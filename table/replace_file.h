@@ -18,13 +18,21 @@ namespace kestravo {
 // - an existing file we may not write is refused before anything is made;
 // - a regular file is written into a new file in its folder (unnamed until
 //   complete where the file system allows), flushed and renamed over it,
-//   keeping its permission bits, its owner where allowed and its group where
-//   we belong to it;
-// - where no rename can serve (a folder that takes no new file, a rename
-//   refused, a file with a second name), the file is rewritten in place,
-//   with the space it needs reserved first;
-// - a device or FIFO is written in place; a symbolic link keeps pointing
-//   where it did.
+//   keeping its permission bits, owner, group, ACL and extended attributes;
+// - where no rename can serve (a folder that takes no new file or keeps
+//   every name, a rename refused, a file with a second name, a new file
+//   that cannot have all the old one had), the file is rewritten in place:
+//   the space it needs held first, under a lock that other saves wait for,
+//   with the signals that would end the program held until it is done;
+// - a FIFO, a device or a socket is streamed to as it is, never reserved,
+//   truncated or flushed; a FIFO that nobody reads is refused at once, and
+//   a reader that goes away is an error rather than a SIGPIPE;
+// - /proc/PID/fd/N is opened through the kernel, whatever its link says;
+//   any other file of proc or sysfs is refused (access denied);
+// - a symbolic link keeps pointing
+//   where it did, and one in a sticky folder that anyone may write is
+//   followed only when the saver or the folder's owner owns it (access
+//   denied otherwise, before anything is made).
 // Failures throw InOutError with the file error code and the errno behind it.
 void ReplaceFile(const std::string& path, const Producer& produce);
 void ReplaceFile(const std::string& path, std::string_view bytes);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -218,6 +219,15 @@ TEST_F(SaveFault, WhereNoRenameServesTheFileIsWrittenInPlace) {
          [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EBUSY, -1); }},
         {"rename EXDEV",
          [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EXDEV, -1); }},
+        {"an attribute the new file cannot take",
+         [](FileCalls& c) {
+             c.listxattr = [](const char*, char* names, std::size_t size) -> ssize_t {
+                 if (size >= 7) std::memcpy(names, "user.x", 7);
+                 return 7;
+             };
+             c.getxattr = [](const char*, const char*, void*, std::size_t) -> ssize_t { return 0; };
+             c.fsetxattr = Failing<int(int, const char*, const void*, std::size_t, int)>(EPERM, -1);
+         }},
         {"rename EPERM (a sticky folder)",
          [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EPERM, -1); }},
         {"no new file in the folder",
@@ -278,7 +288,7 @@ TEST_F(SaveFault, NamedTemporaryWhereUnnamedFilesCannotServe) {
         ASSERT_EQ(stat(Path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMAX}) {
             struct sigaction now;
             ASSERT_EQ(sigaction(s, nullptr, &now), 0);
             EXPECT_EQ(now.sa_handler, SIG_DFL) << s;
@@ -286,23 +296,42 @@ TEST_F(SaveFault, NamedTemporaryWhereUnnamedFilesCannotServe) {
     }
 }
 
-TEST_F(SaveFault, OwnerRefusedKeepsTheGroupAndModesRefusedAreNoError) {
+// A new file that cannot have the old one's owner and group would give the
+// file away: it is rewritten in place instead. Permission bits refused (as
+// FAT refuses them) are no error.
+TEST_F(SaveFault, OwnerRefusedGoesInPlaceAndModesRefusedAreNoError) {
     struct stat st;
     ASSERT_EQ(stat(Path().c_str(), &st), 0);
-    std::vector<std::pair<uid_t, gid_t>> chowns;
-    FileCalls calls = SystemCalls();
-    calls.fchown = [&](int, uid_t uid, gid_t gid) {
-        chowns.emplace_back(uid, gid);
-        errno = EPERM;
-        return -1;
-    };
-    // As FAT answers.
-    calls.fchmod = Failing<int(int, mode_t)>(EPERM, -1);
-    FileCallsOverride use(calls);
-    EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
-    EXPECT_TRUE(Holds(Path(), kNew));
-    EXPECT_EQ(chowns,
-              (std::vector<std::pair<uid_t, gid_t>>{{st.st_uid, st.st_gid}, {static_cast<uid_t>(-1), st.st_gid}}));
+    for (const bool owner_refused : {true, false}) {
+        SCOPED_TRACE(owner_refused ? "another owner's file" : "modes refused");
+        WriteFile(Path(), kOld);
+        struct stat before, after;
+        ASSERT_EQ(stat(Path().c_str(), &before), 0);
+        std::vector<std::pair<uid_t, gid_t>> chowns;
+        FileCalls calls = SystemCalls();
+        calls.fchown = [&](int, uid_t uid, gid_t gid) {
+            chowns.emplace_back(uid, gid);
+            errno = EPERM;
+            return -1;
+        };
+        if (owner_refused) {
+            calls.fstatat = [fstatat = calls.fstatat](int dir, const char* name, struct stat* s, int flags) {
+                const int result = fstatat(dir, name, s, flags);
+                if (result == 0 && S_ISREG(s->st_mode)) ++s->st_uid;
+                return result;
+            };
+        } else {
+            calls.fchmod = Failing<int(int, mode_t)>(EPERM, -1);
+        }
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+        EXPECT_TRUE(Holds(Path(), kNew));
+        ASSERT_EQ(stat(Path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, owner_refused);
+        using Chowns = std::vector<std::pair<uid_t, gid_t>>;
+        EXPECT_EQ(chowns, (owner_refused ? Chowns{{st.st_uid + 1, st.st_gid}} : Chowns{}));
+        EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
+    }
 }
 
 // Refusals and interruptions a save gets past: each still saves the new
@@ -442,10 +471,11 @@ TEST_F(SaveFault, TheFolderIsFlushedOnceAfterTheRename) {
 // A signal that would end the program while a named temporary file exists
 // removes it first, then ends the program as it would have.
 TEST_F(SaveFault, EndingSignalsRemoveTheNamedTemporaryFile) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN}) {
         SCOPED_TRACE(signal_number);
         const pid_t pid = fork();
         if (pid == 0) {
+            kestravo::testing::NoCoreDumps();
             FileCalls calls = SystemCalls();
             WithoutUnnamedFiles(calls);
             calls.write = [write = calls.write, signal_number](int fd, const void* data, std::size_t size) {

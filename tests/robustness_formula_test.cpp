@@ -158,7 +158,7 @@ TEST_F(HostileFields, BytesFrom128AreBlanks) {
               (Samples{128, 129, 130}));
     // The count is no formula: nothing is skipped there.
     EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3\xA0", "1"); }),
-              "'3\xA0' ist kein gültiger Integerwert");
+              "'3\\240' ist kein gültiger Integerwert");
 }
 
 TEST_F(HostileFields, NulInTheMiddleOfAField) {

@@ -12,3 +12,7 @@ target_compile_definitions(cli_save_test PRIVATE KESTRAVO_CLI="$<TARGET_FILE:kes
 add_dependencies(cli_save_test kestravo-cli)
 
 kestravo_test(sine_order_test sine_order_test.cpp)
+
+kestravo_test(cli_messages_test cli_messages_test.cpp)
+target_compile_definitions(cli_messages_test PRIVATE KESTRAVO_CLI="$<TARGET_FILE:kestravo-cli>")
+add_dependencies(cli_messages_test kestravo-cli)

@@ -140,11 +140,14 @@ TEST_F(TableFile, DeviceAndFifoAreWrittenInPlace) {
 
     const std::string fifo = In("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = Read(fifo); });
+    // Its reader is there before the save, which refuses a pipe nobody reads.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     ReplaceFile(fifo, "through the pipe");
-    reader.join();
-    EXPECT_EQ(received, "through the pipe");
+    char received[64];
+    const ssize_t n = read(reader, received, sizeof received);
+    close(reader);
+    EXPECT_EQ(std::string(received, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe");
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 

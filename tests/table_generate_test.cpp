@@ -286,11 +286,13 @@ TEST(StrToInt, ConvertsAsThePlatformConversionDoes) {
 
 TEST(StrToInt, RejectsWithTheTextInTheMessage) {
     for (const char* text : {"abc", "320 ", "", " ", "-$140", "+$1", "$", "0x", "x", "+", "-", "2147483648",
-                             "-2147483649", "99999999999999999999", "$100000000", "$1G", "3.5", "\t320", "1e3"}) {
+                             "-2147483649", "99999999999999999999", "$100000000", "$1G", "3.5", "1e3"}) {
         std::string expected = "'";
         expected.append(text).append("' ist kein gültiger Integerwert");
         EXPECT_EQ(MessageOf([&] { StrToInt(text); }), expected) << text;
     }
+    // A control byte is shown escaped, so the message stays one line.
+    EXPECT_EQ(MessageOf([&] { StrToInt("\t320"); }), "'\\t320' ist kein gültiger Integerwert");
 }
 
 TEST(GenerateFormula, InitialFormulasGiveTheKnownTables) {

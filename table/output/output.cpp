@@ -139,7 +139,7 @@ std::string_view FormatForPath(std::string_view path) {
     for (const FormatInfo& form : kForms)
         if (Holds(form.extensions, extension)) return form.name;
     if (Holds(kAssemblerExtensions, extension))
-        throw OptionError(std::string(path) + " is an assembler source: --format names its dialect (" + DialectNames() +
+        throw OptionError(Shown(path) + " is an assembler source: --format names its dialect (" + DialectNames() +
                           ")");
     return "be";
 }
@@ -155,10 +155,10 @@ bool IsValidName(std::string_view name) { return IsValidCName(name) && !IsReserv
 
 void Check(const Options& options, ElementType type) {
     if (!FindFormat(options.format))
-        throw OptionError("unknown format \"" + options.format + "\" (" + FormatNames() + ")");
+        throw OptionError("unknown format " + Quoted(options.format) + " (" + FormatNames() + ")");
     if (!IsValidName(options.name))
-        throw OptionError("invalid name \"" + options.name +
-                          "\": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
+        throw OptionError("invalid name " + Quoted(options.name) +
+                          ": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
                           std::to_string(kMaxNameLength) +
                           " characters and is neither a C keyword nor an assembler's register, instruction or "
                           "directive");
