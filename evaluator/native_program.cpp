@@ -11,7 +11,6 @@
 #include <functional>
 #include <limits>
 #include <new>
-#include <string>
 #include <unordered_map>
 
 #include <xbyak/xbyak.h>
@@ -98,6 +97,19 @@ Arith ArithOf(std::uint8_t symbol) {
     default: return Arith::Div;
     }
 }
+
+// A slot's 16 bytes, as a key.
+struct SlotBits {
+    std::uint64_t low;
+    std::uint64_t high;
+    bool operator==(const SlotBits&) const = default;
+};
+
+struct SlotHash {
+    std::size_t operator()(const SlotBits& b) const {
+        return std::hash<std::uint64_t>{}(b.low * 0x9E3779B97F4A7C15ull ^ b.high);
+    }
+};
 
 bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
 
@@ -197,8 +209,9 @@ private:
             std::memcpy(s.bytes, &k, 10);
         }
         s.bytes[15] = static_cast<unsigned char>(r.width);  // never read: the widest form takes 10 bytes
-        const auto [at, added] = slots_.try_emplace(std::string(reinterpret_cast<const char*>(s.bytes), sizeof s.bytes),
-                                                    static_cast<std::uint32_t>(constants.size() * sizeof s));
+        SlotBits bits;
+        std::memcpy(&bits, s.bytes, sizeof bits);
+        const auto [at, added] = slots_.try_emplace(bits, static_cast<std::uint32_t>(constants.size() * sizeof s));
         r.offset = at->second;
         if (added) {
             constants.push_back(s);
@@ -470,7 +483,7 @@ private:
     const Xbyak::Fpu registers_[kRegisters] = {st0, st1, st2, st3, st4, st5, st6, st7};
     std::vector<Extended> extendeds_;
     // Each slot's offset, by its bytes.
-    std::unordered_map<std::string, std::uint32_t> slots_;
+    std::unordered_map<SlotBits, std::uint32_t, SlotHash> slots_;
     bool fits_ = true;
     int depth_ = 0;
     int peak_ = 0;

@@ -72,10 +72,11 @@ void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const P
 }
 
 // What starting a thread costs the caller, and joining it, as measured on
-// the development machine (an 8-core share of a server): some 60 us and
-// 15 us each, in a fresh process as later, on top of its share of the work.
-constexpr double kThreadStartNs = 60e3;
-constexpr double kThreadJoinNs = 15e3;
+// the development machine (a share of a server): 30 to 80 us and 5 to 25 us
+// each, in a fresh process as later; the larger, since losing to one thread
+// is worse than missing some speed.
+constexpr double kThreadStartNs = 80e3;
+constexpr double kThreadJoinNs = 20e3;
 
 // The time to do `work_ns` of samples on t threads, the caller's among them:
 // it starts the others one after the other, so the k-th begins k starts
@@ -113,9 +114,8 @@ unsigned ThreadsFor(std::int64_t n, double sample_ns) {
             best_time = time;
         }
     }
-    // Only where they save a good part: the estimate is rough, and losing
-    // to one thread is worse than missing some speed.
-    return best_time < 0.85 * work ? best : 1;
+    // Only where they save a good part: the estimate is rough.
+    return best_time < 0.8 * work ? best : 1;
 }
 
 BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
