@@ -30,9 +30,7 @@ using kestravo::testing::RecordingDialogs;
 
 namespace {
 
-std::vector<std::int16_t> Values(const Tfrm_main& w) {
-    return {w.Table().begin(), w.Table().end()};
-}
+std::vector<std::int16_t> Values(const Tfrm_main& w) { return {w.Table().begin(), w.Table().end()}; }
 
 std::vector<std::int16_t> First(const Tfrm_main& w, std::size_t n) {
     auto v = Values(w);
@@ -40,13 +38,9 @@ std::vector<std::int16_t> First(const Tfrm_main& w, std::size_t n) {
     return v;
 }
 
-bool IsWhite(QRgb p) {
-    return (p & 0xFFFFFF) == 0xFFFFFF;
-}
+bool IsWhite(QRgb p) { return (p & 0xFFFFFF) == 0xFFFFFF; }
 
-bool IsBlack(QRgb p) {
-    return (p & 0xFFFFFF) == 0;
-}
+bool IsBlack(QRgb p) { return (p & 0xFFFFFF) == 0; }
 
 // Every pixel outside `box` is white.
 bool WhiteOutside(const QImage& image, const QRect& box) {
@@ -107,6 +101,11 @@ private slots:
     void closingReleasesTheTable();
     void longGenerationShowsProgressAndCancelKeepsTheTable();
     void shortGenerationShowsNoProgress();
+    void typedFormulaIsExactlyWhatWasTyped_data();
+    void typedFormulaIsExactlyWhatWasTyped();
+    void zeroSamplesLeaveTheLastPlotOnScreen_data();
+    void zeroSamplesLeaveTheLastPlotOnScreen();
+    void enterInTheProgressDialogDoesNotCancel();
 
 private:
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -125,9 +124,7 @@ void WindowTest::init() {
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
 }
 
-void WindowTest::cleanup() {
-    w.reset();
-}
+void WindowTest::cleanup() { w.reset(); }
 
 void WindowTest::MovePointer(int x, int y) {
     const QPointF local(x, y);
@@ -147,8 +144,8 @@ void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
     QCOMPARE(w->GroupBox2->title(), QStringLiteral("Advanced parameters:"));
 
     const std::pair<const char*, const char*> fields[] = {
-        {"ed_werte", "320"},    {"ed_amp", "30"},    {"ed_freq", "320/5"}, {"ed_phasenwinkel", "0"},
-        {"ed_offset", "0"},     {"ed_daempfung", "0"}, {"ed_anzahl", "320"},
+        {"ed_werte", "320"}, {"ed_amp", "30"},      {"ed_freq", "320/5"}, {"ed_phasenwinkel", "0"},
+        {"ed_offset", "0"},  {"ed_daempfung", "0"}, {"ed_anzahl", "320"},
     };
     for (const auto& [name, text] : fields) {
         auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(name));
@@ -156,9 +153,9 @@ void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
         QCOMPARE(edit->text(), QString::fromLatin1(text));
     }
     const std::pair<const char*, const char*> labels[] = {
-        {"Label1", "Values:"}, {"Amp", "Amplitude"}, {"Label2", "Frequency:"}, {"Label3", "Angle:"},
-        {"Label4", "Offset"},  {"Label7", "Soften:"}, {"Label5", "Values (%x):"}, {"Label6", "Formula:"},
-        {"koords", "koords"},
+        {"Label1", "Values:"},      {"Amp", "Amplitude"},   {"Label2", "Frequency:"},
+        {"Label3", "Angle:"},       {"Label4", "Offset"},   {"Label7", "Soften:"},
+        {"Label5", "Values (%x):"}, {"Label6", "Formula:"}, {"koords", "koords"},
     };
     for (const auto& [name, text] : labels) {
         auto* label = w->findChild<QLabel*>(QString::fromLatin1(name));
@@ -284,8 +281,7 @@ void WindowTest::generateOnTheAdvancedPageUsesOnlyCountAndFormula() {
     w->ed_anzahl->setText(QStringLiteral("$10"));
     w->ed_formel->setEditText(QStringLiteral("%x*%X"));
     Generate();
-    QCOMPARE(Values(*w), (std::vector<std::int16_t>{0, 1, 4, 9, 16, 25, 36, 49, 64, 81, 100, 121, 144, 169,
-                                                     196, 225}));
+    QCOMPARE(Values(*w), (std::vector<std::int16_t>{0, 1, 4, 9, 16, 25, 36, 49, 64, 81, 100, 121, 144, 169, 196, 225}));
 }
 
 void WindowTest::formulaFromTheListIsUsedAndTypedTextsNeverJoinIt() {
@@ -323,16 +319,52 @@ void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable_data() {
     QTest::addColumn<QString>("message");
     // Sine fields are read before anything changes; formula mode fails at a
     // sample, or at the count before any.
-    QTest::newRow("syntax") << "ed_amp" << "30*foo" << "\"foo\" unknown.";
-    QTest::newRow("bracket") << "ed_phasenwinkel" << "(1" << "\")\" expected.";
-    QTest::newRow("zero divide") << "ed_freq" << "0" << "Gleitkommadivision durch Null.";
-    QTest::newRow("overflow") << "ed_offset" << "exp(100000)" << "Gleitkommaüberlauf.";
-    QTest::newRow("invalid op") << "ed_daempfung" << "ln(0-1)" << "Ungültige Gleitkommaoperation.";
-    QTest::newRow("count not an integer") << "ed_anzahl" << "abc" << "'abc' ist kein gültiger Integerwert.";
-    QTest::newRow("count with a blank") << "ed_anzahl" << "320 " << "'320 ' ist kein gültiger Integerwert.";
-    QTest::newRow("sample 7 divides by zero") << "ed_formel" << "1/(%x-7)" << "Gleitkommadivision durch Null.";
-    QTest::newRow("missing folder") << "save" << "no-such-folder/table.bin" << "Ungültiger Dateiname.";
-    QTest::newRow("a folder") << "save" << "." << "Dateizugriff verweigert.";
+    QTest::newRow("syntax") << "ed_amp"
+                            << "30*foo"
+                            << "\"foo\" unknown.";
+    QTest::newRow("bracket") << "ed_phasenwinkel"
+                             << "(1"
+                             << "\")\" expected.";
+    QTest::newRow("zero divide") << "ed_freq"
+                                 << "0"
+                                 << "Gleitkommadivision durch Null.";
+    QTest::newRow("overflow") << "ed_offset"
+                              << "exp(100000)"
+                              << "Gleitkommaüberlauf.";
+    QTest::newRow("invalid op") << "ed_daempfung"
+                                << "ln(0-1)"
+                                << "Ungültige Gleitkommaoperation.";
+    QTest::newRow("count not an integer") << "ed_anzahl"
+                                          << "abc"
+                                          << "'abc' ist kein gültiger Integerwert.";
+    QTest::newRow("count with a blank") << "ed_anzahl"
+                                        << "320 "
+                                        << "'320 ' ist kein gültiger Integerwert.";
+    QTest::newRow("sample 7 divides by zero") << "ed_formel"
+                                              << "1/(%x-7)"
+                                              << "Gleitkommadivision durch Null.";
+    const QString parens(1'000'000, QLatin1Char('('));
+    const QString too_deep = QStringLiteral("Formula nested too deeply: more than 256 levels of parentheses.");
+    QTest::newRow("negative sine count") << "ed_werte"
+                                         << "-1"
+                                         << "Values: the count must not be negative.";
+    QTest::newRow("sine count, low 32 bits negative") << "ed_werte"
+                                                      << "4294967295"
+                                                      << "Values: the count must not be negative.";
+    QTest::newRow("negative formula count") << "ed_anzahl"
+                                            << "-1"
+                                            << "Values (%x): the count must not be negative.";
+    QTest::newRow("empty sine field") << "ed_offset"
+                                      << ""
+                                      << "\"( or )\" expected.";
+    QTest::newRow("deep sine field") << "ed_daempfung" << parens << too_deep;
+    QTest::newRow("deep formula") << "ed_formel" << QStringLiteral("%x+") + parens << too_deep;
+    QTest::newRow("missing folder") << "save"
+                                    << "no-such-folder/table.bin"
+                                    << "Ungültiger Dateiname.";
+    QTest::newRow("a folder") << "save"
+                              << "."
+                              << "Dateizugriff verweigert.";
 }
 
 void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable() {
@@ -585,6 +617,83 @@ void WindowTest::shortGenerationShowsNoProgress() {
     qApp->removeEventFilter(&watcher);
     QCOMPARE(watcher.shown, 0);
     QCOMPARE(w->Count(), 320);
+}
+
+void WindowTest::typedFormulaIsExactlyWhatWasTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    // Each is the beginning of a list entry, which a completer would offer.
+    QTest::newRow("10") << "10" << 10;
+    QTest::newRow("30") << "30" << 30;
+    QTest::newRow("5") << "5" << 5;
+}
+
+void WindowTest::typedFormulaIsExactlyWhatWasTyped() {
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("4"));
+    QLineEdit* edit = w->ed_formel->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(w->ed_formel->currentText(), typed);
+    Generate();
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(Values(*w), std::vector<std::int16_t>(4, static_cast<std::int16_t>(value)));
+}
+
+void WindowTest::zeroSamplesLeaveTheLastPlotOnScreen_data() {
+    QTest::addColumn<bool>("formula_page");
+    QTest::newRow("sine mode") << false;
+    QTest::newRow("formula mode") << true;
+}
+
+void WindowTest::zeroSamplesLeaveTheLastPlotOnScreen() {
+    QFETCH(bool, formula_page);
+    w->page->setCurrentWidget(formula_page ? w->adv : w->normal);
+    Generate();
+    QCOMPARE(w->Count(), 320);
+    const QImage plot = w->output->Canvas().copy();
+    (formula_page ? w->ed_anzahl : w->ed_werte)->setText(QStringLiteral("0"));
+    Generate();
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(w->Count(), 0);
+    QCOMPARE(w->output->Canvas(), plot);
+}
+
+void WindowTest::enterInTheProgressDialogDoesNotCancel() {
+    w->page->setCurrentWidget(w->adv);
+    w->SetProgressDelay(std::chrono::milliseconds(0));
+    // Far too many samples to finish: only Cancel ends it.
+    w->ed_anzahl->setText(QStringLiteral("20000000"));
+    w->ed_formel->setEditText(QStringLiteral("1%x"));
+    enum class Step { WaitForDialog, PressedEnter, Done } step = Step::WaitForDialog;
+    bool alive_after_enter = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        QProgressDialog* dialog = w->findChild<QProgressDialog*>();
+        if (!dialog || !dialog->isVisible()) return;
+        auto* cancel = dialog->findChild<QPushButton*>();
+        if (step == Step::WaitForDialog) {
+            // Where the focus sits when the dialog comes up: on Cancel.
+            cancel->setFocus();
+            QTest::keyClick(dialog, Qt::Key_Return);
+            QTest::keyClick(dialog, Qt::Key_Enter);
+            step = Step::PressedEnter;
+        } else if (step == Step::PressedEnter) {
+            alive_after_enter = !dialog->wasCanceled();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            step = Step::Done;
+        }
+    });
+    driver.start(0);
+    Generate();
+    driver.stop();
+    QCOMPARE(step, Step::Done);
+    QVERIFY(alive_after_enter);
+    QVERIFY(dialogs_.errors.empty());
 }
 
 KESTRAVO_UI_TEST_MAIN(WindowTest)
