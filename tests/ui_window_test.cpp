@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,11 +107,18 @@ private slots:
     void zeroSamplesLeaveTheLastPlotOnScreen_data();
     void zeroSamplesLeaveTheLastPlotOnScreen();
     void enterInTheProgressDialogDoesNotCancel();
+    void escapeCancelsAsTheCancelButtonDoes_data();
+    void escapeCancelsAsTheCancelButtonDoes();
+    void closingDuringAGenerationCancelsItThenCloses();
+    void theWindowTakesNoInputWhileAGenerationRuns();
 
 private:
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     void Generate() { Click(w->Button1); }
     void MovePointer(int x, int y);
+    // Starts a formula-mode generation far too long to finish and hands its
+    // progress dialog to `act` once it is up; false if it never came up.
+    bool DuringALongGeneration(const std::function<void(QProgressDialog&)>& act);
     QString Title() const { return kestravo::ApplicationTitle(QCoreApplication::applicationFilePath()); }
 
     RecordingDialogs& dialogs_;
@@ -131,6 +139,25 @@ void WindowTest::MovePointer(int x, int y) {
     QMouseEvent move(QEvent::MouseMove, local, w->output->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(w->output, &move);
+}
+
+bool WindowTest::DuringALongGeneration(const std::function<void(QProgressDialog&)>& act) {
+    w->page->setCurrentWidget(w->adv);
+    w->SetProgressDelay(std::chrono::milliseconds(0));
+    // "1%x" is read as text for every sample, the slow way.
+    w->ed_anzahl->setText(QStringLiteral("20000000"));
+    w->ed_formel->setEditText(QStringLiteral("1%x"));
+    bool acted = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        QProgressDialog* dialog = w->findChild<QProgressDialog*>();
+        if (acted || !dialog || !dialog->isVisible()) return;
+        acted = true;
+        act(*dialog);
+    });
+    driver.start(0);
+    Generate();
+    return acted;
 }
 
 void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
@@ -693,6 +720,59 @@ void WindowTest::enterInTheProgressDialogDoesNotCancel() {
     driver.stop();
     QCOMPARE(step, Step::Done);
     QVERIFY(alive_after_enter);
+    QVERIFY(dialogs_.errors.empty());
+}
+
+void WindowTest::escapeCancelsAsTheCancelButtonDoes_data() {
+    QTest::addColumn<bool>("focus_on_cancel");
+    QTest::newRow("on the dialog") << false;
+    QTest::newRow("on the Cancel button") << true;
+}
+
+void WindowTest::escapeCancelsAsTheCancelButtonDoes() {
+    QFETCH(bool, focus_on_cancel);
+    w->page->setCurrentWidget(w->adv);
+    Generate();
+    const auto table = Values(*w);
+    const QImage plot = w->output->Canvas().copy();
+    const bool acted = DuringALongGeneration([&](QProgressDialog& dialog) {
+        // It comes up active, as a dialog the user may answer by key.
+        QTRY_COMPARE(QApplication::activeWindow(), &dialog);
+        QWidget* target = &dialog;
+        if (focus_on_cancel) {
+            target = dialog.findChild<QPushButton*>();
+            target->setFocus();
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+    });
+    QVERIFY(acted);
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(Values(*w), table);
+    QCOMPARE(w->output->Canvas(), plot);
+    QVERIFY(w->findChildren<QProgressDialog*>().isEmpty());
+}
+
+void WindowTest::closingDuringAGenerationCancelsItThenCloses() {
+    Generate();
+    QVERIFY(DuringALongGeneration([&](QProgressDialog&) { w->windowHandle()->close(); }));
+    // Cancelled, not finished: the 20000000 samples never became the table.
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(w->Count(), 0);
+    QVERIFY(dialogs_.errors.empty());
+}
+
+void WindowTest::theWindowTakesNoInputWhileAGenerationRuns() {
+    Generate();
+    QVERIFY(DuringALongGeneration([&](QProgressDialog& dialog) {
+        // As behind a modal dialog: no second generation, no test, no typing.
+        Click(w->btn_tst);
+        Click(w->Button1);
+        QTest::keyClicks(w->ed_anzahl, QStringLiteral("9"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(), Qt::LeftButton);
+    }));
+    QVERIFY(!w->Timer1->isActive());
+    QCOMPARE(w->ed_anzahl->text(), QStringLiteral("20000000"));
+    QCOMPARE(w->Count(), 320);
     QVERIFY(dialogs_.errors.empty());
 }
 

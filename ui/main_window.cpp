@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
+#include <functional>
 
 #include "table/generate.h"
 #include "table/preview.h"
@@ -42,9 +43,7 @@ constexpr int kButtonColumnWidth = 132;
 
 // The fonts are asked for by name; where they are missing Qt picks its
 // nearest sans.
-QFont WindowFont() {
-    return QFont(QStringLiteral("MS Sans Serif"), 8);
-}
+QFont WindowFont() { return QFont(QStringLiteral("MS Sans Serif"), 8); }
 
 QFont BannerFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -94,9 +93,7 @@ QGroupBox* GroupBoxAt(QWidget* parent, const char* name, const char* title) {
     return box;
 }
 
-std::string Text(const QLineEdit* edit) {
-    return edit->text().toStdString();
-}
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 }  // namespace
 
@@ -228,7 +225,7 @@ void Tfrm_main::BuildButtons() {
 }
 
 void Tfrm_main::SetFocusOrder() {
-    QWidget* const order[] = {page,      ed_werte,  ed_amp,  ed_freq, ed_phasenwinkel, ed_offset, ed_daempfung,
+    QWidget* const order[] = {page,      ed_werte,  ed_amp,   ed_freq, ed_phasenwinkel, ed_offset, ed_daempfung,
                               ed_formel, ed_anzahl, btn_save, Button1, btn_tst,         Button2};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
@@ -243,16 +240,27 @@ void Tfrm_main::Button1Click() {
 void Tfrm_main::GenerateSine() {
     const SineFields fields{Text(ed_werte),        Text(ed_amp),    Text(ed_freq),
                             Text(ed_phasenwinkel), Text(ed_offset), Text(ed_daempfung)};
-    GenerationProgress progress(this, progress_delay_);
-    SetTable(kestravo::GenerateSine(calc1, fields, progress.Callback()));
-    DrawTable();
+    Generate([&](const Progress& progress) { return kestravo::GenerateSine(calc1, fields, progress); });
 }
 
 void Tfrm_main::GenerateFormula() {
     const std::string count = Text(ed_anzahl);
     const std::string formula = ed_formel->currentText().toStdString();
+    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(calc1, count, formula, progress); });
+}
+
+void Tfrm_main::Generate(const std::function<SineTable(const Progress&)>& generator) {
     GenerationProgress progress(this, progress_delay_);
-    SetTable(kestravo::GenerateFormula(calc1, count, formula, progress.Callback()));
+    running_ = &progress;
+    // However the generation ends, a close asked for meanwhile comes next.
+    struct Finish {
+        Tfrm_main* window;
+        ~Finish() {
+            window->running_ = nullptr;
+            if (window->close_asked_) QTimer::singleShot(0, window, &QWidget::close);
+        }
+    } finish{this};
+    SetTable(generator(progress.Callback()));
     DrawTable();
 }
 
@@ -300,8 +308,7 @@ void Tfrm_main::mi_exportClick() {
     const std::optional<ExportChoice> choice = dialogs_.ExportTable(this, export_choice_);
     if (!choice) return;
     export_choice_ = *choice;
-    ExportTableFile(QFile::encodeName(choice->path).toStdString(), TableAs(TableData, choice->type),
-                    choice->options);
+    ExportTableFile(QFile::encodeName(choice->path).toStdString(), TableAs(TableData, choice->type), choice->options);
 }
 
 void Tfrm_main::btn_tstClick() {
@@ -317,9 +324,7 @@ void Tfrm_main::btn_tstClick() {
     }
 }
 
-void Tfrm_main::Button2Click() {
-    frm_about->exec();
-}
+void Tfrm_main::Button2Click() { frm_about->exec(); }
 
 void Tfrm_main::outputMouseMove(int x, int y) {
     const int h = output->height() / 2;
@@ -334,6 +339,15 @@ void Tfrm_main::Timer1Timer() {
 }
 
 void Tfrm_main::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The generation's loop is below us on the stack: stop it, and close
+        // once it has unwound.
+        close_asked_ = true;
+        running_->Cancel();
+        event->ignore();
+        return;
+    }
+    close_asked_ = false;
     FormClose();
     QWidget::closeEvent(event);
 }
