@@ -1,6 +1,7 @@
 // The main window driven as a user would: clicks, typing, pointer moves and
 // timer ticks, with the dialogs answered by RecordingDialogs.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,13 +11,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,6 +60,22 @@ bool AnyDarkInside(const QImage& image, const QRect& box) {
         for (int x = box.left(); x <= box.right(); ++x)
             if (image.valid(x, y) && !IsWhite(image.pixel(x, y))) return true;
     return false;
+}
+
+int DarkestGrey(const QImage& image, const QRect& box) {
+    int darkest = 255;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.valid(x, y)) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+int BlackPixels(const QImage& image, const QRect& box) {
+    int black = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.valid(x, y) && IsBlack(image.pixel(x, y))) ++black;
+    return black;
 }
 
 // Counts the progress dialogs that were shown.
@@ -111,6 +131,8 @@ private slots:
     void escapeCancelsAsTheCancelButtonDoes();
     void closingDuringAGenerationCancelsItThenCloses();
     void theWindowTakesNoInputWhileAGenerationRuns();
+    void canvasKeepsItsColoursUnderADarkPalette();
+    void plotIsDrawnAtTheScreensPixelRatio();
 
 private:
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -774,6 +796,100 @@ void WindowTest::theWindowTakesNoInputWhileAGenerationRuns() {
     QCOMPARE(w->ed_anzahl->text(), QStringLiteral("20000000"));
     QCOMPARE(w->Count(), 320);
     QVERIFY(dialogs_.errors.empty());
+}
+
+void WindowTest::canvasKeepsItsColoursUnderADarkPalette() {
+    // Fusion with a dark palette: light text on dark windows, as a dark
+    // desktop gives.
+    struct Restore {
+        QString style = QApplication::style()->name();
+        QPalette palette = QApplication::palette();
+        ~Restore() {
+            QApplication::setStyle(style);
+            QApplication::setPalette(palette);
+        }
+    } restore;
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) dark.setColor(role, QColor(40, 40, 40));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(220, 220, 220));
+    QApplication::setPalette(dark);
+    QTRY_COMPARE(w->output->palette().color(QPalette::WindowText), QColor(220, 220, 220));
+
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("5"));
+    w->ed_formel->setEditText(QStringLiteral("%x*20"));
+    Generate();
+    const QImage& canvas = w->output->Canvas();
+    QVERIFY(IsWhite(canvas.pixel(300, 50)));
+    QVERIFY(IsBlack(canvas.pixel(300, 95)));
+    QVERIFY(IsBlack(canvas.pixel(1, 95 + 20)));
+
+    Click(w->btn_tst);
+    w->Timer1Timer();
+    const QFontMetrics metrics(w->output->font());
+    const QRect box(0, 95, metrics.horizontalAdvance(QLatin1Char('a')), metrics.height());
+    // The letter in black, not in the palette's light text colour.
+    QVERIFY2(DarkestGrey(w->output->Canvas(), box) < 64,
+             qPrintable(QString::number(DarkestGrey(w->output->Canvas(), box))));
+    QVERIFY(WhiteOutside(w->output->Canvas(), box));
+}
+
+void WindowTest::plotIsDrawnAtTheScreensPixelRatio() {
+    // Run with QT_SCALE_FACTOR set (tests/ui.cmake); 1 without.
+    const qreal ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    QCOMPARE(w->output->devicePixelRatioF(), ratio);
+    // The logical geometry does not move.
+    QCOMPARE(QRect(w->output->mapTo(w.get(), QPoint(0, 0)), w->output->size()), QRect(1, 42, 566, 190));
+
+    Generate();
+    const QImage& canvas = w->output->Canvas();
+    QCOMPARE(canvas.devicePixelRatio(), ratio);
+    QCOMPARE(canvas.size(), QSize(std::ceil(566 * ratio), std::ceil(190 * ratio)));
+    // The device pixels that one logical pixel covers.
+    const auto cell = [&](int x, int y) {
+        const auto from = [&](int v) { return static_cast<int>(std::floor(v * ratio)); };
+        return QRect(QPoint(from(x), from(y)), QPoint(from(x + 1) - 1, from(y + 1) - 1));
+    };
+    // Each sample one device pixel; the zero line one device row (logical
+    // column 400 lies past the 320 samples).
+    QCOMPARE(BlackPixels(canvas, cell(29, 125)), 1);
+    QCOMPARE(BlackPixels(canvas, cell(93, 65)), 1);
+    QCOMPARE(BlackPixels(canvas, cell(400, 94).united(cell(400, 96))), cell(400, 95).width());
+    QCOMPARE(BlackPixels(canvas, cell(29, 124).united(cell(29, 126))), 1);
+    // Shown as it is, not scaled again.
+    const QImage shown = w->output->grab().toImage();
+    QCOMPARE(shown.devicePixelRatio(), ratio);
+    for (const QPoint logical : {QPoint(29, 125), QPoint(93, 65), QPoint(400, 95), QPoint(400, 96)}) {
+        const QPoint device(kestravo::Plot::DevicePixel(logical.x(), ratio),
+                            kestravo::Plot::DevicePixel(logical.y(), ratio));
+        QCOMPARE(shown.pixel(device) & 0xFFFFFF, canvas.pixel(device) & 0xFFFFFF);
+    }
+
+    // The letter at the screen's resolution: scaled up from one pixel per
+    // logical pixel, every ratio x ratio block would be of one colour.
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("5"));
+    w->ed_formel->setEditText(QStringLiteral("0"));
+    Generate();
+    Click(w->btn_tst);
+    w->Timer1Timer();
+    const QImage& frame = w->output->Canvas();
+    const QFontMetrics metrics(w->output->font());
+    const QRect box =
+        cell(0, 95).united(cell(metrics.horizontalAdvance(QLatin1Char('a')) - 1, 95 + metrics.height() - 1));
+    QVERIFY(DarkestGrey(frame, box) < 64);
+    const int step = static_cast<int>(ratio);
+    if (step >= 2 && step == ratio) {
+        bool finer = false;
+        for (int y = box.top(); y + step - 1 <= box.bottom(); y += step)
+            for (int x = box.left(); x + step - 1 <= box.right(); x += step)
+                for (int dy = 0; dy < step; ++dy)
+                    for (int dx = 0; dx < step; ++dx)
+                        if (frame.pixel(x + dx, y + dy) != frame.pixel(x, y)) finer = true;
+        QVERIFY(finer);
+    }
 }
 
 KESTRAVO_UI_TEST_MAIN(WindowTest)
