@@ -25,9 +25,11 @@
 #include <memory>
 #include <vector>
 
+#include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/plot.h"
+#include "ui/table_menu.h"
 #include "ui_test_support.h"
 
 using kestravo::Tfrm_main;
@@ -133,6 +135,13 @@ private slots:
     void theWindowTakesNoInputWhileAGenerationRuns();
     void canvasKeepsItsColoursUnderADarkPalette();
     void plotIsDrawnAtTheScreensPixelRatio();
+    void plotTakesTheFocusByClick();
+    void menuKeysOpenThePlotMenuAtItsCentre_data();
+    void menuKeysOpenThePlotMenuAtItsCentre();
+    void enterInAFieldGeneratesThatPagesTable_data();
+    void enterInAFieldGeneratesThatPagesTable();
+    void enterOnAFocusedButtonRunsIt_data();
+    void enterOnAFocusedButtonRunsIt();
 
 private:
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -270,7 +279,7 @@ void WindowTest::focusMovesThroughTheFieldsInTheirOrder() {
         }
     };
     tab_through(w->ed_werte, order({w->ed_amp, w->ed_freq, w->ed_phasenwinkel, w->ed_offset, w->ed_daempfung,
-                                    w->btn_save, w->Button1, w->btn_tst, w->Button2}));
+                                    w->btn_save, w->Button1, w->btn_tst, w->Button2, w->output}));
     w->page->setCurrentWidget(w->adv);
     tab_through(w->ed_formel, order({w->ed_anzahl, w->btn_save}));
 }
@@ -890,6 +899,97 @@ void WindowTest::plotIsDrawnAtTheScreensPixelRatio() {
                         if (frame.pixel(x + dx, y + dy) != frame.pixel(x, y)) finer = true;
         QVERIFY(finer);
     }
+}
+
+void WindowTest::plotTakesTheFocusByClick() {
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->ed_amp->setFocus();
+    QTest::mouseClick(w->output, Qt::LeftButton, {}, QPoint(100, 100));
+    QCOMPARE(QApplication::focusWidget(), w->output);
+}
+
+void WindowTest::menuKeysOpenThePlotMenuAtItsCentre_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void WindowTest::menuKeysOpenThePlotMenuAtItsCentre() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Generate();
+    w->output->setFocus();
+    QTest::keyClick(w->output, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(w->pm_table->isVisible());
+    QCOMPARE(w->pm_table->pos(), w->output->mapToGlobal(w->output->rect().center()));
+    QVERIFY(w->pm_table->mi_export->isEnabled());
+    // A second request while it shows opens no second menu.
+    QTest::keyClick(w->output, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    w->pm_table->hide();
+    // A plain F10 is no menu key.
+    QTest::keyClick(w->output, Qt::Key_F10);
+    QVERIFY(!w->pm_table->isVisible());
+}
+
+void WindowTest::enterInAFieldGeneratesThatPagesTable_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("count");
+    // The normal page makes 7 values, the advanced page 5.
+    for (const char* field : {"ed_werte", "ed_amp", "ed_freq", "ed_phasenwinkel", "ed_offset", "ed_daempfung"})
+        QTest::newRow(field) << field << int(Qt::Key_Return) << 7;
+    QTest::newRow("ed_daempfung, keypad Enter") << "ed_daempfung" << int(Qt::Key_Enter) << 7;
+    QTest::newRow("ed_anzahl") << "ed_anzahl" << int(Qt::Key_Return) << 5;
+    QTest::newRow("ed_formel") << "ed_formel" << int(Qt::Key_Return) << 5;
+}
+
+void WindowTest::enterInAFieldGeneratesThatPagesTable() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, count);
+    w->ed_werte->setText(QStringLiteral("7"));
+    w->ed_anzahl->setText(QStringLiteral("5"));
+    QWidget* edit = field == QLatin1String("ed_formel") ? w->ed_formel->lineEdit() : w->findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    w->page->setCurrentWidget(count == 5 ? w->adv : w->normal);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(w->Count(), count);
+    QVERIFY(w->output->HasCanvas());
+}
+
+void WindowTest::enterOnAFocusedButtonRunsIt_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Generate, Return") << "Button1" << int(Qt::Key_Return);
+    QTest::newRow("Generate, keypad Enter") << "Button1" << int(Qt::Key_Enter);
+    QTest::newRow("Test") << "btn_tst" << int(Qt::Key_Return);
+    QTest::newRow("Save Data") << "btn_save" << int(Qt::Key_Return);
+    QTest::newRow("About") << "Button2" << int(Qt::Key_Return);
+}
+
+void WindowTest::enterOnAFocusedButtonRunsIt() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    w->ed_werte->setText(QStringLiteral("7"));
+    if (button != QLatin1String("Button1")) Generate();
+    auto* target = w->findChild<QPushButton*>(button);
+    QVERIFY(target);
+    target->setFocus();
+    bool about_shown = false;
+    if (button == QLatin1String("Button2"))
+        QTimer::singleShot(0, &w->About(), [&] {
+            about_shown = w->About().isVisible();
+            w->About().reject();
+        });
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (button == QLatin1String("Button1")) QCOMPARE(w->Count(), 7);
+    if (button == QLatin1String("btn_tst")) QCOMPARE(w->btn_tst->text(), QStringLiteral("End Test"));
+    if (button == QLatin1String("btn_save")) QCOMPARE(dialogs_.save_started_from.size(), 1);
+    if (button == QLatin1String("Button2")) QVERIFY(about_shown);
 }
 
 KESTRAVO_UI_TEST_MAIN(WindowTest)

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -151,9 +152,8 @@ void Tfrm_main::BuildMiddle() {
     layout->addWidget(output);
     connect(output, &Plot::MouseMoved, this, Guarded(this, &Tfrm_main::outputMouseMove));
     connect(output, &Plot::Resized, this, Guarded(this, &Tfrm_main::outputResize));
-    output->setContextMenuPolicy(Qt::CustomContextMenu);
     pm_table = Named(new TableMenu(this), "pm_table");
-    connect(output, &QWidget::customContextMenuRequested, this, Guarded(this, &Tfrm_main::outputContextPopup));
+    connect(output, &Plot::MenuRequested, this, Guarded(this, &Tfrm_main::outputContextPopup));
     connect(pm_table, &TableMenu::CopyChosen, this, Guarded(this, &Tfrm_main::mi_copyClick));
     connect(pm_table, &TableMenu::ExportChosen, this, Guarded(this, &Tfrm_main::mi_exportClick));
 }
@@ -173,6 +173,24 @@ void Tfrm_main::BuildBottom() {
     layout->addWidget(pn_func);
 }
 
+// Enter on a focused button clicks it, as Space does: Qt does so only in
+// dialogs.
+class EnterClicks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+            return false;
+        static_cast<QPushButton*>(watched)->click();
+        return true;
+    }
+};
+
 void Tfrm_main::BuildNormalPage() {
     const SineFields initial;
     normal = Named(new QWidget(), "normal");
@@ -190,6 +208,9 @@ void Tfrm_main::BuildNormalPage() {
     ed_offset = EditAt(GroupBox1, "ed_offset", initial.offset, 96, 88, 49);
     Label7 = LabelAt(GroupBox1, "Label7", "Soften:", 176, 72);
     ed_daempfung = EditAt(GroupBox1, "ed_daempfung", initial.soften, 176, 88, 57);
+    // Enter in a field generates the page's table, as Generate does.
+    for (QLineEdit* edit : {ed_werte, ed_amp, ed_freq, ed_phasenwinkel, ed_offset, ed_daempfung})
+        connect(edit, &QLineEdit::returnPressed, this, Guarded(this, &Tfrm_main::GenerateSine));
 }
 
 void Tfrm_main::BuildAdvancedPage() {
@@ -208,6 +229,8 @@ void Tfrm_main::BuildAdvancedPage() {
     for (const char* formula : kFormulaList) ed_formel->addItem(QString::fromLatin1(formula));
     ed_formel->setCurrentIndex(0);
     ed_formel->setGeometry(8, 88, 377, 21);
+    for (QLineEdit* edit : {ed_anzahl, ed_formel->lineEdit()})
+        connect(edit, &QLineEdit::returnPressed, this, Guarded(this, &Tfrm_main::GenerateFormula));
 }
 
 void Tfrm_main::BuildButtons() {
@@ -218,6 +241,8 @@ void Tfrm_main::BuildButtons() {
     btn_tst = ButtonAt(pn_func, "btn_tst", "Test", 64);
     Button2 = ButtonAt(pn_func, "Button2", "About", 96);
     btn_save = ButtonAt(pn_func, "btn_save", "Save Data", 128);
+    auto* enter_clicks = new EnterClicks(this);
+    for (QPushButton* button : {Button1, btn_tst, Button2, btn_save}) button->installEventFilter(enter_clicks);
     connect(Button1, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::Button1Click));
     connect(btn_tst, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::btn_tstClick));
     connect(Button2, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::Button2Click));
@@ -226,7 +251,7 @@ void Tfrm_main::BuildButtons() {
 
 void Tfrm_main::SetFocusOrder() {
     QWidget* const order[] = {page,      ed_werte,  ed_amp,   ed_freq, ed_phasenwinkel, ed_offset, ed_daempfung,
-                              ed_formel, ed_anzahl, btn_save, Button1, btn_tst,         Button2};
+                              ed_formel, ed_anzahl, btn_save, Button1, btn_tst,         Button2,   output};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -290,6 +315,8 @@ void Tfrm_main::btn_saveClick() {
 }
 
 void Tfrm_main::outputContextPopup(const QPoint& pos) {
+    // The Menu key may come as a key and as a menu request both.
+    if (pm_table->isVisible()) return;
     pm_table->SetTableAvailable(!TableData.empty());
     pm_table->popup(output->mapToGlobal(pos));
 }

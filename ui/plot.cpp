@@ -1,8 +1,12 @@
 #include "ui/plot.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <cmath>
 
 #include "table/preview.h"
@@ -16,7 +20,10 @@ const QRgb kBlack = qRgb(0, 0, 0);
 
 }  // namespace
 
-Plot::Plot(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+Plot::Plot(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 int Plot::DevicePixel(int logical, qreal ratio) { return static_cast<int>(std::floor((logical + 0.5) * ratio)); }
 
@@ -88,6 +95,40 @@ void Plot::paintEvent(QPaintEvent*) {
     if (canvas_.isNull()) return;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), canvas_);
+    if (show_focus_ && hasFocus()) {
+        QStyleOptionFocusRect frame;
+        frame.initFrom(this);
+        frame.rect = rect();
+        frame.backgroundColor = Qt::white;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+    }
+}
+
+void Plot::contextMenuEvent(QContextMenuEvent* event) {
+    emit MenuRequested(event->reason() == QContextMenuEvent::Mouse ? event->pos() : rect().center());
+}
+
+void Plot::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        emit MenuRequested(rect().center());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Plot::focusInEvent(QFocusEvent* event) {
+    // Back from a menu or another window the frame stays as it was.
+    if (event->reason() == Qt::MouseFocusReason)
+        show_focus_ = false;
+    else if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        show_focus_ = true;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void Plot::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void Plot::mouseMoveEvent(QMouseEvent* event) {

@@ -9,6 +9,9 @@
 // the zero line are one device pixel thick and the letters are drawn at the
 // screen's resolution instead of being scaled up. It draws in its own
 // colours, white and black, whatever the style or palette.
+//
+// It takes the focus by Tab and by click; the Menu key and Shift+F10 ask for
+// its menu at its centre, as a right click does at the pointer.
 
 #include <QImage>
 #include <QWidget>
@@ -39,12 +42,18 @@ signals:
     void MouseMoved(int x, int y);
     // The image took a new size or pixel ratio; its canvas was made anew.
     void Resized();
+    // The user asked for the context menu, at this point of the image.
+    void MenuRequested(const QPoint& pos);
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // The canvas at the image's size and ratio, created white on first use.
@@ -55,6 +64,8 @@ private:
 
     QImage canvas_;
     QSize logical_size_;
+    // The focus frame shows when the focus came by the keyboard.
+    bool show_focus_ = false;
 };
 
 }  // namespace kestravo
