@@ -1,5 +1,8 @@
 // The application's one top-level handler and the title of its boxes.
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTest>
@@ -42,6 +45,7 @@ private slots:
     void titleIsTheProgramNameUpToItsFirstStop();
     void errorsFromEventHandlersShowTheErrorBox_data();
     void errorsFromEventHandlersShowTheErrorBox();
+    void aBrokenPipeIsAnErrorNotTheEnd();
 
 private:
     RecordingDialogs& dialogs_;
@@ -103,6 +107,18 @@ void ApplicationTest::errorsFromEventHandlersShowTheErrorBox() {
     QEvent next(QEvent::User);
     QVERIFY(QCoreApplication::sendEvent(&receiver, &next));
     QCOMPARE(receiver.events, 2);
+}
+
+void ApplicationTest::aBrokenPipeIsAnErrorNotTheEnd() {
+    // A reader that went away: the write fails with EPIPE, which a save
+    // reports, instead of SIGPIPE ending the window.
+    int ends[2];
+    QCOMPARE(pipe(ends), 0);
+    close(ends[0]);
+    errno = 0;
+    QCOMPARE(write(ends[1], "x", 1), ssize_t(-1));
+    QCOMPARE(errno, EPIPE);
+    close(ends[1]);
 }
 
 KESTRAVO_UI_TEST_MAIN(ApplicationTest)

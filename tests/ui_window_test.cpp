@@ -375,54 +375,29 @@ void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    // Sine fields are read before anything changes; formula mode fails at a
-    // sample, or at the count before any.
-    QTest::newRow("syntax") << "ed_amp"
-                            << "30*foo"
-                            << "\"foo\" unknown.";
-    QTest::newRow("bracket") << "ed_phasenwinkel"
-                             << "(1"
-                             << "\")\" expected.";
-    QTest::newRow("zero divide") << "ed_freq"
-                                 << "0"
-                                 << "Gleitkommadivision durch Null.";
-    QTest::newRow("overflow") << "ed_offset"
-                              << "exp(100000)"
-                              << "Gleitkommaüberlauf.";
-    QTest::newRow("invalid op") << "ed_daempfung"
-                                << "ln(0-1)"
-                                << "Ungültige Gleitkommaoperation.";
-    QTest::newRow("count not an integer") << "ed_anzahl"
-                                          << "abc"
-                                          << "'abc' ist kein gültiger Integerwert.";
-    QTest::newRow("count with a blank") << "ed_anzahl"
-                                        << "320 "
-                                        << "'320 ' ist kein gültiger Integerwert.";
-    QTest::newRow("sample 7 divides by zero") << "ed_formel"
-                                              << "1/(%x-7)"
-                                              << "Gleitkommadivision durch Null.";
     const QString parens(1'000'000, QLatin1Char('('));
     const QString too_deep = QStringLiteral("Formula nested too deeply: more than 256 levels of parentheses.");
-    QTest::newRow("negative sine count") << "ed_werte"
-                                         << "-1"
-                                         << "Values: the count must not be negative.";
-    QTest::newRow("sine count, low 32 bits negative") << "ed_werte"
-                                                      << "4294967295"
-                                                      << "Values: the count must not be negative.";
-    QTest::newRow("negative formula count") << "ed_anzahl"
-                                            << "-1"
-                                            << "Values (%x): the count must not be negative.";
-    QTest::newRow("empty sine field") << "ed_offset"
-                                      << ""
-                                      << "\"( or )\" expected.";
+    // Sine fields are read before anything changes; formula mode fails at a
+    // sample, or at the count before any.
+    // clang-format off
+    QTest::newRow("syntax") << "ed_amp" << "30*foo" << "\"foo\" unknown.";
+    QTest::newRow("bracket") << "ed_phasenwinkel" << "(1" << "\")\" expected.";
+    QTest::newRow("zero divide") << "ed_freq" << "0" << "Gleitkommadivision durch Null.";
+    QTest::newRow("overflow") << "ed_offset" << "exp(100000)" << "Gleitkommaüberlauf.";
+    QTest::newRow("invalid op") << "ed_daempfung" << "ln(0-1)" << "Ungültige Gleitkommaoperation.";
+    QTest::newRow("count not an integer") << "ed_anzahl" << "abc" << "'abc' ist kein gültiger Integerwert.";
+    QTest::newRow("count with a blank") << "ed_anzahl" << "320 " << "'320 ' ist kein gültiger Integerwert.";
+    QTest::newRow("sample 7 divides by zero") << "ed_formel" << "1/(%x-7)" << "Gleitkommadivision durch Null.";
+    QTest::newRow("negative sine count") << "ed_werte" << "-1" << "Values: the count must not be negative.";
+    QTest::newRow("sine count, low 32 bits negative")
+        << "ed_werte" << "4294967295" << "Values: the count must not be negative.";
+    QTest::newRow("negative formula count") << "ed_anzahl" << "-1" << "Values (%x): the count must not be negative.";
+    QTest::newRow("empty sine field") << "ed_offset" << "" << "\"( or )\" expected.";
     QTest::newRow("deep sine field") << "ed_daempfung" << parens << too_deep;
     QTest::newRow("deep formula") << "ed_formel" << QStringLiteral("%x+") + parens << too_deep;
-    QTest::newRow("missing folder") << "save"
-                                    << "no-such-folder/table.bin"
-                                    << "Ungültiger Dateiname.";
-    QTest::newRow("a folder") << "save"
-                              << "."
-                              << "Dateizugriff verweigert.";
+    QTest::newRow("missing folder") << "save" << "no-such-folder/table.bin" << "Ungültiger Dateiname.";
+    QTest::newRow("a folder") << "save" << "." << "Dateizugriff verweigert.";
+    // clang-format on
 }
 
 void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable() {

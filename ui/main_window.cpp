@@ -309,7 +309,7 @@ void Tfrm_main::btn_saveClick() {
     const QString name = dialogs_.SaveFileName(this, save_name_);
     if (name.isEmpty()) return;
     save_name_ = name;
-    WriteTableFile(QFile::encodeName(name).toStdString(), TableData);
+    WriteTableFile(PlainPath(QFile::encodeName(name).toStdString()), TableData);
     dialogs_.Message(ApplicationTitle(QCoreApplication::applicationFilePath()),
                      QStringLiteral("Sinusdate succesfully saved."));
 }
