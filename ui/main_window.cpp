@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +24,7 @@
 #include "table/table_file.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
+#include "ui/centred.h"
 #include "ui/dialogs.h"
 #include "ui/generation_progress.h"
 #include "ui/guarded.h"
@@ -122,8 +123,6 @@ Tfrm_main::Tfrm_main(Dialogs& dialogs, QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, Guarded(this, &Tfrm_main::Timer1Timer));
 
     resize(kClientWidth, kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     // The about dialog is made at start-up, after the main window, and
     // waits hidden; it has no parent so that it centres on the screen.
@@ -363,6 +362,14 @@ void Tfrm_main::Timer1Timer() {
     if (TableData.empty()) return;
     output->DrawFrame(TableData, ScrollOffset);
     ScrollOffset = NextScrollOffset(ScrollOffset, TableCount);
+}
+
+void Tfrm_main::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && !centred_) {
+        centred_ = true;
+        CentreOnScreen(this);
+    }
+    QWidget::showEvent(event);
 }
 
 void Tfrm_main::closeEvent(QCloseEvent* event) {

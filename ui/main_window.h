@@ -98,6 +98,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildTop();
@@ -129,6 +130,7 @@ private:
     // close meanwhile.
     GenerationProgress* running_ = nullptr;
     bool close_asked_ = false;
+    bool centred_ = false;
     std::unique_ptr<Tfrm_about> frm_about;
 };
 
