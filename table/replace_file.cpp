@@ -51,21 +51,6 @@ public:
     std::uint64_t size = 0;
 };
 
-// The descriptor that a name such as "-", "/dev/stdout" or "/dev/fd/3"
-// stands for, as shells treat these names; -1 for any other name.
-int DescriptorNamed(std::string_view path) {
-    if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
-    if (path == "/dev/stderr") return STDERR_FILENO;
-    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (!path.starts_with(folder)) continue;
-        const std::string_view digits = path.substr(folder.size());
-        int fd = -1;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
-        if (!digits.empty() && digits.front() != '-' && error == std::errc() && end == digits.data() + digits.size())
-            return fd;
-    }
-    return -1;
-}
 
 // Where a path leads once every symbolic link on the way is followed: an
 // open descriptor, or a name in an open folder.
@@ -568,6 +553,20 @@ void WriteOpened(UniqueFd file, const Producer& produce) {
 }
 
 }  // namespace
+
+int DescriptorNamed(std::string_view path) {
+    if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!path.starts_with(folder)) continue;
+        const std::string_view digits = path.substr(folder.size());
+        int fd = -1;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+        if (!digits.empty() && digits.front() != '-' && error == std::errc() && end == digits.data() + digits.size())
+            return fd;
+    }
+    return -1;
+}
 
 void WriteToDescriptor(int fd, const Producer& produce) {
     DescriptorSink descriptor(fd);

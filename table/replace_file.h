@@ -10,6 +10,10 @@
 
 namespace kestravo {
 
+// The descriptor that a name such as "-", "/dev/stdout" or "/dev/fd/3"
+// stands for, as shells treat these names; -1 for any other name.
+int DescriptorNamed(std::string_view path);
+
 // Saves what the producer makes under `path`, piece by piece and never held
 // whole in memory, so that a failed save leaves the old file as it was and no
 // other file behind:

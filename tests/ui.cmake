@@ -15,15 +15,16 @@ foreach(name ui_window_test ui_about_test ui_application_test ui_export_test)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endforeach()
 
+# The plot at the screen's pixel ratio, whole and fractional.
+foreach(ratio 1.25 1.5 2 3)
+  add_test(NAME ui_window_scaled_${ratio}_test COMMAND ui_window_test plotIsDrawnAtTheScreensPixelRatio)
+  set_tests_properties(ui_window_scaled_${ratio}_test PROPERTIES
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${ratio}" TIMEOUT 120)
+endforeach()
+
 # Saving through the window where a save fails or cannot rename.
 add_executable(ui_save_test ui_save_test.cpp ui_test_support.h)
 set_target_properties(ui_save_test PROPERTIES AUTOMOC ON)
 target_link_libraries(ui_save_test PRIVATE kestravo_ui Qt6::Test)
 add_test(NAME ui_save_test COMMAND ui_save_test)
 set_tests_properties(ui_save_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
-
-add_executable(ui_window_extra_test ui_window_extra_test.cpp ui_test_support.h)
-set_target_properties(ui_window_extra_test PROPERTIES AUTOMOC ON)
-target_link_libraries(ui_window_extra_test PRIVATE kestravo_ui Qt6::Test)
-add_test(NAME ui_window_extra_test COMMAND ui_window_extra_test)
-set_tests_properties(ui_window_extra_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
