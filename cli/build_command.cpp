@@ -152,7 +152,7 @@ std::string FailingField(const TableRecipe& t) {
 
 SineTable Compute(const TableRecipe& t, const BuildRequest& r) {
     Tcalc calc;
-    const Engine engine{Engine::Path::Compiled, r.threads};
+    const Engine engine{Backend::Native, r.threads};
     try {
         if (t.formula_mode) return GenerateFormula(calc, t.count, t.formula, {}, engine, t.fit);
         return GenerateSine(calc, t.sine, {}, engine, t.fit);
