@@ -122,7 +122,15 @@ struct BuildRequest {
 
 OptionTable BuildTableOf(BuildRequest& r) {
     return {
-        {"check", 0, "", {}, {}, {}, [&r](const std::string&) { r.check = true; }},
+        {"check",
+         0,
+         "",
+         {},
+         Wrap("write nothing: exit with 0 when every output is current, else with 1, naming each stale or missing "
+              "output",
+              kHelpColumn, kHelpWidth),
+         {},
+         [&r](const std::string&) { r.check = true; }},
         ThreadsOption(r.threads, {}),
     };
 }
@@ -181,16 +189,13 @@ OptionTable BuildOptions() {
 std::string BuildHelpText() {
     return "    " +
            Wrap(
-               "Compute every table of the tables file FILE (default kestravo.toml), a TOML file of outputs, each "
-               "a file of one or more tables, and write each output whose bytes changed; the paths in it are "
-               "relative to its folder. A table is a sine table (values, amplitude, frequency, angle, offset, "
+               "Compute every table of the tables file FILE (default kestravo.toml), then write each output whose "
+               "bytes changed. FILE is a TOML file of outputs, each a file of one or more tables; the paths in it "
+               "are relative to its folder. A table is a sine table (values, amplitude, frequency, angle, offset, "
                "soften) or, with formula, a formula table (values, formula); each has a name and may have type, "
-               "overflow and split. An output has a format and may have radix, per_line and interleave: the "
-               "name of one table of records, element 0 of each table, then element 1, ... Every table is "
-               "computed before any file is written. A fault of the file exits with 2 and names its line and "
-               "column. With --check nothing is written: the exit status is 0 when every output is current and "
-               "1 otherwise, naming each stale or missing output. --threads N: threads to compute with, 1 to " +
-                   std::to_string(kMaxThreads) + "; 0 or none: as many as pay (the default).",
+               "overflow and split. An output may have format, radix, per_line and interleave, the name of one "
+               "table of records: element 0 of each table, then element 1, and so on. Every table is computed "
+               "before any file is written; a fault of the file exits with 2 and names its line and column.",
                4, kHelpWidth) +
            "\n";
 }

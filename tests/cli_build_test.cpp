@@ -550,3 +550,27 @@ TEST_F(Build, WarningsNameTheTableAndCheckGivesNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Build, EmptyTablesCompileBesideOthers) {
+    std::string toml;
+    for (const char* file : {"e.c", "e.h"})
+        toml += "[outputs.\"" + std::string(file) + "\"]\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"none\"\nvalues = \"0\"\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"two\"\nvalues = \"2\"\n";
+    for (const char* file : {"r.c", "r.h"})
+        toml += "[outputs.\"" + std::string(file) + "\"]\ninterleave = \"rec\"\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"p\"\nvalues = \"0\"\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"q\"\nvalues = \"0\"\n";
+    Save("kestravo.toml", toml);
+    const CliResult r = RunCli({"build"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Save("main.c",
+         "#include \"e.h\"\n#include \"r.h\"\n"
+         "int main(void) { return two[1] + none_LENGTH + rec_LENGTH + (int)sizeof(struct rec) - 5; }\n");
+    EXPECT_TRUE(Shell("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c e.c r.c -o t && ./t"))
+        << ReadWhole("e.c") << ReadWhole("e.h") << ReadWhole("r.c") << ReadWhole("r.h");
+}
+
+}  // namespace
