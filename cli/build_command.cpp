@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +180,29 @@ std::string OutputPath(const std::string& file, const std::string& output) {
     return (folder / output).string();
 }
 
+// The file a path names, as far as it can be told; a path that cannot be
+// resolved stands for itself.
+std::filesystem::path Resolved(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ignored);
+    return resolved.empty() ? std::filesystem::path(path) : resolved;
+}
+
+// No output may overwrite the tables file or another output.
+void CheckPaths(const TablesFile& file, const std::string& name) {
+    std::vector<std::filesystem::path> seen = {Resolved(name)};
+    for (const OutputRecipe& o : file.outputs) {
+        const std::filesystem::path path = Resolved(OutputPath(name, o.path));
+        const auto same = std::find(seen.begin(), seen.end(), path);
+        if (same == seen.begin()) throw FileFault(o.at.table, "output " + o.path + " is the tables file itself");
+        if (same != seen.end())
+            throw FileFault(o.at.table, "output " + o.path + " is the same file as output " +
+                                            file.outputs[static_cast<std::size_t>(same - seen.begin()) - 1].path);
+        seen.push_back(path);
+    }
+}
+
 }  // namespace
 
 OptionTable BuildOptions() {
@@ -214,6 +238,7 @@ int RunBuild(const Args& args) {
     std::vector<std::vector<SineTable>> tables;
     try {
         file = ParseTablesFile(text, r.file);
+        CheckPaths(file, r.file);
         // Every table before any output, so that a failing one leaves every
         // file as it was.
         for (const OutputRecipe& o : file.outputs) {

@@ -410,6 +410,10 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("tables = [1]\n", {}), "3:11: each of tables must be a table, not an integer"},
         {"[outputs.\"t.s\"]\nformat = \"ca65\"\ntables = \"a\"\n", "3:10: tables must be an array of tables, not a string"},
         {"[outputs.\"t.s\"]\nformat = \"ca65\"\n", "1:1: output t.s has no tables"},
+        {"[outputs.\"kestravo.toml\"]\n[[outputs.\"kestravo.toml\".tables]]\nname = \"up\"\n",
+         "1:1: output kestravo.toml is the tables file itself"},
+        {OneOutput("", {up}) + "[outputs.\"./t.s\"]\nformat = \"gas\"\n[[outputs.\"./t.s\".tables]]\n" + up,
+         "6:1: output ./t.s is the same file as output t.s"},
         {"[outputs.\"t.s\"]\n[[outputs.\"t.s\".tables]]\nname = \"a\"\n", "1:1: output t.s needs a format: t.s is an assembler source: --format names its dialect (motorola, gas, "
          "ca65, 64tass, kickass, acme, dasm, xa, nasm, z80)"},
         {OneOutput("", {up, "values = \"3\"\n"}), "6:1: a table needs a name"},
