@@ -203,6 +203,51 @@ void CheckPaths(const TablesFile& file, const std::string& name) {
     }
 }
 
+// What the single verbs warn about, naming the table where they do not
+// show the text.
+void WarnAboutTables(const TablesFile& file, const std::vector<std::vector<SineTable>>& tables,
+                     const std::string& name) {
+    for (std::size_t k = 0; k < file.outputs.size(); ++k) {
+        for (std::size_t m = 0; m < file.outputs[k].tables.size(); ++m) {
+            const TableRecipe& t = file.outputs[k].tables[m];
+            if (t.formula_mode) {
+                if (!tables[k][m].empty()) WarnUnread(t.formula, UnreadPartOfFormula(t.formula));
+            } else {
+                for (const SineField& f : kSineFields) WarnUnreadField(t.sine.*f.text);
+            }
+            WarnAboutMisfits(tables[k][m], name + ": table " + t.name);
+        }
+    }
+}
+
+// Writes each output whose bytes differ from its file's, in the file's
+// order, or with --check names it; the exit status.
+int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable>>& tables, const BuildRequest& r) {
+    const std::string made_by = "made by kestravo-cli build " + output::ShellQuote(r.file);
+    bool all_current = true;
+    for (std::size_t k = 0; k < file.outputs.size(); ++k) {
+        const OutputRecipe& o = file.outputs[k];
+        std::vector<output::Member> members;
+        output::Bundle bundle = BundleOf(o, tables[k], members);
+        bundle.made_by = made_by;
+        const Producer produce = [&bundle](ByteSink& sink) { output::WriteBundle(bundle, sink); };
+        const std::string path = OutputPath(r.file, o.path);
+        const State state = StateOf(path, produce);
+        if (state == State::Current) continue;
+        all_current = false;
+        if (r.check) {
+            std::cerr << "kestravo-cli: " << path << (state == State::Missing ? ": missing" : ": stale") << std::endl;
+            continue;
+        }
+        try {
+            ReplaceFile(path, produce);
+        } catch (const InOutError&) {
+            RaiseFileFailure(path);
+        }
+    }
+    return r.check && !all_current ? 1 : 0;
+}
+
 }  // namespace
 
 OptionTable BuildOptions() {
@@ -251,46 +296,8 @@ int RunBuild(const Args& args) {
                   << std::endl;
         return 2;
     }
-    for (std::size_t k = 0; k < file.outputs.size() && !r.check; ++k) {
-        for (std::size_t m = 0; m < file.outputs[k].tables.size(); ++m) {
-            const TableRecipe& t = file.outputs[k].tables[m];
-            if (t.formula_mode) {
-                if (!tables[k][m].empty()) WarnUnread(t.formula, UnreadPartOfFormula(t.formula));
-            } else {
-                for (const SineField& f : kSineFields) WarnUnreadField(t.sine.*f.text);
-            }
-            WarnAboutMisfits(tables[k][m], r.file + ": table " + t.name);
-        }
-    }
-    const std::string made_by = "made by kestravo-cli build " + output::ShellQuote(r.file);
-    bool all_current = true;
-    for (std::size_t k = 0; k < file.outputs.size(); ++k) {
-        const OutputRecipe& o = file.outputs[k];
-        std::vector<output::Member> members;
-        for (std::size_t m = 0; m < o.tables.size(); ++m)
-            members.push_back({o.tables[m].name, &tables[k][m], o.tables[m].split});
-        output::Bundle bundle;
-        bundle.options = o.options;
-        bundle.interleaved = o.interleaved;
-        bundle.made_by = made_by;
-        bundle.file_name = std::filesystem::path(o.path).filename().string();
-        bundle.members = members;
-        const Producer produce = [&bundle](ByteSink& sink) { output::WriteBundle(bundle, sink); };
-        const std::string path = OutputPath(r.file, o.path);
-        const State state = StateOf(path, produce);
-        if (state == State::Current) continue;
-        all_current = false;
-        if (r.check) {
-            std::cerr << "kestravo-cli: " << path << (state == State::Missing ? ": missing" : ": stale") << std::endl;
-            continue;
-        }
-        try {
-            ReplaceFile(path, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure(path);
-        }
-    }
-    return r.check && !all_current ? 1 : 0;
+    if (!r.check) WarnAboutTables(file, tables, r.file);
+    return WriteOutputs(file, tables, r);
 }
 
 }  // namespace kestravo::cli
