@@ -40,7 +40,8 @@ inline constexpr const char* kFormulaList[] = {
 };
 inline constexpr const char* kInitialFormula = kFormulaList[0];
 
-// How a table is computed; it comes out the same either way.
+// How a table is computed; it comes out the same either way. Sine mode runs
+// its checks on every sample unless it is Backend::Native.
 struct Engine {
     Backend backend = Backend::Native;
     // 0: as many threads as pay for the table's size.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <stop_token>
 #include <system_error>
@@ -35,41 +36,86 @@ struct Outcome {
     std::exception_ptr error;
 };
 
+// Takes the next block and fills it; false when none is left or a failure
+// below it is known.
+bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
+    const std::int64_t begin = blocks.next.fetch_add(blocks.size);
+    // Samples past a known failure will never be reported.
+    if (begin >= blocks.n || begin > blocks.first_failure.load()) return false;
+    count = static_cast<std::int32_t>(std::min<std::int64_t>(blocks.size, blocks.n - begin));
+    BlockResult r;
+    try {
+        r = blocks.fill(static_cast<std::int32_t>(begin), count, blocks.out + begin);
+    } catch (...) {
+        r = BlockResult::FailedAt(0, std::current_exception());
+    }
+    outcome.misfits += r.misfits;
+    if (!r.error) {
+        blocks.done.fetch_add(count);
+        return true;
+    }
+    outcome.failed_at = begin + r.done;
+    outcome.error = r.error;
+    std::int64_t seen = blocks.first_failure.load();
+    while (outcome.failed_at < seen && !blocks.first_failure.compare_exchange_weak(seen, outcome.failed_at)) {}
+    return false;
+}
+
 // Fills blocks until none is left, a failure below them is known or a stop
 // is asked for; on the caller's thread `progress` hears of each full block.
 void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const Progress* progress) {
-    for (;;) {
-        const std::int64_t begin = blocks.next.fetch_add(blocks.size);
-        // Samples past a known failure will never be reported.
-        if (begin >= blocks.n || begin > blocks.first_failure.load() || stop.stop_requested()) return;
-        const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(blocks.size, blocks.n - begin));
-        BlockResult r;
-        try {
-            r = blocks.fill(static_cast<std::int32_t>(begin), count, blocks.out + begin);
-        } catch (...) {
-            r = BlockResult::FailedAt(0, std::current_exception());
-        }
-        outcome.misfits += r.misfits;
-        if (r.error) {
-            outcome.failed_at = begin + r.done;
-            outcome.error = r.error;
-            std::int64_t seen = blocks.first_failure.load();
-            while (outcome.failed_at < seen && !blocks.first_failure.compare_exchange_weak(seen, outcome.failed_at)) {}
-            return;
-        }
-        const std::int64_t done = blocks.done.fetch_add(count) + count;
-        if (progress && *progress && count == blocks.size && !(*progress)(done, blocks.n)) throw Cancelled();
+    std::int32_t count = 0;
+    while (!stop.stop_requested() && Step(blocks, outcome, count)) {
+        if (progress && *progress && count == blocks.size && !(*progress)(blocks.done.load(), blocks.n))
+            throw Cancelled();
     }
+}
+
+// What starting a thread costs the caller, and joining it, as measured on
+// the development machine (an 8-core share of a server): some 60 us and
+// 15 us each, in a fresh process as later, on top of its share of the work.
+constexpr double kThreadStartNs = 60e3;
+constexpr double kThreadJoinNs = 15e3;
+
+// The time to do `work_ns` of samples on t threads, the caller's among them:
+// it starts the others one after the other, so the k-th begins k starts
+// late and the caller itself after all of them; they share what is left.
+double Elapsed(double work_ns, unsigned t) {
+    const double others = t - 1.0;
+    return (work_ns + kThreadStartNs * others * (t / 2.0 + 1)) / t + kThreadJoinNs * others;
+}
+
+// Samples a block for n on t threads: kProgressStep on one, else small
+// enough that each thread gets several, so that none idles while the last
+// block of another runs.
+std::int32_t BlockSize(std::int64_t n, unsigned threads) {
+    if (threads <= 1) return kProgressStep;
+    const std::int64_t per_thread = (n + threads * 4 - 1) / (threads * 4);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(per_thread, 256, kProgressStep));
+}
+
+// The automatic count times a first piece of this size on the caller's
+// thread alone, then chooses from what a sample cost.
+std::int32_t ProbeSize(std::int64_t n) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 16, 256, kProgressStep));
 }
 
 }  // namespace
 
 unsigned ThreadsFor(std::int64_t n, double sample_ns) {
-    // Starting a thread costs some 50 us here: give each at least ten times that.
-    constexpr double kMinWorkNs = 0.5e6;
-    const double worth = static_cast<double>(n) * sample_ns / kMinWorkNs;
-    if (worth < 2) return 1;
-    return static_cast<unsigned>(std::min<double>(AvailableCpus(), worth));
+    const double work = static_cast<double>(n) * sample_ns;
+    unsigned best = 1;
+    double best_time = work;
+    for (unsigned t = 2; t <= AvailableCpus(); ++t) {
+        const double time = Elapsed(work, t);
+        if (time < best_time) {
+            best = t;
+            best_time = time;
+        }
+    }
+    // Only where they save a good part: the estimate is rough, and losing
+    // to one thread is worse than missing some speed.
+    return best_time < 0.85 * work ? best : 1;
 }
 
 BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
@@ -82,10 +128,25 @@ BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed,
 void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill) {
     const x87::ControlWordScope control_word;
     Blocks blocks{table.values.data(), table.count(), kProgressStep, fill};
-    const std::int64_t count = (blocks.n + blocks.size - 1) / blocks.size;
+    std::vector<Outcome> outcomes(1);
+    std::int64_t left = blocks.n;
+    if (threads == 0) {
+        blocks.size = ProbeSize(blocks.n);
+        const auto start = std::chrono::steady_clock::now();
+        std::int32_t count = 0;
+        if (Step(blocks, outcomes[0], count)) {
+            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+            left -= count;
+            threads = ThreadsFor(left, took.count() / count);
+        } else {
+            threads = 1;
+        }
+    }
+    blocks.size = BlockSize(left, threads);
+    const std::int64_t count = (left + blocks.size - 1) / blocks.size;
     threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(count, 1)));
 
-    std::vector<Outcome> outcomes(threads);
+    outcomes.resize(threads);
     {
         // Declared last, so that on every way out, an exception from
         // `progress` included, the workers are asked to stop and joined

@@ -27,14 +27,18 @@ inline constexpr std::int32_t kProgressStep = 4096;
 // with the control word already set.
 using FillBlock = std::function<BlockResult(std::int32_t begin, std::int32_t count, std::int16_t* out)>;
 
-// Threads for n samples that cost about `sample_ns` each: one unless the work
-// is worth far more than starting a thread (some tens of microseconds), and
-// never more than the CPUs this process may use.
+// Threads for n samples that cost about `sample_ns` each: as many as finish
+// soonest, the cost of starting each counted, where that saves a good part
+// of the time one thread takes; never more than the CPUs this process may
+// use.
 unsigned ThreadsFor(std::int64_t n, double sample_ns);
 
 // Fills every slot of `table` (its size is the count) on `threads` threads,
-// the caller's among them, and never more threads than blocks. `progress` is
-// called on the caller's thread only, after each of its full blocks; an
+// the caller's among them, and never more threads than blocks; 0: as many as
+// ThreadsFor gives for what a first piece of the table took the caller.
+// Blocks are kProgressStep samples on one thread, smaller on several where
+// the table is not large. `progress` is called on the caller's thread only,
+// after each of its full blocks; an
 // exception it throws, like Cancelled when it returns false, stops the
 // workers, which are joined before it propagates. The caller's control word
 // is set for the computation and given back.

@@ -6,12 +6,15 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -192,9 +195,40 @@ TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
             << threads;
 }
 
+TEST(Parallel, AForcedCountStartsNoMoreThreadsThanBlocksWhichShrinkForMidSizeTables) {
+    struct Case {
+        std::int32_t n;
+        unsigned threads;
+        std::size_t at_least, at_most;  // threads seen computing
+    } cases[] = {
+        {1000, 8, 1, 4},  // blocks of 256 at the least: four
+        {8192, 8, 3, 8},  // not two blocks of 4096, but enough for all
+        {4097, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SineTable table = Sized(c.n);
+        std::mutex m;
+        std::set<std::thread::id> seen;
+        std::int64_t filled = 0;
+        FillSamples(table, c.threads, {}, [&](std::int32_t, std::int32_t count, std::int16_t* out) {
+            std::fill(out, out + count, std::int16_t{7});
+            std::this_thread::sleep_for(2ms);  // long enough for every thread to start
+            std::lock_guard lock(m);
+            seen.insert(std::this_thread::get_id());
+            filled += count;
+            return BlockResult::All(count);
+        });
+        EXPECT_EQ(filled, c.n);
+        EXPECT_EQ(std::count(table.values.begin(), table.values.end(), 7), c.n);
+        EXPECT_GE(seen.size(), c.at_least) << c.n << " on " << c.threads;
+        EXPECT_LE(seen.size(), c.at_most) << c.n << " on " << c.threads;
+    }
+}
+
 TEST(Parallel, ThreadsOnlyWhereTheyPay) {
     EXPECT_EQ(ThreadsFor(320, 100), 1u);
     EXPECT_EQ(ThreadsFor(0, 100), 1u);
+    EXPECT_EQ(ThreadsFor(65536, 2), 1u);  // 130 us of work: a thread's start would eat the gain
     EXPECT_GE(ThreadsFor(1000000, 100), std::min(2u, AvailableCpus()));
     EXPECT_LE(ThreadsFor(1000000, 100), AvailableCpus());
     EXPECT_LE(AvailableCpus(), std::max(1u, std::thread::hardware_concurrency()));
