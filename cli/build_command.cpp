@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -122,7 +123,15 @@ struct BuildRequest {
 
 OptionTable BuildTableOf(BuildRequest& r) {
     return {
-        {"check", 0, "", {}, {}, {}, [&r](const std::string&) { r.check = true; }},
+        {"check",
+         0,
+         "",
+         {},
+         Wrap("write nothing: exit with 0 when every output is current, else with 1, naming each stale or missing "
+              "output",
+              kHelpColumn, kHelpWidth),
+         {},
+         [&r](const std::string&) { r.check = true; }},
         ThreadsOption(r.threads, {}),
     };
 }
@@ -171,6 +180,74 @@ std::string OutputPath(const std::string& file, const std::string& output) {
     return (folder / output).string();
 }
 
+// The file a path names, as far as it can be told; a path that cannot be
+// resolved stands for itself.
+std::filesystem::path Resolved(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ignored);
+    return resolved.empty() ? std::filesystem::path(path) : resolved;
+}
+
+// No output may overwrite the tables file or another output.
+void CheckPaths(const TablesFile& file, const std::string& name) {
+    std::vector<std::filesystem::path> seen = {Resolved(name)};
+    for (const OutputRecipe& o : file.outputs) {
+        const std::filesystem::path path = Resolved(OutputPath(name, o.path));
+        const auto same = std::find(seen.begin(), seen.end(), path);
+        if (same == seen.begin()) throw FileFault(o.at.table, "output " + o.path + " is the tables file itself");
+        if (same != seen.end())
+            throw FileFault(o.at.table, "output " + o.path + " is the same file as output " +
+                                            file.outputs[static_cast<std::size_t>(same - seen.begin()) - 1].path);
+        seen.push_back(path);
+    }
+}
+
+// What the single verbs warn about, naming the table where they do not
+// show the text.
+void WarnAboutTables(const TablesFile& file, const std::vector<std::vector<SineTable>>& tables,
+                     const std::string& name) {
+    for (std::size_t k = 0; k < file.outputs.size(); ++k) {
+        for (std::size_t m = 0; m < file.outputs[k].tables.size(); ++m) {
+            const TableRecipe& t = file.outputs[k].tables[m];
+            if (t.formula_mode) {
+                if (!tables[k][m].empty()) WarnUnread(t.formula, UnreadPartOfFormula(t.formula));
+            } else {
+                for (const SineField& f : kSineFields) WarnUnreadField(t.sine.*f.text);
+            }
+            WarnAboutMisfits(tables[k][m], name + ": table " + t.name);
+        }
+    }
+}
+
+// Writes each output whose bytes differ from its file's, in the file's
+// order, or with --check names it; the exit status.
+int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable>>& tables, const BuildRequest& r) {
+    const std::string made_by = "made by kestravo-cli build " + output::ShellQuote(r.file);
+    bool all_current = true;
+    for (std::size_t k = 0; k < file.outputs.size(); ++k) {
+        const OutputRecipe& o = file.outputs[k];
+        std::vector<output::Member> members;
+        output::Bundle bundle = BundleOf(o, tables[k], members);
+        bundle.made_by = made_by;
+        const Producer produce = [&bundle](ByteSink& sink) { output::WriteBundle(bundle, sink); };
+        const std::string path = OutputPath(r.file, o.path);
+        const State state = StateOf(path, produce);
+        if (state == State::Current) continue;
+        all_current = false;
+        if (r.check) {
+            std::cerr << "kestravo-cli: " << Shown(path) << (state == State::Missing ? ": missing" : ": stale") << std::endl;
+            continue;
+        }
+        try {
+            ReplaceFile(path, produce);
+        } catch (const InOutError&) {
+            RaiseFileFailure(path);
+        }
+    }
+    return r.check && !all_current ? 1 : 0;
+}
+
 }  // namespace
 
 OptionTable BuildOptions() {
@@ -181,16 +258,13 @@ OptionTable BuildOptions() {
 std::string BuildHelpText() {
     return "    " +
            Wrap(
-               "Compute every table of the tables file FILE (default kestravo.toml), a TOML file of outputs, each "
-               "a file of one or more tables, and write each output whose bytes changed; the paths in it are "
-               "relative to its folder. A table is a sine table (values, amplitude, frequency, angle, offset, "
+               "Compute every table of the tables file FILE (default kestravo.toml), then write each output whose "
+               "bytes changed. FILE is a TOML file of outputs, each a file of one or more tables; the paths in it "
+               "are relative to its folder. A table is a sine table (values, amplitude, frequency, angle, offset, "
                "soften) or, with formula, a formula table (values, formula); each has a name and may have type, "
-               "overflow and split. An output has a format and may have radix, per_line and interleave: the "
-               "name of one table of records, element 0 of each table, then element 1, ... Every table is "
-               "computed before any file is written. A fault of the file exits with 2 and names its line and "
-               "column. With --check nothing is written: the exit status is 0 when every output is current and "
-               "1 otherwise, naming each stale or missing output. --threads N: threads to compute with, 1 to " +
-                   std::to_string(kMaxThreads) + "; 0 or none: as many as pay (the default).",
+               "overflow and split. An output may have format, radix, per_line and interleave, the name of one "
+               "table of records: element 0 of each table, then element 1, and so on. Every table is computed "
+               "before any file is written; a fault of the file exits with 2 and names its line and column.",
                4, kHelpWidth) +
            "\n";
 }
@@ -209,6 +283,7 @@ int RunBuild(const Args& args) {
     std::vector<std::vector<SineTable>> tables;
     try {
         file = ParseTablesFile(text, r.file);
+        CheckPaths(file, r.file);
         // Every table before any output, so that a failing one leaves every
         // file as it was.
         for (const OutputRecipe& o : file.outputs) {
@@ -221,46 +296,8 @@ int RunBuild(const Args& args) {
                   << std::endl;
         return 2;
     }
-    for (std::size_t k = 0; k < file.outputs.size() && !r.check; ++k) {
-        for (std::size_t m = 0; m < file.outputs[k].tables.size(); ++m) {
-            const TableRecipe& t = file.outputs[k].tables[m];
-            if (t.formula_mode) {
-                if (!tables[k][m].empty()) WarnUnread(t.formula, UnreadPartOfFormula(t.formula));
-            } else {
-                for (const SineField& f : kSineFields) WarnUnreadField(t.sine.*f.text);
-            }
-            WarnAboutMisfits(tables[k][m], r.file + ": table " + t.name);
-        }
-    }
-    const std::string made_by = "made by kestravo-cli build " + output::ShellQuote(r.file);
-    bool all_current = true;
-    for (std::size_t k = 0; k < file.outputs.size(); ++k) {
-        const OutputRecipe& o = file.outputs[k];
-        std::vector<output::Member> members;
-        for (std::size_t m = 0; m < o.tables.size(); ++m)
-            members.push_back({o.tables[m].name, &tables[k][m], o.tables[m].split});
-        output::Bundle bundle;
-        bundle.options = o.options;
-        bundle.interleaved = o.interleaved;
-        bundle.made_by = made_by;
-        bundle.file_name = std::filesystem::path(o.path).filename().string();
-        bundle.members = members;
-        const Producer produce = [&bundle](ByteSink& sink) { output::WriteBundle(bundle, sink); };
-        const std::string path = OutputPath(r.file, o.path);
-        const State state = StateOf(path, produce);
-        if (state == State::Current) continue;
-        all_current = false;
-        if (r.check) {
-            std::cerr << "kestravo-cli: " << Shown(path) << (state == State::Missing ? ": missing" : ": stale") << std::endl;
-            continue;
-        }
-        try {
-            ReplaceFile(path, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure(path);
-        }
-    }
-    return r.check && !all_current ? 1 : 0;
+    if (!r.check) WarnAboutTables(file, tables, r.file);
+    return WriteOutputs(file, tables, r);
 }
 
 }  // namespace kestravo::cli

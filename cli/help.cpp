@@ -101,7 +101,13 @@ std::string GroupHelp(const Group& g) {
     return s;
 }
 
-std::string VerbText(const Verb& verb) { return VerbSynopsis(verb, "") + verb.help(); }
+// Its synopsis, its help, and its own options that have a help of their own.
+std::string VerbText(const Verb& verb) {
+    std::string s = VerbSynopsis(verb, "") + verb.help();
+    for (const Option& o : verb.options())
+        if (o.group.empty() && !o.help.empty()) s += OptionLines(o);
+    return s;
+}
 
 }  // namespace
 

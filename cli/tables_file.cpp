@@ -1,7 +1,7 @@
 #include "cli/tables_file.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <filesystem>
 #include <utility>
 
 #include <toml++/toml.h>
@@ -204,11 +204,13 @@ TableRecipe ReadTable(const toml::node& node) {
     ReadKeys(*table, kTableKeys, t, t.at);
     if (!t.at.keys.contains("name")) throw FileFault(t.at.table, "a table needs a name");
     if (t.formula_mode) {
+        std::string fields;
+        for (const Key<TableRecipe>& k : kTableKeys)
+            if (!k.sine_field) fields += (fields.empty() ? "" : ", ") + std::string(k.key);
         for (const Key<TableRecipe>& k : kTableKeys)
             if (k.sine_field && t.at.keys.contains(k.key))
                 throw FileFault(t.at.Of(k.key), "table " + t.name + " has a formula, so " + std::string(k.key) +
-                                                    " is not one of its fields (name, values, formula, type, "
-                                                    "overflow, split)");
+                                                    " is not one of its fields (" + fields + ")");
     }
     return t;
 }
@@ -262,14 +264,22 @@ TablesFile ParseTablesFile(std::string_view text, const std::string& name) {
     return file;
 }
 
-void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables) {
-    std::vector<output::Member> members;
+output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable> tables,
+                        std::vector<output::Member>& members) {
+    members.clear();
     for (std::size_t k = 0; k < output.tables.size(); ++k)
         members.push_back({output.tables[k].name, &tables[k], output.tables[k].split});
     output::Bundle bundle;
     bundle.options = output.options;
     bundle.interleaved = output.interleaved;
+    bundle.file_name = std::filesystem::path(output.path).filename().string();
     bundle.members = members;
+    return bundle;
+}
+
+void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables) {
+    std::vector<output::Member> members;
+    const output::Bundle bundle = BundleOf(output, tables, members);
     try {
         output::CheckBundle(bundle);
     } catch (const output::MemberError& e) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "table/generate.h"
 #include "table/output/output.h"
+#include "table/output/tables.h"
 #include "table/sine_table.h"
 
 namespace kestravo::cli {
@@ -73,6 +75,11 @@ private:
 // they can be without computing a table. `name` is for messages. Throws
 // FileFault.
 TablesFile ParseTablesFile(std::string_view text, const std::string& name);
+
+// The output with its computed tables, as the output layer writes it;
+// `members` holds what the bundle refers to.
+output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable> tables,
+                        std::vector<output::Member>& members);
 
 // The checks of one output that its tables' values take part in: names,
 // and in an interleaved output counts and types alike. Throws FileFault.

@@ -410,6 +410,10 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("tables = [1]\n", {}), "3:11: each of tables must be a table, not an integer"},
         {"[outputs.\"t.s\"]\nformat = \"ca65\"\ntables = \"a\"\n", "3:10: tables must be an array of tables, not a string"},
         {"[outputs.\"t.s\"]\nformat = \"ca65\"\n", "1:1: output t.s has no tables"},
+        {"[outputs.\"kestravo.toml\"]\n[[outputs.\"kestravo.toml\".tables]]\nname = \"up\"\n",
+         "1:1: output kestravo.toml is the tables file itself"},
+        {OneOutput("", {up}) + "[outputs.\"./t.s\"]\nformat = \"gas\"\n[[outputs.\"./t.s\".tables]]\n" + up,
+         "6:1: output ./t.s is the same file as output t.s"},
         {"[outputs.\"t.s\"]\n[[outputs.\"t.s\".tables]]\nname = \"a\"\n", "1:1: output t.s needs a format: t.s is an assembler source: --format names its dialect (motorola, gas, "
          "ca65, 64tass, kickass, acme, dasm, xa, nasm, z80)"},
         {OneOutput("", {up, "values = \"3\"\n"}), "6:1: a table needs a name"},
@@ -547,6 +551,30 @@ TEST_F(Build, WarningsNameTheTableAndCheckGivesNone) {
     const CliResult check = RunCli({"build", "--check"});
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Build, EmptyTablesCompileBesideOthers) {
+    std::string toml;
+    for (const char* file : {"e.c", "e.h"})
+        toml += "[outputs.\"" + std::string(file) + "\"]\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"none\"\nvalues = \"0\"\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"two\"\nvalues = \"2\"\n";
+    for (const char* file : {"r.c", "r.h"})
+        toml += "[outputs.\"" + std::string(file) + "\"]\ninterleave = \"rec\"\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"p\"\nvalues = \"0\"\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"q\"\nvalues = \"0\"\n";
+    Save("kestravo.toml", toml);
+    const CliResult r = RunCli({"build"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Save("main.c",
+         "#include \"e.h\"\n#include \"r.h\"\n"
+         "int main(void) { return two[1] + none_LENGTH + rec_LENGTH + (int)sizeof(struct rec) - 5; }\n");
+    EXPECT_TRUE(Shell("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c e.c r.c -o t && ./t"))
+        << ReadWhole("e.c") << ReadWhole("e.h") << ReadWhole("r.c") << ReadWhole("r.h");
 }
 
 }  // namespace
