@@ -83,6 +83,7 @@ FileCalls SystemCalls() {
     c.getxattr = [](const char* path, const char* name, void* value, std::size_t size) {
         return ::lgetxattr(path, name, value, size);
     };
+    c.flistxattr = [](int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); };
     c.fgetxattr = [](int fd, const char* name, void* value, std::size_t size) {
         return ::fgetxattr(fd, name, value, size);
     };

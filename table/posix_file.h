@@ -44,6 +44,7 @@ struct FileCalls {
     // open file.
     std::function<ssize_t(const char* path, char* names, std::size_t size)> listxattr;
     std::function<ssize_t(const char* path, const char* name, void* value, std::size_t size)> getxattr;
+    std::function<ssize_t(int fd, char* names, std::size_t size)> flistxattr;
     std::function<ssize_t(int fd, const char* name, void* value, std::size_t size)> fgetxattr;
     std::function<int(int fd, const char* name, const void* value, std::size_t size, int flags)> fsetxattr;
     std::function<int(int fd, const char* name)> fremovexattr;

@@ -256,36 +256,59 @@ struct Attribute {
     std::string value;
 };
 
+// A size-then-contents call, repeated while the contents outgrow the size.
+template <typename Call>
+bool ReadSized(Call call, std::string& into) {
+    for (;;) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) return false;
+        into.resize(static_cast<std::size_t>(size));
+        const ssize_t got = call(into.data(), into.size());
+        if (got >= 0) {
+            into.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
 // Every extended attribute of the old file, its ACL among them; nullopt
-// where they cannot be read (no read permission, no /proc), so that nothing
-// of them could be kept.
+// where they cannot be read (no read permission), so that nothing of them
+// could be kept. Looked up through the open folder, or where there is no
+// /proc through the file opened for reading.
 std::optional<std::vector<Attribute>> AttributesOf(const Target& t) {
     const std::string path = "/proc/self/fd/" + std::to_string(t.folder.get()) + "/" + t.name;
-    std::vector<Attribute> attributes;
+    std::function<ssize_t(char*, std::size_t)> list = [&](char* names, std::size_t size) {
+        return Calls().listxattr(path.c_str(), names, size);
+    };
+    std::function<ssize_t(const char*, char*, std::size_t)> get = [&](const char* name, char* value, std::size_t size) {
+        return Calls().getxattr(path.c_str(), name, value, size);
+    };
     std::string names;
-    for (;;) {
-        const ssize_t size = Calls().listxattr(path.c_str(), nullptr, 0);
-        if (size < 0) {
-            if (errno == ENOTSUP) return attributes;
+    UniqueFd old;
+    if (!ReadSized(list, names)) {
+        if (errno == ENOTSUP) return std::vector<Attribute>{};
+        if (errno != ENOENT) return std::nullopt;
+        old = UniqueFd(Calls().openat(t.folder.get(), t.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+        if (old.get() < 0) return std::nullopt;
+        list = [&](char* into, std::size_t size) { return Calls().flistxattr(old.get(), into, size); };
+        get = [&](const char* name, char* value, std::size_t size) {
+            return Calls().fgetxattr(old.get(), name, value, size);
+        };
+        if (!ReadSized(list, names)) {
+            if (errno == ENOTSUP) return std::vector<Attribute>{};
             return std::nullopt;
         }
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = Calls().listxattr(path.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE) return std::nullopt;
     }
-    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-        Attribute a{names.c_str() + at, {}};
-        const ssize_t size = Calls().getxattr(path.c_str(), a.name.c_str(), nullptr, 0);
-        if (size < 0) return std::nullopt;
-        a.value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = Calls().getxattr(path.c_str(), a.name.c_str(), a.value.data(), a.value.size());
-        if (got < 0) return std::nullopt;
-        a.value.resize(static_cast<std::size_t>(got));
+    std::vector<Attribute> attributes;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\0', at);
+        Attribute a{names.substr(at, end == std::string::npos ? std::string::npos : end - at), {}};
+        if (!ReadSized([&](char* value, std::size_t size) { return get(a.name.c_str(), value, size); }, a.value))
+            return std::nullopt;
         attributes.push_back(std::move(a));
+        if (end == std::string::npos) break;
+        at = end + 1;
     }
     return attributes;
 }

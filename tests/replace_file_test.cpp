@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -332,6 +333,26 @@ TEST_F(SaveFault, OwnerRefusedGoesInPlaceAndModesRefusedAreNoError) {
         EXPECT_EQ(chowns, (owner_refused ? Chowns{{st.st_uid + 1, st.st_gid}} : Chowns{}));
         EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
     }
+}
+
+// Without /proc the old file's attributes are read from the file itself, and
+// the new file has them.
+TEST_F(SaveFault, WithoutProcTheAttributesComeFromTheFile) {
+    if (lsetxattr(Path().c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no user attributes in /tmp: " << std::strerror(errno);
+    struct stat before, after;
+    ASSERT_EQ(stat(Path().c_str(), &before), 0);
+    FileCalls calls = SystemCalls();
+    calls.listxattr = Failing<ssize_t(const char*, char*, std::size_t)>(ENOENT, -1);
+    calls.getxattr = Failing<ssize_t(const char*, const char*, void*, std::size_t)>(ENOENT, -1);
+    FileCallsOverride use(calls);
+    EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+    EXPECT_TRUE(Holds(Path(), kNew));
+    ASSERT_EQ(stat(Path().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    char value[16];
+    const ssize_t n = lgetxattr(Path().c_str(), "user.note", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), "kept");
 }
 
 // Refusals and interruptions a save gets past: each still saves the new
