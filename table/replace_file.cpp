@@ -353,10 +353,9 @@ enum class Aside { kDone, kRefused, kUnnamable };
 
 // Writes the new contents into a file of their own in the folder and renames
 // it over the target. Unnamed until complete where the file system allows,
-// so that nothing but the last steps can leave it behind: it needs a name to
-// be renamed, and a SIGKILL or a power cut between the link and the rename
-// leaves it under that name. Only the close lies between the two, which
-// must come before the rename, since it may still report a failed write.
+// so that nothing but the last step can leave it behind: it needs a name to
+// be renamed, and a SIGKILL or a power cut between the link and the rename,
+// which follow each other with nothing between, leaves it under that name.
 Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
     const int folder = t.folder.get();
     const mode_t mode = t.existing ? 0600 : 0666;
@@ -390,19 +389,26 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
         KeepMode(file.get(), *t.existing);
     }
     Flush(file.get());
+    // The close has the last word on the contents: it comes before the file
+    // has a name, through a second descriptor kept only to name it by.
+    UniqueFd name_by;
     if (unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        name_by = UniqueFd(Calls().dup(file.get()));
+        if (name_by.get() < 0) RaiseErrno(errno);
+    }
+    file.Close();
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(name_by.get());
         const bool named = temp.Make([&](const char* name) {
             if (Calls().linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
             // Without /proc, linking a descriptor takes a privilege.
-            return errno == ENOENT && Calls().linkat(file.get(), "", folder, name, AT_EMPTY_PATH) == 0;
+            return errno == ENOENT && Calls().linkat(name_by.get(), "", folder, name, AT_EMPTY_PATH) == 0;
         });
         if (!named) {
             if (errno == ENOENT || errno == EPERM) return Aside::kUnnamable;
             RaiseErrno(errno);
         }
     }
-    file.Close();
     if (Calls().renameat(folder, temp.name().c_str(), folder, t.name.c_str()) != 0) {
         if (t.existing && RenameRefuses(errno)) return Aside::kRefused;
         RaiseErrno(errno);

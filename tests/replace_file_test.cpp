@@ -489,6 +489,38 @@ TEST_F(SaveFault, TheFolderIsFlushedOnceAfterTheRename) {
     }
 }
 
+// The unnamed file is complete, closed and flushed before it has a name, and
+// renamed the moment it has one: a SIGKILL can strand it only between the two.
+TEST_F(SaveFault, NothingLiesBetweenNamingTheFileAndRenamingIt) {
+    std::vector<std::string> events;
+    FileCalls calls = SystemCalls();
+    calls.close = [close = calls.close, &events](int fd) {
+        events.push_back("close");
+        return close(fd);
+    };
+    calls.fsync = [fsync = calls.fsync, &events](int fd) {
+        events.push_back("flush");
+        return fsync(fd);
+    };
+    calls.linkat = [link = calls.linkat, &events](int from_dir, const char* from, int to_dir, const char* to,
+                                                  int flags) {
+        events.push_back("link");
+        return link(from_dir, from, to_dir, to, flags);
+    };
+    calls.renameat = [rename = calls.renameat, &events](int from_dir, const char* from, int to_dir, const char* to) {
+        events.push_back("rename");
+        return rename(from_dir, from, to_dir, to);
+    };
+    {
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+    }
+    const auto link = std::find(events.begin(), events.end(), "link");
+    ASSERT_NE(link, events.end());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), link + 2),
+              (std::vector<std::string>{"flush", "close", "link", "rename"}));
+}
+
 // A signal that would end the program while a named temporary file exists
 // removes it first, then ends the program as it would have.
 TEST_F(SaveFault, EndingSignalsRemoveTheNamedTemporaryFile) {
