@@ -121,8 +121,11 @@ bool OnKernelFiles(int fd) {
 UniqueFd OpenSpecial(int dir, const char* name) {
     UniqueFd file(Calls().openat(dir, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0));
     if (file.get() < 0) {
-        if (errno == ENXIO) RaiseInOut(InOutCode(ENXIO), ENXIO, "nothing reads from this pipe");
-        RaiseErrno(errno);
+        const int error_number = errno;
+        struct stat st;
+        if (error_number == ENXIO && Calls().fstatat(dir, name, &st, 0) == 0 && S_ISFIFO(st.st_mode))
+            RaiseInOut(InOutCode(ENXIO), ENXIO, "nothing reads from this pipe");
+        RaiseErrno(error_number);
     }
     if (Calls().setfl(file.get(), O_WRONLY) != 0) RaiseErrno(errno);
     return file;
