@@ -182,6 +182,19 @@ TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
          },
          true, full, EDQUOT},
         {"in place, fsync EIO", [](FileCalls& c) { c.fsync = Failing<int(int)>(EIO, -1); }, true, io, EIO},
+        // Without fallocate the part beyond the old end is written first.
+        {"in place, no reservation, full beyond the old end",
+         [](FileCalls& c) {
+             c.fallocate = Failing<int(int, int, off_t, off_t)>(EOPNOTSUPP, -1);
+             c.write = [write = c.write, calls = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+                 if (calls++ == 1) {
+                     errno = ENOSPC;
+                     return -1;
+                 }
+                 return write(fd, data, size / 2);
+             };
+         },
+         true, full, ENOSPC},
         {"in place, size before reserving EIO",
          [](FileCalls& c) { c.fstat = Failing<int(int, struct stat*)>(EIO, -1); }, true, io, EIO},
         {"looking up the name EIO",
