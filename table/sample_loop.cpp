@@ -96,26 +96,25 @@ std::int32_t BlockSize(std::int64_t n, unsigned threads) {
 }
 
 // The automatic count times a first piece of this size on the caller's
-// thread alone, then chooses from what a sample cost.
+// thread alone, then chooses from what a sample cost: small, as it is not
+// shared, but some microseconds at the least, to be timed.
 std::int32_t ProbeSize(std::int64_t n) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 16, 256, kProgressStep));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 64, 256, kProgressStep));
 }
 
 }  // namespace
 
 unsigned ThreadsFor(std::int64_t n, double sample_ns) {
-    const double work = static_cast<double>(n) * sample_ns;
-    unsigned best = 1;
-    double best_time = work;
-    for (unsigned t = 2; t <= AvailableCpus(); ++t) {
-        const double time = Elapsed(work, t);
-        if (time < best_time) {
-            best = t;
-            best_time = time;
-        }
-    }
     // Only where they save a good part: the estimate is rough.
-    return best_time < 0.8 * work ? best : 1;
+    const double work = static_cast<double>(n) * sample_ns;
+    const double worth = 0.8 * work;
+    // Where two do not pay, more pay less: the CPUs, read from the system
+    // once, are not even asked for.
+    if (!(Elapsed(work, 2) < worth)) return 1;
+    unsigned best = 2;
+    for (unsigned t = 3; t <= AvailableCpus(); ++t)
+        if (Elapsed(work, t) < Elapsed(work, best)) best = t;
+    return std::min(best, AvailableCpus());
 }
 
 BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
