@@ -72,11 +72,11 @@ void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const P
 }
 
 // What starting a thread costs the caller, and joining it, as measured on
-// the development machine (a share of a server): 30 to 80 us and 5 to 25 us
-// each, in a fresh process as later; the larger, since losing to one thread
+// the development machine (a share of a server): some 1 ms for eight in a
+// fresh process, less later; the fresh process's, since losing to one thread
 // is worse than missing some speed.
-constexpr double kThreadStartNs = 80e3;
-constexpr double kThreadJoinNs = 20e3;
+constexpr double kThreadStartNs = 130e3;
+constexpr double kThreadJoinNs = 40e3;
 
 // The time to do `work_ns` of samples on t threads, the caller's among them:
 // it starts the others one after the other, so the k-th begins k starts
@@ -107,14 +107,17 @@ std::int32_t ProbeSize(std::int64_t n) {
 unsigned ThreadsFor(std::int64_t n, double sample_ns) {
     // Only where they save a good part: the estimate is rough.
     const double work = static_cast<double>(n) * sample_ns;
-    const double worth = 0.8 * work;
     // Where two do not pay, more pay less: the CPUs, read from the system
     // once, are not even asked for.
-    if (!(Elapsed(work, 2) < worth)) return 1;
-    unsigned best = 2;
-    for (unsigned t = 3; t <= AvailableCpus(); ++t)
-        if (Elapsed(work, t) < Elapsed(work, best)) best = t;
-    return std::min(best, AvailableCpus());
+    if (!(Elapsed(work, 2) < 0.75 * work)) return 1;
+    const unsigned cpus = AvailableCpus();
+    double best = Elapsed(work, 2);
+    for (unsigned t = 3; t <= cpus; ++t) best = std::min(best, Elapsed(work, t));
+    // The fewest that come close: near the best the curve is flat, and each
+    // thread more is one more that a busy machine may make the others wait for.
+    unsigned t = 2;
+    while (t < cpus && Elapsed(work, t) > 1.1 * best) ++t;
+    return std::min(t, cpus);
 }
 
 BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
