@@ -315,8 +315,9 @@ Option ThreadsOption(unsigned& threads, std::string_view group) {
             0,
             "N",
             {},
-            Wrap("threads to compute with, 1 to " + std::to_string(kMaxThreads) +
-                     "; 0 or none: as many as pay (the default)",
+            Wrap("at most N threads to compute with, 1 to " + std::to_string(kMaxThreads) +
+                     ", started only where the table's work pays for them, so that no count is much slower "
+                     "than one; 0 or none: up to the CPUs (the default)",
                  kHelpColumn, kHelpWidth),
             group,
             [&threads](const std::string& v) {

@@ -22,7 +22,6 @@ namespace {
 
 using namespace x87;
 
-
 Extended Evaluate(Tcalc& calc, std::string_view text) {
     calc.SetFormula(text);
     return calc.Calculate();
@@ -161,7 +160,7 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
     // if any, is the first sample's.
     const Extended k_freq = Div(kSineHalfTurn, freq);
     FillSamples(table, engine.threads, progress,
-                SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit));
+                SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit), engine.count);
     return table;
 }
 
@@ -194,7 +193,7 @@ SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_v
                                                                                                             count, out);
         };
     }
-    FillSamples(table, engine.threads, progress, fill);
+    FillSamples(table, engine.threads, progress, fill, engine.count);
     return table;
 }
 

@@ -10,6 +10,7 @@
 #include "evaluator/calc.h"
 #include "evaluator/program.h"
 #include "table/progress.h"
+#include "table/sample_loop.h"
 #include "table/sine_table.h"
 
 namespace kestravo {
@@ -44,8 +45,10 @@ inline constexpr const char* kInitialFormula = kFormulaList[0];
 // its checks on every sample unless it is Backend::Native.
 struct Engine {
     Backend backend = Backend::Native;
-    // 0: as many threads as pay for the table's size.
+    // At most this many threads, started where the table's work pays for
+    // them; 0: up to the CPUs this process may use.
     unsigned threads = 0;
+    ThreadCount count = ThreadCount::AtMost;
 };
 
 // `fit` is the element every sample is fitted to; the window's is s16 with wrap.

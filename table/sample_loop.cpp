@@ -104,13 +104,13 @@ std::int32_t ProbeSize(std::int64_t n) {
 
 }  // namespace
 
-unsigned ThreadsFor(std::int64_t n, double sample_ns) {
+unsigned ThreadsFor(std::int64_t n, double sample_ns, unsigned at_most) {
     // Only where they save a good part: the estimate is rough.
     const double work = static_cast<double>(n) * sample_ns;
     // Where two do not pay, more pay less: the CPUs, read from the system
     // once, are not even asked for.
-    if (!(Elapsed(work, 2) < 0.75 * work)) return 1;
-    const unsigned cpus = AvailableCpus();
+    if (at_most == 1 || !(Elapsed(work, 2) < 0.75 * work)) return 1;
+    const unsigned cpus = at_most ? at_most : AvailableCpus();
     double best = Elapsed(work, 2);
     for (unsigned t = 3; t <= cpus; ++t) best = std::min(best, Elapsed(work, t));
     // The fewest that come close: near the best the curve is flat, and each
@@ -127,26 +127,29 @@ BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed,
     return stored;
 }
 
-void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill) {
+void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
+                 ThreadCount count) {
     const x87::ControlWordScope control_word;
     Blocks blocks{table.values.data(), table.count(), kProgressStep, fill};
     std::vector<Outcome> outcomes(1);
     std::int64_t left = blocks.n;
-    if (threads == 0) {
+    double sample_ns = 0;
+    if (threads == 0 || (count == ThreadCount::AtMost && threads != 1)) {
         blocks.size = ProbeSize(blocks.n);
         const auto start = std::chrono::steady_clock::now();
-        std::int32_t count = 0;
-        if (Step(blocks, outcomes[0], count)) {
+        std::int32_t probed = 0;
+        if (Step(blocks, outcomes[0], probed)) {
             const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-            left -= count;
-            threads = ThreadsFor(left, took.count() / count);
+            left -= probed;
+            sample_ns = took.count() / probed;
+            threads = ThreadsFor(left, sample_ns, threads);
         } else {
             threads = 1;
         }
     }
     blocks.size = BlockSize(left, threads);
-    const std::int64_t count = (left + blocks.size - 1) / blocks.size;
-    threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(count, 1)));
+    const std::int64_t block_count = (left + blocks.size - 1) / blocks.size;
+    threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(block_count, 1)));
 
     outcomes.resize(threads);
     {
@@ -156,11 +159,18 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
         std::vector<std::jthread> workers;
         try {
             workers.reserve(threads - 1);
-            for (unsigned t = 1; t < threads; ++t)
+            for (unsigned t = 1; t < threads; ++t) {
+                // Each start takes a while, in which the others go on: one
+                // more only while what they left still pays for it.
+                if (sample_ns > 0 && t > 1) {
+                    const std::int64_t unclaimed = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
+                    if (t >= ThreadsFor(unclaimed, sample_ns, threads)) break;
+                }
                 workers.emplace_back([&blocks, &outcome = outcomes[t]](const std::stop_token& stop) {
                     const x87::ControlWordScope worker_control_word;
                     Work(blocks, outcome, stop, nullptr);
                 });
+            }
         } catch (const std::system_error&) {
             // Fewer threads to be had: those that started share the work.
         }

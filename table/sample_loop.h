@@ -29,20 +29,31 @@ using FillBlock = std::function<BlockResult(std::int32_t begin, std::int32_t cou
 
 // Threads for n samples that cost about `sample_ns` each: as many as finish
 // soonest, the cost of starting each counted, where that saves a good part
-// of the time one thread takes; never more than the CPUs this process may
-// use.
-unsigned ThreadsFor(std::int64_t n, double sample_ns);
+// of the time one thread takes; never more than `at_most`, 0 for the CPUs
+// this process may use.
+unsigned ThreadsFor(std::int64_t n, double sample_ns, unsigned at_most = 0);
 
-// Fills every slot of `table` (its size is the count) on `threads` threads,
-// the caller's among them, and never more threads than blocks; 0: as many as
-// ThreadsFor gives for what a first piece of the table took the caller.
-// Blocks are kProgressStep samples on one thread, smaller on several where
-// the table is not large. `progress` is called on the caller's thread only,
-// after each of its full blocks; an
+// What a count of threads asks for.
+enum class ThreadCount {
+    // A ceiling: the caller times a first piece of the table, and further
+    // threads start only where what is left pays for their starts, so that
+    // no count is much slower than one thread.
+    AtMost,
+    // That many however little the work, never more than blocks: for tests
+    // that need the threads to run at once.
+    Exactly,
+};
+
+// Fills every slot of `table` (its size is the count) on up to `threads`
+// threads, the caller's among them, and never more threads than blocks; 0:
+// up to the CPUs this process may use. Blocks are kProgressStep samples on
+// one thread, smaller on several where the table is not large. `progress` is
+// called on the caller's thread only, after each of its full blocks; an
 // exception it throws, like Cancelled when it returns false, stops the
 // workers, which are joined before it propagates. The caller's control word
 // is set for the computation and given back.
-void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill);
+void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
+                 ThreadCount count = ThreadCount::AtMost);
 
 // Stores a block whose first computed.done samples were rounded into
 // rounded[]; the one after them failed with computed.error. A misfit among

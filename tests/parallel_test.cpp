@@ -31,6 +31,10 @@ namespace {
 using namespace kestravo;
 using namespace std::chrono_literals;
 
+// The tests of what the threads do at once need them running, however
+// little the work.
+constexpr ThreadCount kExactly = ThreadCount::Exactly;
+
 std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();
@@ -63,12 +67,12 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
         for (const char* f : formulas) {
             SineTable one = GenerateFormula(calc, "60000", f, {}, Engine{Backend::Native, 1}, fit);
             for (unsigned threads : {2u, 7u, 16u}) {
-                SineTable many = GenerateFormula(calc, "60000", f, {}, Engine{Backend::Native, threads}, fit);
+                SineTable many = GenerateFormula(calc, "60000", f, {}, Engine{Backend::Native, threads, kExactly}, fit);
                 EXPECT_EQ(many.values, one.values) << f << " on " << threads;
                 EXPECT_EQ(many.misfits, one.misfits) << f << " on " << threads;
             }
             for (Backend path : {Backend::Interpreter, Backend::Text}) {
-                SineTable other = GenerateFormula(calc, "60000", f, {}, Engine{path, 5}, fit);
+                SineTable other = GenerateFormula(calc, "60000", f, {}, Engine{path, 5, kExactly}, fit);
                 EXPECT_EQ(other.values, one.values) << f;
                 EXPECT_EQ(other.misfits, one.misfits) << f;
             }
@@ -78,7 +82,7 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
     fields.values = "100000";
     for (const char* soften : {"0", "0.01"}) {
         fields.soften = soften;
-        EXPECT_EQ(GenerateSine(calc, fields, {}, Engine{Backend::Native, 9}).values,
+        EXPECT_EQ(GenerateSine(calc, fields, {}, Engine{Backend::Native, 9, kExactly}).values,
                   GenerateSine(calc, fields, {}, Engine{Backend::Native, 1}).values);
     }
 }
@@ -100,7 +104,8 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
                             }
                             return 0;
                         },
-                        Fit{}));
+                        Fit{}),
+                    kExactly);
     });
     EXPECT_EQ(message, "early");
 
@@ -108,16 +113,16 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
     Tcalc calc;
     const Fit strict{ElementType::S8, Overflow::Error};
     for (unsigned threads : {1u, 8u}) {
-        EXPECT_EQ(
-            ErrorOf([&] {
-                GenerateFormula(calc, "100000", "1/(%x-70000)+sqrt(90000-%x)", {}, Engine{Backend::Native, threads});
-            }),
-            "Gleitkommadivision durch Null");
-        EXPECT_EQ(
-            ErrorOf([&] {
-                GenerateFormula(calc, "100000", "%x/100+0/(%x-90000)", {}, Engine{Backend::Native, threads}, strict);
-            }),
-            "sample 12750 is 128, outside -128..127 (s8)");
+        EXPECT_EQ(ErrorOf([&] {
+                      GenerateFormula(calc, "100000", "1/(%x-70000)+sqrt(90000-%x)", {},
+                                      Engine{Backend::Native, threads, kExactly});
+                  }),
+                  "Gleitkommadivision durch Null");
+        EXPECT_EQ(ErrorOf([&] {
+                      GenerateFormula(calc, "100000", "%x/100+0/(%x-90000)", {},
+                                      Engine{Backend::Native, threads, kExactly}, strict);
+                  }),
+                  "sample 12750 is 128, outside -128..127 (s8)");
     }
 }
 
@@ -138,7 +143,7 @@ TEST(Parallel, AFailureInTheFirstBlockStopsTheOthersSoon) {
         std::this_thread::sleep_for(1ms);
         return BlockResult::All(count);
     };
-    EXPECT_EQ(ErrorOf([&] { FillSamples(table, kThreads, {}, fill); }), "first");
+    EXPECT_EQ(ErrorOf([&] { FillSamples(table, kThreads, {}, fill, kExactly); }), "first");
     // Each worker finishes the block it has, and may have taken one more
     // while the failure was being recorded.
     EXPECT_LE(others, static_cast<int>(3 * kThreads));
@@ -157,9 +162,9 @@ TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
     // Slow enough that the generation is still running at the second look.
     for (unsigned threads : {1u, 4u}) {
         calls = 0;
-        EXPECT_THROW(
-            GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", cancel_soon, Engine{Backend::Native, threads}),
-            Cancelled)
+        EXPECT_THROW(GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", cancel_soon,
+                                     Engine{Backend::Native, threads, kExactly}),
+                     Cancelled)
             << threads;
         EXPECT_EQ(calls, 2);
     }
@@ -183,19 +188,44 @@ TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
                                          if (std::this_thread::get_id() != caller) WaitFor(thrown);
                                          return 1;
                                      },
-                                     Fit{})),
+                                     Fit{}),
+                                 kExactly),
                      std::bad_alloc)
             << threads;
     }
     Tcalc calc;
     Progress failing = [](std::int64_t, std::int64_t) -> bool { throw std::runtime_error("dialog"); };
     for (unsigned threads : {1u, 4u})
-        EXPECT_THROW(GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", failing, Engine{Backend::Native, threads}),
-                     std::runtime_error)
+        EXPECT_THROW(
+            GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", failing, Engine{Backend::Native, threads, kExactly}),
+            std::runtime_error)
             << threads;
 }
 
-TEST(Parallel, AForcedCountStartsNoMoreThreadsThanBlocksWhichShrinkForMidSizeTables) {
+// The threads that computed a table of n samples on `threads`, each block
+// taking `per_block`.
+std::size_t ThreadsSeen(std::int32_t n, unsigned threads, ThreadCount count, std::chrono::microseconds per_block) {
+    SineTable table = Sized(n);
+    std::mutex m;
+    std::set<std::thread::id> seen;
+    std::int64_t filled = 0;
+    FillSamples(
+        table, threads, {},
+        [&](std::int32_t, std::int32_t count, std::int16_t* out) {
+            std::fill(out, out + count, std::int16_t{7});
+            std::this_thread::sleep_for(per_block);
+            std::lock_guard lock(m);
+            seen.insert(std::this_thread::get_id());
+            filled += count;
+            return BlockResult::All(count);
+        },
+        count);
+    EXPECT_EQ(filled, n);
+    EXPECT_EQ(std::count(table.values.begin(), table.values.end(), 7), n);
+    return seen.size();
+}
+
+TEST(Parallel, AnExactCountStartsNoMoreThreadsThanBlocksWhichShrinkForMidSizeTables) {
     struct Case {
         std::int32_t n;
         unsigned threads;
@@ -206,23 +236,22 @@ TEST(Parallel, AForcedCountStartsNoMoreThreadsThanBlocksWhichShrinkForMidSizeTab
         {4097, 1, 1, 1},
     };
     for (const Case& c : cases) {
-        SineTable table = Sized(c.n);
-        std::mutex m;
-        std::set<std::thread::id> seen;
-        std::int64_t filled = 0;
-        FillSamples(table, c.threads, {}, [&](std::int32_t, std::int32_t count, std::int16_t* out) {
-            std::fill(out, out + count, std::int16_t{7});
-            std::this_thread::sleep_for(2ms);  // long enough for every thread to start
-            std::lock_guard lock(m);
-            seen.insert(std::this_thread::get_id());
-            filled += count;
-            return BlockResult::All(count);
-        });
-        EXPECT_EQ(filled, c.n);
-        EXPECT_EQ(std::count(table.values.begin(), table.values.end(), 7), c.n);
-        EXPECT_GE(seen.size(), c.at_least) << c.n << " on " << c.threads;
-        EXPECT_LE(seen.size(), c.at_most) << c.n << " on " << c.threads;
+        // Long enough for every thread to start.
+        const std::size_t seen = ThreadsSeen(c.n, c.threads, ThreadCount::Exactly, 2ms);
+        EXPECT_GE(seen, c.at_least) << c.n << " on " << c.threads;
+        EXPECT_LE(seen, c.at_most) << c.n << " on " << c.threads;
     }
+}
+
+TEST(Parallel, AForcedCountIsACeilingReachedWhereTheWorkPays) {
+    // A few microseconds of work: no thread's start pays for itself.
+    EXPECT_EQ(ThreadsSeen(8192, 8, ThreadCount::AtMost, 0us), 1u);
+    EXPECT_EQ(ThreadsSeen(100000, 0, ThreadCount::AtMost, 0us), 1u);
+    // A millisecond a block, 64 of them: every thread allowed.
+    const std::size_t seen = ThreadsSeen(64 * kProgressStep, 4, ThreadCount::AtMost, 1ms);
+    EXPECT_GE(seen, 2u);
+    EXPECT_LE(seen, 4u);
+    EXPECT_EQ(ThreadsSeen(64 * kProgressStep, 1, ThreadCount::AtMost, 100us), 1u);
 }
 
 TEST(Parallel, ThreadsOnlyWhereTheyPay) {
@@ -231,6 +260,11 @@ TEST(Parallel, ThreadsOnlyWhereTheyPay) {
     EXPECT_EQ(ThreadsFor(65536, 2), 1u);  // 130 us of work: a thread's start would eat the gain
     EXPECT_GE(ThreadsFor(1000000, 100), std::min(2u, AvailableCpus()));
     EXPECT_LE(ThreadsFor(1000000, 100), AvailableCpus());
+    // A ceiling in place of the CPUs, above them too.
+    EXPECT_EQ(ThreadsFor(100000000, 100, 3), 3u);
+    EXPECT_EQ(ThreadsFor(100000000, 100, 1), 1u);
+    EXPECT_GT(ThreadsFor(100000000, 100, 2 * AvailableCpus()), AvailableCpus());
+    EXPECT_EQ(ThreadsFor(65536, 2, 8), 1u);
     EXPECT_LE(AvailableCpus(), std::max(1u, std::thread::hardware_concurrency()));
 }
 

@@ -230,7 +230,7 @@ TEST(Generate, InExtendedPrecisionWhateverTheCallersControlWord) {
     for (Backend path : {Backend::Native, Backend::Interpreter, Backend::Text}) {
         for (unsigned threads : {1u, 3u}) {
             x87::LoadControlWord(kDoublePrecision);
-            const SineTable t = GenerateFormula(calc, "5000", formula, {}, Engine{path, threads});
+            const SineTable t = GenerateFormula(calc, "5000", formula, {}, Engine{path, threads, ThreadCount::Exactly});
             const std::uint16_t after = x87::ControlWord();
             x87::LoadControlWord(x87::kControlWord);
             EXPECT_EQ(after, kDoublePrecision);
