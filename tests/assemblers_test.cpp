@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/cli_runner.h"
-#include "tests/output_fixture.h"
+#include "cli_runner.h"
+#include "output_fixture.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli_runner.h"
-#include "tests/save_test_support.h"
+#include "cli_runner.h"
+#include "save_test_support.h"
 
 namespace {
 

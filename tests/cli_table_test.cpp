@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli_runner.h"
+#include "cli_runner.h"
 
 namespace {
 

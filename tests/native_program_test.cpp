@@ -17,7 +17,7 @@
 #include "evaluator/program.h"
 #include "evaluator/x87.h"
 #include "table/generate.h"
-#include "tests/program_formulas.h"
+#include "program_formulas.h"
 
 namespace {
 

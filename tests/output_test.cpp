@@ -6,7 +6,7 @@
 #include "table/output/dialects.h"
 #include "table/output/output.h"
 #include "table/output/shell_command.h"
-#include "tests/output_fixture.h"
+#include "output_fixture.h"
 
 namespace {
 

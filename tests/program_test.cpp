@@ -12,7 +12,7 @@
 #include "evaluator/errors.h"
 #include "evaluator/program.h"
 #include "table/generate.h"
-#include "tests/program_formulas.h"
+#include "program_formulas.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "table/errors.h"
 #include "table/posix_file.h"
 #include "table/table_file.h"
-#include "tests/save_test_support.h"
+#include "save_test_support.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "evaluator/errors.h"
 #include "table/errors.h"
 #include "table/table_file.h"
-#include "tests/save_test_support.h"
+#include "save_test_support.h"
 
 namespace {
 
