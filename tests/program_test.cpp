@@ -8,11 +8,12 @@
 #include <tuple>
 #include <typeinfo>
 
+#include "evaluator/ascii.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/program.h"
-#include "table/generate.h"
 #include "program_formulas.h"
+#include "table/generate.h"
 
 namespace {
 
@@ -47,12 +48,6 @@ Outcome Capture(F f) {
     return o;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // What the interpreter makes of sample i: the text with each "%X" replaced.
 Outcome Interpreted(Tcalc& calc, const std::string& upper, int i) {
     std::string t = upper;
@@ -64,7 +59,7 @@ Outcome Interpreted(Tcalc& calc, const std::string& upper, int i) {
 class CompiledMatchesInterpreted : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CompiledMatchesInterpreted, EverySample) {
-    std::string upper = Upper(GetParam());
+    std::string upper = UpperAscii(GetParam());
     ASSERT_TRUE(PlaceholdersStandAlone(upper)) << upper;
     FormulaProgram program = CompileFormula(upper);
     Tcalc calc;
