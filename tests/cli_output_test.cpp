@@ -13,25 +13,22 @@
 
 namespace {
 
-using kestravo::testing::ReadWhole;
+using kestravo::testing::ReadFile;
 using kestravo::testing::RunCli;
+using kestravo::testing::ScratchFolder;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
 class CliOutput : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kestravo-cli-output-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string In(const std::string& name) const { return dir_ + "/" + name; }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+    std::string In(const std::string& name) const { return scratch_.In(name); }
 
     // Runs a shell command line; its status.
     int Shell(const std::string& line) const { return std::system(("cd '" + dir_ + "' && " + line).c_str()); }
 
-    std::string dir_;
+    ScratchFolder scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 Args Ramp(Args more = {}) {
@@ -75,7 +72,7 @@ TEST_F(CliOutput, AFailingPolicyWritesNothing) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "kestravo-cli: sample 0 is -150, outside 0..255 (u8)\n");
     }
-    EXPECT_EQ(ReadWhole(In("old.bin")), "precious");
+    EXPECT_EQ(ReadFile(In("old.bin")), "precious");
     EXPECT_FALSE(fs::exists(In("new.c")));
 }
 
@@ -131,12 +128,12 @@ TEST_F(CliOutput, TheFileNameChoosesTheFormatWhereItIsClear) {
         // -oFILE is -o FILE.
         auto r = RunCli(Ramp({"-o" + In(c.file)}));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(ReadWhole(In(c.file)).starts_with(c.begins)) << c.file;
+        EXPECT_TRUE(ReadFile(In(c.file)).starts_with(c.begins)) << c.file;
     }
-    EXPECT_NE(ReadWhole(In("t.h")).find("extern const int16_t sine_table[4];"), std::string::npos);
+    EXPECT_NE(ReadFile(In("t.h")).find("extern const int16_t sine_table[4];"), std::string::npos);
     // --format wins over the name.
     auto r = RunCli(Ramp({"--format", "ca65", "-o", In("t.c")}));
-    EXPECT_TRUE(ReadWhole(In("t.c")).starts_with("; Made by")) << ReadWhole(In("t.c"));
+    EXPECT_TRUE(ReadFile(In("t.c")).starts_with("; Made by")) << ReadFile(In("t.c"));
 }
 
 // The command of a source form's header comment, as it stands for the shell:
@@ -174,13 +171,13 @@ TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
             args.insert(args.end(), {"--format", format, "-o", In("made")});
             auto r = RunCli(args);
             ASSERT_EQ(r.status, 0) << r.err;
-            const std::string made = ReadWhole(In("made"));
+            const std::string made = ReadFile(In("made"));
             std::string command = CommandIn(made);
             ASSERT_TRUE(command.starts_with("kestravo-cli formula ")) << format << ":\n" << made;
             command.replace(0, std::string("kestravo-cli").size(), KESTRAVO_CLI);
             fs::remove(In("made"));
             ASSERT_EQ(Shell(command + " 2>/dev/null"), 0) << command;
-            EXPECT_EQ(ReadWhole(In("made")), made) << format << ": " << command;
+            EXPECT_EQ(ReadFile(In("made")), made) << format << ": " << command;
         }
     }
 }
@@ -227,8 +224,8 @@ TEST_F(CliOutput, AFullStandardOutputIsAnErrorInEveryVerb) {
                              "--version"}) {
         const int status = Shell(std::string(KESTRAVO_CLI) + " " + args + " >/dev/full 2>err");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
-        EXPECT_TRUE(ReadWhole(In("err")).starts_with("kestravo-cli: standard output: Zu wenig Speicherplatz"))
-            << args << ": " << ReadWhole(In("err"));
+        EXPECT_TRUE(ReadFile(In("err")).starts_with("kestravo-cli: standard output: Zu wenig Speicherplatz"))
+            << args << ": " << ReadFile(In("err"));
     }
 }
 

@@ -12,21 +12,18 @@
 
 namespace {
 
-using kestravo::testing::ReadWhole;
+using kestravo::testing::ReadFile;
 using kestravo::testing::RunCli;
+using kestravo::testing::ScratchFolder;
 namespace fs = std::filesystem;
 
 class CliTable : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kestravo-cli-table-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string In(const std::string& name) const { return dir_ + "/" + name; }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+    std::string In(const std::string& name) const { return scratch_.In(name); }
 
-    std::string dir_;
+    ScratchFolder scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -66,13 +63,13 @@ TEST_F(CliTable, OutputFileIsTheTableFileByDefault) {
     auto r = RunCli({"sine", "-o", In("sine.bin")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    const std::string be = ReadWhole(In("sine.bin"));
+    const std::string be = ReadFile(In("sine.bin"));
     ASSERT_EQ(be.size(), 640u);
     EXPECT_EQ(be.substr(0, 8), std::string("\x00\x00\x00\x01\x00\x03\x00\x04", 8));
     EXPECT_EQ(be.substr(186, 2), "\xFF\xE2");
 
     r = RunCli({"sine", "--format", "le16", "-o", In("sine.le")});
-    const std::string le = ReadWhole(In("sine.le"));
+    const std::string le = ReadFile(In("sine.le"));
     ASSERT_EQ(le.size(), 640u);
     EXPECT_EQ(le.substr(186, 2), "\xE2\xFF");
 
@@ -96,7 +93,7 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
         const std::string out = In("a b*/") + c.file;
         auto r = RunCli({"formula", "--values", "3", "--formula", formula, "--format", c.format, "-o", out});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string made = ReadWhole(out);
+        const std::string made = ReadFile(out);
         EXPECT_NE(made.find(c.body), std::string::npos) << made;
 
         // The comment's second line is the command, after "   " or "; ".
@@ -109,7 +106,7 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
         command.replace(0, std::string("kestravo-cli").size(), KESTRAVO_CLI);
         fs::remove(out);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(ReadWhole(out), made) << command;
+        EXPECT_EQ(ReadFile(out), made) << command;
     }
 }
 
@@ -147,7 +144,7 @@ TEST_F(CliTable, ErrorsLeaveTheOutputFileAlone) {
             EXPECT_EQ(r.err, c.err);
             EXPECT_EQ(r.out, "");
         }
-        EXPECT_EQ(ReadWhole(old_file), "precious") << c.err;
+        EXPECT_EQ(ReadFile(old_file), "precious") << c.err;
         EXPECT_FALSE(fs::exists(In("new.bin"))) << c.err;
     }
 
