@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +74,12 @@ public:
                           std::exception_ptr& error) const;
 
     const std::vector<Instruction>& code() const { return code_; }
+
+    // The code as text, one instruction a line: "push x", "neg", "fact", a
+    // function's name, a binary operation with its operands ("[]" a value
+    // taken from the stack, "x" the index, or the constant), "raise" and the
+    // error's message. Constants have the 21 digits that tell them apart.
+    std::string Listing() const;
 
     // The backend RunBlock uses: Interpreter when native code was not asked
     // for, does not cover the program, or was refused by the system.
