@@ -125,12 +125,7 @@ void Pause() {
 // Starts a long save and stops the tool while it holds its temporary file;
 // false when the save got past that before it could be stopped.
 bool StartAndStopMidWrite(const std::string& folder, pid_t& pid) {
-#ifdef KESTRAVO_SANITIZED
-    const char* count = "10000000";
-#else
-    const char* count = "100000000";
-#endif
-    std::vector<std::string> all = {KESTRAVO_CLI, "formula", "--values", count, "-o", folder + "/table.bin"};
+    std::vector<std::string> all = {KESTRAVO_CLI, "formula", "--values", "10000000", "-o", folder + "/table.bin"};
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
