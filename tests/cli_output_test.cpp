@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "table/output/dialects.h"
+#include "table/output/output.h"
 
 namespace {
 
@@ -77,34 +79,46 @@ TEST_F(CliOutput, AFailingPolicyWritesNothing) {
 }
 
 TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
+    const std::string name_rule =
+        ": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 characters and is "
+        "neither a C keyword nor an assembler's register, instruction or directive";
+    // The forms, and of them the assembler dialects, as the output layer lists them.
+    std::string forms, dialects;
+    for (const kestravo::output::FormatInfo& f : kestravo::output::Formats()) {
+        forms += (forms.empty() ? "" : ", ") + std::string(f.name);
+        if (kestravo::output::FindDialect(f.name)) dialects += (dialects.empty() ? "" : ", ") + std::string(f.name);
+    }
+    const std::string assembler_source = " is an assembler source: --format names its dialect (" + dialects + ")";
     struct Case {
         Args args;
-        const char* says;
-    } cases[] = {
+        std::string says;  // the first line, after "kestravo-cli: "
+    };
+    // clang-format off
+    const Case cases[] = {
         {Ramp({"--type", "s32"}), "unknown --type s32 (s8, u8, s16, u16)"},
         {Ramp({"--overflow", "saturate"}), "unknown --overflow saturate (wrap, clamp, error)"},
-        {Ramp({"--radix", "oct"}), "unknown --radix oct"},
-        {Ramp({"--split", "yes"}), "unknown --split yes"},
-        {Ramp({"--format", "png"}), "unknown format \"png\""},
-        {Ramp({"--name", "2x", "--format", "c"}), "invalid name \"2x\""},
-        {Ramp({"--name", "sine-table"}), "invalid name"},
+        {Ramp({"--radix", "oct"}), "unknown --radix oct (dec, hex)"},
+        {Ramp({"--split", "yes"}), "unknown --split yes (lohi, none)"},
+        {Ramp({"--format", "png"}), "unknown format \"png\" (" + forms + ")"},
+        {Ramp({"--name", "2x", "--format", "c"}), "invalid name \"2x\"" + name_rule},
+        {Ramp({"--name", "sine-table"}), "invalid name \"sine-table\"" + name_rule},
         {Ramp({"--per-line", "0"}), "--per-line needs a number from 1 to 64, not 0"},
-        {Ramp({"--per-line", "65"}), "not 65"},
-        {Ramp({"--per-line", "1e1"}), "not 1e1"},
-        {Ramp({"--split", "lohi", "--type", "u8"}), "needs a 16-bit type, not u8"},
+        {Ramp({"--per-line", "65"}), "--per-line needs a number from 1 to 64, not 65"},
+        {Ramp({"--per-line", "1e1"}), "--per-line needs a number from 1 to 64, not 1e1"},
+        {Ramp({"--split", "lohi", "--type", "u8"}), "a split into low and high bytes needs a 16-bit type, not u8"},
         {Ramp({"--threads", "-1"}), "--threads needs a number from 1 to 1024 (0: automatic), not -1"},
-        {Ramp({"--threads", "two"}), "not two"},
-        {Ramp({"--threads", "1025"}), "not 1025"},
-        {Ramp({"-o", "wave.s"}), "wave.s is an assembler source: --format names its dialect (motorola, gas, ca65, "
-                                 "64tass, kickass, acme, dasm, xa, nasm, z80)"},
-        {Ramp({"-o", "dir.v2/wave.ASM"}), "is an assembler source"},
-        {Ramp({"-owave.inc"}), "is an assembler source"},
+        {Ramp({"--threads", "two"}), "--threads needs a number from 1 to 1024 (0: automatic), not two"},
+        {Ramp({"--threads", "1025"}), "--threads needs a number from 1 to 1024 (0: automatic), not 1025"},
+        {Ramp({"-o", "wave.s"}), "wave.s" + assembler_source},
+        {Ramp({"-o", "dir.v2/wave.ASM"}), "dir.v2/wave.ASM" + assembler_source},
+        {Ramp({"-owave.inc"}), "wave.inc" + assembler_source},
         {Ramp({"--", "--type", "u8"}), "unexpected argument --type"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         auto r = RunCli(c.args);
         EXPECT_EQ(r.status, 2) << c.says;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "kestravo-cli: " + c.says + "\n");
         EXPECT_NE(r.err.find("usage: kestravo-cli formula"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }

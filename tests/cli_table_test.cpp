@@ -84,10 +84,11 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
     struct Case {
         const char* format;
         const char* file;
-        const char* body;  // what the table part begins with
+        const char* body;    // what the table part begins with
+        bool block_comment;  // the header is one comment, closed once on a line of its own
     } cases[] = {
-        {"c", "t.c", "#include <stdint.h>\n\nconst int16_t sine_table[3] = {\n    10, 12, 14,\n};\n"},
-        {"asm", "t.s", "\tdc.w\t10,12,14\n"},
+        {"c", "t.c", "#include <stdint.h>\n\nconst int16_t sine_table[3] = {\n    10, 12, 14,\n};\n", true},
+        {"asm", "t.s", "\tdc.w\t10,12,14\n", false},
     };
     for (const Case& c : cases) {
         const std::string out = In("a b*/") + c.file;
@@ -100,7 +101,7 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
         auto lines = Lines(made);
         ASSERT_GE(lines.size(), 2u);
         std::string command = lines[1].substr(lines[1].find("kestravo-cli"));
-        if (std::string(c.format) == "c") {
+        if (c.block_comment) {
             EXPECT_EQ(made.find("*/"), made.find("\n */") + 2) << made;
         }
         command.replace(0, std::string("kestravo-cli").size(), KESTRAVO_CLI);
@@ -117,7 +118,7 @@ TEST_F(CliTable, WrappedValuesAreWrittenWithAWarning) {
     EXPECT_EQ(Lines(r.out).at(32), "-25536");
     r = RunCli({"formula", "--values", "1", "--formula", "32768"});
     EXPECT_EQ(r.out, "-32768\n");
-    EXPECT_NE(r.err.find(" 1 sample lay "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "kestravo-cli: warning: 1 sample lay outside -32768..32767; only the low 16 bits were stored\n");
 }
 
 TEST_F(CliTable, ErrorsLeaveTheOutputFileAlone) {
