@@ -81,7 +81,7 @@ TEST(CliSave, WriteProtectedFileIsRefusedAndKept) {
     const CliResult r = RunShell(
         "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$1\" sine -o \"$2/table.bin\"", dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Dateizugriff verweigert"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "kestravo-cli: " + dir.In("table.bin") + ": Dateizugriff verweigert (Permission denied).\n");
     EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
 }
@@ -95,7 +95,7 @@ TEST(CliSave, FileSizeLimitIsAFullDisk) {
     const CliResult r =
         RunShell("ulimit -f 8 && exec \"$1\" formula --values 100000 -o \"$2/table.bin\"", dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Zu wenig Speicherplatz"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "kestravo-cli: " + dir.In("table.bin") + ": Zu wenig Speicherplatz (File too large).\n");
     EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
 }

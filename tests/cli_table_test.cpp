@@ -149,20 +149,19 @@ TEST_F(CliTable, ErrorsLeaveTheOutputFileAlone) {
         EXPECT_FALSE(fs::exists(In("new.bin"))) << c.err;
     }
 
-    // A file's error names the file, then the system's own words if any.
+    // A file's error names the file, then the system's own words if any,
+    // in the C locale the tool runs in.
     struct FileCase {
         std::string path;
         std::string message;
     } file_cases[] = {
-        {In("missing/t.bin"), "Ungültiger Dateiname"},
-        {dir_, "Dateizugriff verweigert"},
+        {In("missing/t.bin"), "Ungültiger Dateiname (No such file or directory)"},
+        {dir_, "Dateizugriff verweigert (Is a directory)"},
     };
     for (const FileCase& c : file_cases) {
         auto r = RunCli({"sine", "-o", c.path});
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.starts_with("kestravo-cli: " + c.path + ": " + c.message)) << r.err;
-        EXPECT_TRUE(r.err.ends_with(".\n")) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err, "kestravo-cli: " + c.path + ": " + c.message + ".\n");
     }
 }
 
