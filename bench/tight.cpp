@@ -72,6 +72,14 @@ void SineMode(const Sine& p, std::int32_t begin, std::int32_t end, std::int16_t*
     for (std::int32_t i = begin; i < end; ++i) out[i] = fistp(fsin(p.k / p.freq * i + p.angle) * p.amp + p.offset);
 }
 
+void SoftenedSineMode(const Sine& p, long double soften, std::int32_t begin, std::int32_t end, std::int16_t* out) {
+    const long double k = p.k / p.freq;
+    for (std::int32_t i = begin; i < end; ++i) {
+        const long double x = i;
+        out[i] = fistp(fexp(-x * soften / 1000) * (fsin(k * x + p.angle) * p.amp) + p.offset);
+    }
+}
+
 void OnThreads(unsigned threads, std::int32_t n, const std::function<void(std::int32_t, std::int32_t)>& fill) {
     std::vector<std::thread> pool;
     const std::int64_t piece = (n + threads - 1) / threads;

@@ -84,8 +84,8 @@ struct Emit {
     }
 };
 
-FormulaProgram::FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders,
-                               Backend backend) {
+FormulaProgram::FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders, Backend backend) {
+    const x87::ControlWordScope control_word;
     TScanner scanner;
     scanner.set_formula(text);
     TokenState token;
@@ -147,22 +147,20 @@ Extended FormulaProgram::Run(Extended x) const {
     return top;
 }
 
-std::int32_t FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out,
-                                      std::exception_ptr& error) const {
-    x87::ControlWordScope control_word;  // a few cycles a block, and results never depend on the caller
+BlockResult FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out) const {
+    const x87::ControlWordScope control_word;  // results never depend on the caller
     // The native code's flags tell only that some sample failed: the
     // interpreter then does the block again, to stop at the first failure
     // with its own error.
-    if (native_ && (native_->Run(begin, count, out) & NativeProgram::kFaults) == 0) return count;
+    if (native_ && (native_->Run(begin, count, out) & NativeProgram::kFaults) == 0) return BlockResult::All(count);
     for (std::int32_t k = 0; k < count; ++k) {
         try {
             out[k] = x87::RoundToInt64(Run(begin + k));
         } catch (...) {
-            error = std::current_exception();
-            return k;
+            return BlockResult::FailedAt(k, std::current_exception());
         }
     }
-    return count;
+    return BlockResult::All(count);
 }
 
 namespace {
@@ -247,9 +245,6 @@ std::vector<std::string_view> SplitAtPlaceholders(std::string_view upper) {
 }
 
 FormulaProgram CompileFormula(std::string_view upper, Backend backend) {
-    // Literals are converted and constants folded here: under the control
-    // word results are defined for, whatever the caller's.
-    x87::ControlWordScope control_word;
     const std::vector<std::string_view> pieces = SplitAtPlaceholders(upper);
     std::string text;
     text.reserve(upper.size());

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "table/output/dialects.h"
 #include "table/output/output.h"
 
 namespace {
@@ -55,8 +54,10 @@ TEST_F(CliOutput, TypesAndOverflowPolicies) {
          "kestravo-cli: warning: 2 samples lay outside -128..127 and were clamped to its limits\n"},
         {Ramp({"--type", "u16"}), 0, "65386\n65486\n50\n150\n",
          "kestravo-cli: warning: 2 samples lay outside 0..65535; only the low 16 bits were stored\n"},
-        {Ramp({"--type", "u16", "--overflow", "error"}), 1, "", "kestravo-cli: sample 0 is -150, outside 0..65535 (u16)\n"},
-        {Ramp({"--type", "s8", "--overflow", "error"}), 1, "", "kestravo-cli: sample 0 is -150, outside -128..127 (s8)\n"},
+        {Ramp({"--type", "u16", "--overflow", "error"}), 1, "",
+         "kestravo-cli: sample 0 is -150, outside 0..65535 (u16)\n"},
+        {Ramp({"--type", "s8", "--overflow", "error"}), 1, "",
+         "kestravo-cli: sample 0 is -150, outside -128..127 (s8)\n"},
         {Ramp({"--overflow", "error"}), 0, "-150\n-50\n50\n150\n", ""},
     };
     for (const Case& c : cases) {
@@ -86,7 +87,8 @@ TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
     std::string forms, dialects;
     for (const kestravo::output::FormatInfo& f : kestravo::output::Formats()) {
         forms += (forms.empty() ? "" : ", ") + std::string(f.name);
-        if (kestravo::output::FindDialect(f.name)) dialects += (dialects.empty() ? "" : ", ") + std::string(f.name);
+        if (f.kind == kestravo::output::Kind::Assembler)
+            dialects += (dialects.empty() ? "" : ", ") + std::string(f.name);
     }
     const std::string assembler_source = " is an assembler source: --format names its dialect (" + dialects + ")";
     struct Case {
@@ -169,15 +171,19 @@ std::string CommandIn(const std::string& made) {
 TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
     const std::vector<Args> option_sets = {
         {"--values", "20"},
-        {"--values", "20", "--type", "u8", "--radix", "hex", "--name", "w_2", "--per-line", "5", "--overflow",
-         "clamp"},
+        {"--values", "20", "--type", "u8", "--radix", "hex", "--name", "w_2", "--per-line", "5", "--overflow", "clamp"},
         {"--values=20", "--split", "lohi", "--type", "u16", "--radix=hex", "--threads", "2"},
         // A line break, then quotes, "*/" and a trigraph in the part of the
         // formula that is not read.
         {"--values", "5", "--formula", "%x * 2\n+ 1 7 /* ' \" */ ?\?/\n$A"},
     };
-    const std::vector<std::string> formats = {"c",  "h",       "motorola", "gas",  "ca65", "64tass", "kickass",
-                                              "acme", "dasm", "xa",      "nasm",     "z80",  "asm"};
+    // Every form with a header comment, by each of its names.
+    std::vector<std::string> formats;
+    for (const kestravo::output::FormatInfo& f : kestravo::output::Formats()) {
+        if (f.binary() || f.kind == kestravo::output::Kind::Text) continue;
+        formats.emplace_back(f.name);
+        formats.insert(formats.end(), f.aliases.begin(), f.aliases.end());
+    }
     for (const std::string& format : formats) {
         for (const Args& options : option_sets) {
             Args args = {"formula"};
@@ -200,7 +206,7 @@ TEST_F(CliOutput, ThreadsChangeNothingButTheTime) {
     const Args sine = {"sine", "--values", "5000", "--amplitude", "3000", "--format", "be"};
     const std::string automatic = RunCli(sine).out;
     ASSERT_EQ(automatic.size(), 10000u);
-    for (const char* n : {"0", "1", "3"}) {
+    for (const char* n : {"0", "none", "1", "3"}) {
         Args args = sine;
         args.insert(args.end(), {"--threads", n});
         auto r = RunCli(args);
@@ -218,6 +224,8 @@ TEST_F(CliOutput, EachVerbExplainsItself) {
             for (const char* word : {"--type", "--overflow", "--radix", "--name", "--per-line", "--split lohi",
                                      "--threads", "-oFILE", "be16", "kickass", "z80", ".a65", "NAME_LENGTH"})
                 EXPECT_NE(r.out.find(word), std::string::npos) << verb << " " << word;
+            for (const kestravo::output::FormatInfo& f : kestravo::output::Formats())
+                EXPECT_NE(r.out.find("                " + std::string(f.name)), std::string::npos) << f.name;
         }
     }
     auto r = RunCli({"eval", "--help"});
@@ -234,8 +242,8 @@ TEST_F(CliOutput, EachVerbExplainsItself) {
 }
 
 TEST_F(CliOutput, AFullStandardOutputIsAnErrorInEveryVerb) {
-    for (const char* args : {"eval 1", "eval --help", "sine", "formula --format c", "sine --help", "--help",
-                             "--version"}) {
+    for (const char* args :
+         {"eval 1", "eval --help", "sine", "formula --format c", "sine --help", "--help", "--version"}) {
         const int status = Shell(std::string(KESTRAVO_CLI) + " " + args + " >/dev/full 2>err");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
         EXPECT_TRUE(ReadFile(In("err")).starts_with("kestravo-cli: standard output: Zu wenig Speicherplatz"))
@@ -249,10 +257,19 @@ TEST_F(CliOutput, TextThatWasNotReadIsNamed) {
         const char* out;
         const char* err;
     } cases[] = {
-        {{"formula", "--values", "3", "--formula", "%x\xE2\x88\x92" "1"}, "0\n1\n2\n",
-         "kestravo-cli: warning: %x\xE2\x88\x92" "1: \"\xE2\x88\x92" "1\" was not read\n"},
-        {{"formula", "--values", "2", "--formula", "%x*2 %x"}, "0\n2\n", "kestravo-cli: warning: %x*2 %x: \"%x\" was not read\n"},
-        {{"sine", "--values", "2", "--amplitude", "30 40"}, "0\n1\n", "kestravo-cli: warning: 30 40: \"40\" was not read\n"},
+        {{"formula", "--values", "3", "--formula",
+          "%x\xE2\x88\x92"
+          "1"},
+         "0\n1\n2\n",
+         "kestravo-cli: warning: %x\xE2\x88\x92"
+         "1: \"\xE2\x88\x92"
+         "1\" was not read\n"},
+        {{"formula", "--values", "2", "--formula", "%x*2 %x"},
+         "0\n2\n",
+         "kestravo-cli: warning: %x*2 %x: \"%x\" was not read\n"},
+        {{"sine", "--values", "2", "--amplitude", "30 40"},
+         "0\n1\n",
+         "kestravo-cli: warning: 30 40: \"40\" was not read\n"},
         {{"formula", "--values", "2", "--formula", "%x+1"}, "1\n2\n", ""},
     };
     for (const Case& c : cases) {

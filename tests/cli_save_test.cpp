@@ -48,7 +48,9 @@ TEST(CliSave, DescriptorNamesWriteWhereTheShellPointsThem) {
         std::string out;
     } cases[] = {
         {"/dev/stdout into a pipe", table + " -o /dev/stdout | cat > \"$2/out\"", kTable},
-        {"- into a pipe", table + " -o - | cat > \"$2/out\"", kTable},
+        // "-" is standard output as no -o is: text unless --format says otherwise.
+        {"- into a pipe", table + " -o - | cat > \"$2/out\"", "256\n257\n258\n"},
+        {"- into a pipe as be", table + " --format be -o - | cat > \"$2/out\"", kTable},
         {"/dev/stdout appended to a log",
          "echo earlier > \"$2/out\" && " + table + " -o /dev/stdout >> \"$2/out\"", "earlier\n" + kTable},
         {"/dev/stdout between its neighbours' lines",

@@ -7,7 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cfenv>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "evaluator/ascii.h"
+#include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/native_program.h"
 #include "evaluator/program.h"
@@ -60,12 +63,11 @@ std::ostream& operator<<(std::ostream& os, const Block& b) {
 Block RunRange(const FormulaProgram& p, std::int32_t begin, std::int32_t count) {
     Block b;
     b.values.assign(static_cast<std::size_t>(count), 0);
-    std::exception_ptr error;
-    const std::int32_t done = p.RunBlock(begin, count, b.values.data(), error);
-    b.values.resize(static_cast<std::size_t>(done));
-    if (done < count) {
+    const BlockResult r = p.RunBlock(begin, count, b.values.data());
+    b.values.resize(static_cast<std::size_t>(r.done));
+    if (r.error) {
         try {
-            std::rethrow_exception(error);
+            std::rethrow_exception(r.error);
         } catch (const Error& e) {
             b.error = std::string(typeid(e).name()) + ": " + e.what();
         }
@@ -112,6 +114,16 @@ std::vector<std::string> NativeFormulas() {
         Nested(6),
         // more constants than free registers
         "sin(%x*0.1)+sin(%x*0.2)+sin(%x*0.3)+sin(%x*0.4)+sin(%x*0.6)+sin(%x*0.7)+sin(%x*0.8)+sin(%x*0.9)",
+        // each bound rule that lets sine and cosine skip the 2^63 test, at
+        // its edge: values that reach 2^63 where the rule's bound does, so
+        // that a rule bounding them too low would skip the test and leave
+        // fsin's operand in place (made visible by the division); and one
+        // just below 2^62, where the test is skipped
+        "sin(sin(%x)*18446744073709551616)/1152921504606846976",
+        "cos(cos(%x)*18446744073709551616)/1152921504606846976",
+        "sin(arctan(%x)*5995191823955604275)/1152921504606846976",
+        "sin(-%x*4294967300)/1152921504606846976", "cos(%x*4294967300-%x)/1152921504606846976",
+        "1000*sin(%x*2147483647.9)",
     });
     // clang-format on
     // Each operand form of each operation, with a constant that is a float,
@@ -285,6 +297,84 @@ TEST_F(NativeProgram, FallsBackWhenExecutableMemoryIsRefused) {
         EXPECT_EQ(fallback.backend(), Backend::Interpreter) << f;
         EXPECT_EQ(RunRange(fallback, 0, 5000), RunRange(native, 0, 5000)) << f;
     }
+}
+
+// The caller's x87 state around every engine: exceptions it unmasked do not
+// fire on flags the computation left, and its own sticky flags stay.
+constexpr std::uint16_t kStickyFlags = 0x3F;
+
+std::uint16_t StatusFlags() {
+    std::uint16_t sw;
+    asm volatile("fnstsw %0" : "=m"(sw));
+    return sw & kStickyFlags;
+}
+
+struct Failing {
+    const char* formula;
+    const char* count;
+};
+const Failing kFailing[] = {{"1/(%x-5)", "10"}, {"sqrt(%x-5)", "10"}, {"LN(%X-3)", "10"}, {"%x*2", "5"}};
+const Backend kBackends[] = {Backend::Native, Backend::Interpreter, Backend::Text};
+
+TEST(CallersX87State, UnmaskedExceptionsDoNotFire) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Failing& f : kFailing) {
+        for (Backend backend : kBackends) {
+            for (unsigned threads : {1u, 3u}) {
+                EXPECT_EXIT(
+                    {
+                        feenableexcept(FE_INVALID | FE_DIVBYZERO);
+                        Tcalc calc;
+                        try {
+                            GenerateFormula(calc, f.count, f.formula, {}, Engine{backend, threads});
+                        } catch (const Error&) {
+                        }
+                        volatile long double one = 1;
+                        volatile long double after = one * 3;  // the next x87 instruction
+                        std::exit(after == 3 && fegetexcept() == (FE_INVALID | FE_DIVBYZERO) ? 0 : 1);
+                    },
+                    ::testing::ExitedWithCode(0), "")
+                    << f.formula << " on " << static_cast<int>(backend);
+            }
+        }
+    }
+}
+
+TEST(CallersX87State, StickyFlagsAreTheCallersAfterwards) {
+    for (const Failing& f : kFailing) {
+        for (Backend backend : kBackends) {
+            for (const bool raised : {false, true}) {
+                asm volatile("fnclex");
+                if (raised) {
+                    volatile long double zero = 0;
+                    volatile long double infinite = 1 / zero;  // leaves zero-divide
+                    (void)infinite;
+                }
+                const std::uint16_t before = StatusFlags();
+                Tcalc calc;
+                try {
+                    GenerateFormula(calc, f.count, f.formula, {}, Engine{backend, 1});
+                } catch (const Error&) {
+                }
+                EXPECT_EQ(StatusFlags(), before) << f.formula << " on " << static_cast<int>(backend);
+                if (raised) {
+                    EXPECT_NE(fetestexcept(FE_DIVBYZERO), 0) << f.formula;
+                }
+            }
+        }
+    }
+    asm volatile("fnclex");
+}
+
+TEST_F(NativeProgram, LongProgramsOfTheLongestInstructionsGoNative) {
+    // Nothing but powers, the longest code, each with a constant only an
+    // extended value holds, so that both passes of the assembler run.
+    std::string f = "(%x+0.3)";
+    for (int k = 0; k < 20000; ++k) f += "^0.9";
+    const Pair p = Both(f);
+    ASSERT_EQ(p.native.backend(), Backend::Native);
+    x87::SetControlWord();
+    EXPECT_EQ(RunRange(p.native, 0, 50), RunRange(p.interpreted, 0, 50));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/program.h"
+#include "evaluator/x87.h"
 #include "program_formulas.h"
 #include "table/generate.h"
 
@@ -79,7 +80,7 @@ TEST(CompiledMatchesInterpreted, WholeTables) {
     Tcalc calc;
     for (const char* formula : kFormulas) {
         for (const char* count : {"0", "1", "7", "320", "1000"}) {
-            auto generate = [&](Engine::Path path) {
+            auto generate = [&](Backend path) {
                 SineTable t;
                 std::string error = "";
                 try {
@@ -89,7 +90,7 @@ TEST(CompiledMatchesInterpreted, WholeTables) {
                 }
                 return std::make_tuple(t.values, t.misfits, error);
             };
-            EXPECT_EQ(generate(Engine::Path::Compiled), generate(Engine::Path::Text)) << formula << " x " << count;
+            EXPECT_EQ(generate(Backend::Native), generate(Backend::Text)) << formula << " x " << count;
         }
     }
 }
@@ -109,6 +110,37 @@ TEST(CompiledMatchesInterpreted, DeepNesting) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Capture([&] { return program.Run(i); }), Interpreted(calc, right, i));
 }
 
+TEST(CompiledMatchesInterpreted, StackOfThirtyOneToThirtyThreeValues) {
+    // sin(%X)+(sin(%X)+(...)): each level keeps one more computed value on
+    // the stack; from 32 on they leave the interpreter's small stack.
+    Tcalc calc;
+    for (int values : {31, 32, 33}) {
+        std::string upper;
+        for (int k = 1; k < values; ++k) upper += "SIN(%X*" + std::to_string(k) + ")+(";
+        upper += "SIN(%X)" + std::string(static_cast<std::size_t>(values - 1), ')');
+        for (Backend backend : {Backend::Native, Backend::Interpreter}) {
+            const FormulaProgram program = CompileFormula(upper, backend);
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_EQ(Capture([&] { return program.Run(i); }), Interpreted(calc, upper, i)) << values;
+                std::int64_t rounded = 0;
+                ASSERT_FALSE(program.RunBlock(i, 1, &rounded).error) << values;
+                EXPECT_EQ(rounded, x87::RoundToInt64(Interpreted(calc, upper, i).value)) << values;
+            }
+        }
+    }
+}
+
+TEST(CompiledFormula, AConstantPartThatFailsRaisesAtTheFirstSample) {
+    for (Backend backend : {Backend::Native, Backend::Interpreter}) {
+        const FormulaProgram program = CompileFormula("%X+1/0", backend);
+        std::int64_t rounded[5];
+        const BlockResult r = program.RunBlock(0, 5, rounded);
+        EXPECT_EQ(r.done, 0) << static_cast<int>(backend);
+        ASSERT_TRUE(r.error);
+        EXPECT_THROW(std::rethrow_exception(r.error), ZeroDivideError);
+    }
+}
+
 TEST(CompiledFormula, FoldsWhatDoesNotDependOnTheIndex) {
     struct Case {
         const char* upper;
@@ -126,15 +158,29 @@ TEST(CompiledFormula, FoldsWhatDoesNotDependOnTheIndex) {
     for (const Case& c : cases) EXPECT_EQ(CompileFormula(c.upper).Listing(), c.listing) << c.upper;
 }
 
+TEST(CompiledFormula, ConvertsAndFoldsUnderItsOwnControlWordWhateverTheCallers) {
+    const std::string text = "0.1*3000000000000000000+%X";
+    const Extended want = CompileFormula(text).Run(0);
+    const std::vector<std::int32_t> placeholders{static_cast<std::int32_t>(text.size()) - 1};
+    for (std::uint16_t cw : {std::uint16_t{0x007F}, std::uint16_t{0x0E7F}}) {  // 24-bit; 53-bit toward zero
+        x87::LoadControlWord(cw);
+        const FormulaProgram compiled = CompileFormula(text);
+        const FormulaProgram constructed("0.1*3000000000000000000+0", placeholders);
+        x87::SetControlWord();
+        EXPECT_EQ(compiled.Run(0), want) << cw;
+        EXPECT_EQ(constructed.Run(0), want) << cw;
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(want), 300000000000000000);
+}
+
 TEST(Placeholders, StandAloneOnlyWhenTheirDigitsCannotJoinNeighbours) {
     struct Case {
         const char* upper;
         bool alone;
     } cases[] = {
-        {"%X", true},        {"2*%X", true},     {"(%X)", true},    {"%X!", true},   {" %X ", true},
-        {"%%X", true},       {"%X%X", false},    {"2%X", false},    {"$%X", false},  {"%X.5", false},
-        {"A%X", false},      {"%XA", false},     {"%X5", false},    {",%X", false},  {"%X,", false},
-        {"SIN(%X)", true},   {"NO PLACEHOLDER", true},
+        {"%X", true},    {"2*%X", true}, {"(%X)", true}, {"%X!", true},     {" %X ", true},           {"%%X", true},
+        {"%X%X", false}, {"2%X", false}, {"$%X", false}, {"%X.5", false},   {"A%X", false},           {"%XA", false},
+        {"%X5", false},  {",%X", false}, {"%X,", false}, {"SIN(%X)", true}, {"NO PLACEHOLDER", true},
     };
     for (const Case& c : cases) EXPECT_EQ(PlaceholdersStandAlone(c.upper), c.alone) << c.upper;
 }

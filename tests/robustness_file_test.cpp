@@ -52,24 +52,11 @@ std::pair<int, std::string> SaveError(const std::string& path, const std::vector
     return {0, "saved"};
 }
 
-// Mounts are made in a mount namespace of this process alone, so nothing
-// outside it sees them and they vanish with it. Empty when that is possible.
-std::string PrivateMountsUnavailable() {
-    static const std::string why = [] () -> std::string {
-        if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + std::strerror(errno);
-        // Only after unsharing: stop our mounts from propagating back.
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("mounts cannot be made private: ") + std::strerror(errno);
-        return "";
-    }();
-    return why;
-}
-
 // A tmpfs of 16 KiB, and a plain folder beside it for links into it.
 class SmallFileSystem : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string why = PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
+        if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
         outside_ = outside_folder_.path();
         ASSERT_FALSE(outside_.empty());
         mount_ = outside_ + "/mnt";
@@ -198,7 +185,8 @@ TEST(SaveAsAnotherUser, PermissionDecidesAndTheFileKeepsWhatItHad) {
         {"another user's file it may not write", 0777, 0644, 0, 0, {}, "5 Dateizugriff verweigert", false},
         {"writable file in a read-only folder", 0555, 0666, 0, 0, {}, "saved", true},
         {"sticky folder of another owner", 01777, 0666, 0, 0, {}, "saved", true},
-        {"shared file of a group the user is in", 0777, 0664, 0, kShared, {kShared}, "saved", false},
+        // Replaced, it would become the saver's.
+        {"another user's file of a group the user is in", 0777, 0664, 0, kShared, {kShared}, "saved", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,6 +212,7 @@ TEST(SaveAsAnotherUser, PermissionDecidesAndTheFileKeepsWhatItHad) {
         ASSERT_EQ(stat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, c.file_mode);
         EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_uid, c.owner);
         if (c.outcome == "saved") {
             EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
         }

@@ -5,17 +5,20 @@
 // as another user.
 
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,8 +37,8 @@ inline ::testing::AssertionResult Holds(const std::string& path, const std::stri
     const std::string actual = ReadFile(path);
     if (actual == expected) return ::testing::AssertionSuccess();
     const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    return ::testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, expected "
-                                         << expected.size() << "; they differ from offset " << (a - actual.begin());
+    return ::testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, expected " << expected.size()
+                                         << "; they differ from offset " << (a - actual.begin());
 }
 
 // Every name in the folder, so that a leftover temporary file shows.
@@ -55,6 +58,25 @@ std::string Outcome(F save) {
         return std::to_string(e.code()) + " " + e.what();
     }
     return "saved";
+}
+
+// For a child that a test ends by a signal such as SIGQUIT: no core file.
+inline void NoCoreDumps() {
+    const struct rlimit none {};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+// Mounts are made in a mount namespace of this process alone, so nothing
+// outside it sees them and they vanish with it. Empty when that is possible.
+inline std::string PrivateMountsUnavailable() {
+    static const std::string why = []() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + std::strerror(errno);
+        // Only after unsharing: stop our mounts from propagating back.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("mounts cannot be made private: ") + std::strerror(errno);
+        return "";
+    }();
+    return why;
 }
 
 // Runs `f` in a child process that has become `uid`:`gid` with only the
@@ -78,7 +100,8 @@ inline std::string RunAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
     close(pipe_fds[1]);
     std::string result;
     char buffer[512];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
     close(pipe_fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
