@@ -1,7 +1,10 @@
 // Every assembler's source form, written from its dialect's row.
 
+#include <string>
+
 #include "table/output/forms.h"
 #include "table/output/source_text.h"
+#include "table/output/value_lines.h"
 
 namespace kestravo::output {
 
@@ -22,19 +25,9 @@ void WriteAssemblerBody(const SineTable& table, const Options& options, const Di
         const std::string_view directive = keep_sign ? signed_directive : bytes == 1 ? dialect.byte : dialect.word;
         out.Put(part.name);
         out.Put(":\n");
-        const std::size_t n = table.values.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i % static_cast<std::size_t>(per_line) == 0) {
-                out.Put('\t');
-                out.Put(directive);
-                out.Put('\t');
-            } else {
-                out.Put(',');
-            }
-            PutNumber(out, PartValue(table.values[i], part), bytes, options.radix, dialect.hex, !keep_sign);
-            if (i % static_cast<std::size_t>(per_line) == static_cast<std::size_t>(per_line) - 1 || i + 1 == n)
-                out.Put('\n');
-        }
+        const std::string prefix = "\t" + std::string(directive) + "\t";
+        PutValueLines(out, table.values, part, {options.radix, dialect.hex, bytes, !keep_sign},
+                      {prefix, ",", "\n", per_line});
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "table/output/forms.h"
 #include "table/output/source_text.h"
+#include "table/output/value_lines.h"
 
 namespace kestravo::output {
 
@@ -22,13 +23,11 @@ void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix r
     PutNumber(out, value, BytesOf(part.type), radix, HexStyle::ZeroX, false);
 }
 
+NumberStyle CNumbers(const Part& part, Radix radix) { return {radix, HexStyle::ZeroX, BytesOf(part.type), false}; }
+
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out) {
-    for (const Part& part : PartsOf(table, options)) {
-        for (std::int16_t slot : table.values) {
-            PutCNumber(out, PartValue(slot, part), part, options.radix);
-            out.Put('\n');
-        }
-    }
+    for (const Part& part : PartsOf(table, options))
+        PutValueLines(out, table.values, part, CNumbers(part, options.radix), {"", "", "\n", 1});
 }
 
 // "const int16_t NAME[COUNT]", the same in the definition and the declaration.
@@ -58,11 +57,7 @@ void WriteCSourceBody(const SineTable& table, const Options& options, int per_li
         out.Put('\n');
         PutDeclarator(out, part, table.count());
         out.Put(" = {");
-        for (std::size_t i = 0; i < table.values.size(); ++i) {
-            out.Put(i % static_cast<std::size_t>(per_line) == 0 ? "\n    " : " ");
-            PutCNumber(out, PartValue(table.values[i], part), part, options.radix);
-            out.Put(',');
-        }
+        PutValueLines(out, table.values, part, CNumbers(part, options.radix), {"\n    ", ", ", ",", per_line});
         out.Put("\n};\n");
     }
 }

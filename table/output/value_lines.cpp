@@ -1,0 +1,331 @@
+#include "table/output/value_lines.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "table/cpus.h"
+
+namespace kestravo::output {
+
+namespace {
+
+// "00" to "99", and "00" to "FF": two digits a lookup.
+constexpr auto kDecimalPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+constexpr auto kHexPairs = [] {
+    std::array<char, 512> pairs{};
+    for (int i = 0; i < 256; ++i) {
+        pairs[2 * i] = "0123456789ABCDEF"[i >> 4];
+        pairs[2 * i + 1] = "0123456789ABCDEF"[i & 0xF];
+    }
+    return pairs;
+}();
+
+int DecimalDigits(std::uint64_t u) {
+    for (int n = 1;; n += 4, u /= 10000) {
+        if (u < 10) return n;
+        if (u < 100) return n + 1;
+        if (u < 1000) return n + 2;
+        if (u < 10000) return n + 3;
+    }
+}
+
+char* PutUnsigned(char* at, std::uint64_t u) {
+    char* end = at + DecimalDigits(u);
+    char* p = end;
+    for (; u >= 100; u /= 100) {
+        p -= 2;
+        std::memcpy(p, &kDecimalPairs[2 * (u % 100)], 2);
+    }
+    if (u >= 10)
+        std::memcpy(p - 2, &kDecimalPairs[2 * u], 2);
+    else
+        p[-1] = static_cast<char>('0' + u);
+    return end;
+}
+
+// A fixed piece of a line, copied 16 bytes at once where it is no longer:
+// what it writes past its end the next piece or value overwrites, and the
+// buffer has 16 bytes to spare.
+class Piece {
+public:
+    static constexpr std::size_t kWidth = 16;
+
+    explicit Piece(std::string_view text) : text_(text), size_(text.size()) { text_.resize(std::max(size_, kWidth)); }
+
+    std::size_t size() const { return size_; }
+    char* Put(char* at) const {
+        if (size_ <= kWidth)
+            std::memcpy(at, text_.data(), kWidth);
+        else
+            std::memcpy(at, text_.data(), size_);
+        return at + size_;
+    }
+
+private:
+    std::string text_;
+    std::size_t size_;
+};
+
+struct Layout {
+    NumberStyle number;
+    Piece prefix, separator, end;
+    std::size_t per_line;
+    std::uint64_t mask;  // the element's bits
+
+    char* PutValue(char* at, std::int64_t value) const {
+        if (number.pattern && value < 0) value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) & mask);
+        if (value < 0) *at++ = '-';
+        const std::uint64_t u = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        if (number.radix == Radix::Dec) return PutUnsigned(at, u);
+        switch (number.hex) {
+        case HexStyle::ZeroX: std::memcpy(at, "0x", 2); return PutHex(at + 2, u);
+        case HexStyle::Dollar: *at = '$'; return PutHex(at + 1, u);
+        case HexStyle::SuffixH:
+            // A leading letter would read as a name.
+            if (((u >> (8 * number.bytes - 4)) & 0xF) > 9) *at++ = '0';
+            at = PutHex(at, u);
+            *at = 'h';
+            return at + 1;
+        }
+        return at;
+    }
+
+    char* PutHex(char* at, std::uint64_t u) const {
+        for (int b = number.bytes - 1; b >= 0; --b, at += 2)
+            std::memcpy(at, &kHexPairs[2 * ((u >> (8 * b)) & 0xFF)], 2);
+        return at;
+    }
+
+    // The most a value can take: a sign, "0x" or a leading 0, the digits
+    // and an "h".
+    std::size_t LongestValue() const {
+        return 1 + 2 + static_cast<std::size_t>(std::max(DecimalDigits(mask), 2 * number.bytes)) + 1;
+    }
+    // What `values` values from a line's start may take at the most.
+    std::size_t LongestText(std::size_t values) const {
+        const std::size_t lines = (values + per_line - 1) / per_line;
+        return lines * (prefix.size() + end.size()) + values * (LongestValue() + separator.size()) + Piece::kWidth;
+    }
+};
+
+// Formats `count` values from a line's start; `value` reads a slot as the
+// part does.
+template <class Value>
+char* FormatLines(char* at, const std::int16_t* slots, std::size_t count, const Layout& layout, Value value) {
+    while (count > 0) {
+        const std::size_t m = std::min(count, layout.per_line);
+        at = layout.prefix.Put(at);
+        at = layout.PutValue(at, value(slots[0]));
+        for (std::size_t k = 1; k < m; ++k) {
+            at = layout.separator.Put(at);
+            at = layout.PutValue(at, value(slots[k]));
+        }
+        at = layout.end.Put(at);
+        slots += m;
+        count -= m;
+    }
+    return at;
+}
+
+// The part's reading of a slot chosen once, not each value.
+std::size_t Format(char* at, const std::int16_t* slots, std::size_t count, const Layout& layout, const Part& part) {
+    char* const start = at;
+    switch (part.take) {
+    case Part::Take::Low:
+        at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::uint16_t>(s) & 0xFF; });
+        break;
+    case Part::Take::High:
+        at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::uint16_t>(s) >> 8; });
+        break;
+    case Part::Take::Element:
+        switch (part.type) {
+        case ElementType::S8:
+            at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::int8_t>(s); });
+            break;
+        case ElementType::U8:
+            at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::uint8_t>(s); });
+            break;
+        case ElementType::S16: at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return s; }); break;
+        case ElementType::U16:
+            at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::uint16_t>(s); });
+            break;
+        }
+        break;
+    }
+    return static_cast<std::size_t>(at - start);
+}
+
+// A chunk's text in pieces no larger than the sink's block, so that what
+// the sink is handed stays bounded however long the chunks.
+void PutText(BufferedSink& out, const char* text, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += BufferedSink::kSize)
+        out.Put(std::string_view(text + at, std::min(BufferedSink::kSize, size - at)));
+}
+
+// A buffer a chunk is formatted into, one of a ring: chunk c goes to buffer
+// c % ring, once the writer is done with chunk c - ring.
+struct Slot {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+    std::atomic<std::int64_t> ready{-1};    // the chunk it holds, once formatted
+    std::atomic<std::int64_t> free_for{0};  // the lowest chunk it may take
+};
+
+// The chunks from the second on, formatted by whoever takes each first and
+// written by the caller in order.
+class Chunks {
+public:
+    Chunks(std::span<const std::int16_t> slots, const Part& part, const Layout& layout, std::size_t chunk_values,
+           std::size_t ring)
+        : slots_(slots),
+          part_(part),
+          layout_(layout),
+          size_(chunk_values),
+          count_(static_cast<std::int64_t>((slots.size() + chunk_values - 1) / chunk_values)),
+          ring_(ring) {
+        const std::size_t capacity = layout.LongestText(chunk_values);
+        for (std::size_t s = 0; s < ring; ++s) {
+            ring_[s].bytes.reset(new char[capacity]);
+            // Chunk 0 has been written already.
+            ring_[s].free_for = s == 0 ? static_cast<std::int64_t>(ring) : static_cast<std::int64_t>(s);
+        }
+    }
+
+    std::int64_t count() const { return count_; }
+
+    // Takes the next chunk nobody has taken, if it is c.
+    bool Claim(std::int64_t c) { return next_.compare_exchange_strong(c, c + 1); }
+
+    void Format(std::int64_t c) {
+        Slot& slot = SlotOf(c);
+        const std::size_t first = static_cast<std::size_t>(c) * size_;
+        slot.used = output::Format(slot.bytes.get(), slots_.data() + first, std::min(size_, slots_.size() - first),
+                                   layout_, part_);
+        slot.ready.store(c, std::memory_order_release);
+        slot.ready.notify_all();
+    }
+
+    // Formats chunks as they come until none is left or the writer stops.
+    void Work() {
+        for (;;) {
+            const std::int64_t c = next_.fetch_add(1);
+            if (c >= count_) return;
+            Slot& slot = SlotOf(c);
+            for (std::int64_t f = slot.free_for.load(); f < c; f = slot.free_for.load()) slot.free_for.wait(f);
+            if (stopped_) return;
+            Format(c);
+        }
+    }
+
+    // Writes chunk c once it is formatted, then hands its buffer on.
+    void Write(std::int64_t c, BufferedSink& out) {
+        Slot& slot = SlotOf(c);
+        for (std::int64_t r = slot.ready.load(std::memory_order_acquire); r != c;
+             r = slot.ready.load(std::memory_order_acquire))
+            slot.ready.wait(r);
+        PutText(out, slot.bytes.get(), slot.used);
+        slot.free_for.store(c + static_cast<std::int64_t>(ring_.size()));
+        slot.free_for.notify_all();
+    }
+
+    // Lets every worker go: those waiting for a buffer wake and end.
+    void Stop() {
+        stopped_ = true;
+        next_ = count_;
+        for (Slot& slot : ring_) {
+            slot.free_for = std::numeric_limits<std::int64_t>::max();
+            slot.free_for.notify_all();
+        }
+    }
+
+private:
+    Slot& SlotOf(std::int64_t c) { return ring_[static_cast<std::size_t>(c) % ring_.size()]; }
+
+    std::span<const std::int16_t> slots_;
+    const Part& part_;
+    const Layout& layout_;
+    std::size_t size_;
+    std::int64_t count_;
+    std::vector<Slot> ring_;
+    std::atomic<std::int64_t> next_{1};
+    std::atomic<bool> stopped_{false};
+};
+
+// Chunks 1 on, on `threads` threads, the caller's among them.
+void PutOnThreads(BufferedSink& out, std::span<const std::int16_t> slots, const Part& part, const Layout& layout,
+                  std::size_t chunk_values, unsigned threads) {
+    // Two buffers a thread, so that none waits while the writer writes.
+    Chunks chunks(slots, part, layout, chunk_values, 2 * static_cast<std::size_t>(threads));
+    // Declared before the guard, so that the guard lets waiting workers go
+    // before they are joined, whatever the sink throws.
+    std::vector<std::jthread> workers;
+    struct StopOnExit {
+        Chunks& chunks;
+        ~StopOnExit() { chunks.Stop(); }
+    } guard{chunks};
+    try {
+        for (unsigned t = 1; t < threads; ++t) workers.emplace_back([&chunks] { chunks.Work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads to be had: the caller formats what they leave.
+    }
+    for (std::int64_t c = 1; c < chunks.count(); ++c) {
+        if (chunks.Claim(c)) chunks.Format(c);
+        chunks.Write(c, out);
+    }
+}
+
+}  // namespace
+
+void PutValueLines(BufferedSink& out, std::span<const std::int16_t> slots, const Part& part, const NumberStyle& number,
+                   const LineStyle& line, const Spread& spread) {
+    if (slots.empty()) return;
+    const auto per_line = static_cast<std::size_t>(std::max(1, line.per_line));
+    const Layout layout{number,
+                        Piece(line.prefix),
+                        Piece(line.separator),
+                        Piece(line.end),
+                        per_line,
+                        number.bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * number.bytes)) - 1};
+    const std::size_t chunk_values =
+        std::min(slots.size(), std::max<std::size_t>(1, spread.chunk_values / per_line) * per_line);
+    const std::size_t chunk_count = (slots.size() + chunk_values - 1) / chunk_values;
+
+    // The first chunk on the caller's thread, timed: what the rest would
+    // take says how many threads pay.
+    std::unique_ptr<char[]> buffer(new char[layout.LongestText(chunk_values)]);
+    const auto begin = std::chrono::steady_clock::now();
+    std::size_t used = Format(buffer.get(), slots.data(), chunk_values, layout, part);
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
+    PutText(out, buffer.get(), used);
+    if (chunk_count == 1) return;
+
+    const std::size_t left = slots.size() - chunk_values;
+    const auto most = static_cast<unsigned>(
+        std::min<std::size_t>(spread.threads == 0 ? AvailableCpus() : spread.threads, chunk_count - 1));
+    const unsigned threads = spread.count == ThreadCount::Exactly
+                                 ? most
+                                 : ThreadsFor(static_cast<std::int64_t>(left), took.count() / chunk_values, most);
+    if (threads > 1) return PutOnThreads(out, slots, part, layout, chunk_values, threads);
+    for (std::size_t first = chunk_values; first < slots.size(); first += chunk_values) {
+        used = Format(buffer.get(), slots.data() + first, std::min(chunk_values, slots.size() - first), layout, part);
+        PutText(out, buffer.get(), used);
+    }
+}
+
+}  // namespace kestravo::output

@@ -1,0 +1,52 @@
+#pragma once
+
+// The values of a source form, line by line: the loop every text form
+// shares. Long tables are formatted in chunks of whole lines on several
+// threads, each into its own buffer, and the chunks are written in order,
+// so the bytes are the same on any number of threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "table/output/dialects.h"
+#include "table/output/output.h"
+#include "table/output/source_text.h"
+#include "table/sample_loop.h"
+#include "table/sinks.h"
+
+namespace kestravo::output {
+
+// How each value is written, as PutNumber writes it.
+struct NumberStyle {
+    Radix radix = Radix::Dec;
+    HexStyle hex = HexStyle::ZeroX;
+    int bytes = 2;         // hexadecimal has two digits a byte
+    bool pattern = false;  // a negative value as its two's-complement bits
+};
+
+// A line: `prefix`, at most `per_line` values with `separator` between them,
+// then `end`; the last line may hold fewer.
+struct LineStyle {
+    std::string_view prefix;
+    std::string_view separator;
+    std::string_view end;
+    int per_line = 1;
+};
+
+// How the lines are spread over threads.
+struct Spread {
+    // At most this many threads, the caller's among them, where the first
+    // chunk's time says they pay; 0: up to the CPUs.
+    unsigned threads = 0;
+    ThreadCount count = ThreadCount::AtMost;
+    // Values a chunk, rounded down to whole lines, at least one.
+    std::size_t chunk_values = 16384;
+};
+
+// The part's values of the slots as lines.
+void PutValueLines(BufferedSink& out, std::span<const std::int16_t> slots, const Part& part, const NumberStyle& number,
+                   const LineStyle& line, const Spread& spread = {});
+
+}  // namespace kestravo::output
