@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/ratios.h"
+#include "table/output/output.h"
 
 namespace kestravo::bench {
 
@@ -78,6 +80,22 @@ void Process(benchmark::State& state, bool command, std::int32_t n) {
     if (command) state.counters["memory_budget"] = (peak - BaselineBytes()) / (2.0 * n + 4.0 * (1 << 20));
 }
 
+// The command writing the table in another form, to a file.
+void Form(benchmark::State& state, const std::string& format, const std::string& radix, std::int32_t n) {
+    const std::string file = Scratch("form-" + format + "-" + radix + ".out");
+    std::vector<std::string> args = Command(n, file);
+    args.insert(args.end(), {"--format", format, "--radix", radix});
+    for (auto _ : state) {
+        const Child c = Run(args);
+        if (!c.ok) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        state.SetIterationTime(c.seconds);
+    }
+    state.counters["samples"] = n;
+}
+
 const bool registered = [] {
     for (std::int32_t n : {10000, 65536, 10000000}) {
         for (bool command : {true, false}) {
@@ -89,6 +107,19 @@ const bool registered = [] {
         const std::string at = Count(n) + "/manual_time";
         Expect({"whole process at " + Count(n) + ": command / tight program", "process/command/" + at,
                 "process/tight/" + at, n == 10000000 ? 1.25 : 1.1});
+    }
+    // Every other form against be, in each radix where its numbers have one.
+    for (const output::FormatInfo& f : output::Formats()) {
+        if (f.name == "be") continue;
+        for (const char* radix : {"dec", "hex"}) {
+            if (radix == std::string_view("hex") && (f.binary() || f.kind == output::Kind::Header)) continue;
+            const std::string name = "process/form/" + std::string(f.name) + "/" + radix + "/1e7";
+            benchmark::RegisterBenchmark(name.c_str(), Form, std::string(f.name), std::string(radix), 10000000)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+            Expect({"whole process at 1e7: --format " + std::string(f.name) + " --radix " + radix + " / be",
+                    name + "/manual_time", "process/command/1e7/manual_time", 1.25});
+        }
     }
     Expect({"whole process at 1e7: peak memory over the command's own / (2n + 4 MiB)",
             "process/command/1e7/manual_time", "", 1.0, "memory_budget"});

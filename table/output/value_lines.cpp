@@ -45,7 +45,32 @@ int DecimalDigits(std::uint64_t u) {
     }
 }
 
-char* PutUnsigned(char* at, std::uint64_t u) {
+[[gnu::always_inline]] inline char* PutPair(char* at, std::uint32_t pair) {
+    std::memcpy(at, &kDecimalPairs[2 * pair], 2);
+    return at + 2;
+}
+
+// Each digit count its own short path, in 32 bits where the value fits: a
+// table's values keep their count for long runs, so the branch is foreseen.
+[[gnu::always_inline]] inline char* PutUnsigned(char* at, std::uint64_t u) {
+    if (u < 100) {
+        if (u < 10) {
+            *at = static_cast<char>('0' + u);
+            return at + 1;
+        }
+        return PutPair(at, static_cast<std::uint32_t>(u));
+    }
+    if (u < 100000) {
+        const auto v = static_cast<std::uint32_t>(u);
+        if (v < 1000) {
+            *at = static_cast<char>('0' + v / 100);
+            return PutPair(at + 1, v % 100);
+        }
+        if (v < 10000) return PutPair(PutPair(at, v / 100), v % 100);
+        *at = static_cast<char>('0' + v / 10000);
+        const std::uint32_t rest = v % 10000;
+        return PutPair(PutPair(at + 1, rest / 100), rest % 100);
+    }
     char* end = at + DecimalDigits(u);
     char* p = end;
     for (; u >= 100; u /= 100) {
@@ -61,25 +86,23 @@ char* PutUnsigned(char* at, std::uint64_t u) {
 
 // A fixed piece of a line, copied 16 bytes at once where it is no longer:
 // what it writes past its end the next piece or value overwrites, and the
-// buffer has 16 bytes to spare.
-class Piece {
-public:
+// buffer has 16 bytes to spare. Its text outlives it.
+struct Piece {
     static constexpr std::size_t kWidth = 16;
 
-    explicit Piece(std::string_view text) : text_(text), size_(text.size()) { text_.resize(std::max(size_, kWidth)); }
+    explicit Piece(std::string_view t) : text(t) { std::memcpy(head.data(), t.data(), std::min(kWidth, t.size())); }
 
-    std::size_t size() const { return size_; }
-    char* Put(char* at) const {
-        if (size_ <= kWidth)
-            std::memcpy(at, text_.data(), kWidth);
+    std::size_t size() const { return text.size(); }
+    [[gnu::always_inline]] char* Put(char* at) const {
+        if (text.size() <= kWidth)
+            std::memcpy(at, head.data(), kWidth);
         else
-            std::memcpy(at, text_.data(), size_);
-        return at + size_;
+            std::memcpy(at, text.data(), text.size());
+        return at + text.size();
     }
 
-private:
-    std::string text_;
-    std::size_t size_;
+    std::array<char, kWidth> head{};  // the text's start, padded
+    std::string_view text;
 };
 
 struct Layout {
@@ -88,7 +111,7 @@ struct Layout {
     std::size_t per_line;
     std::uint64_t mask;  // the element's bits
 
-    char* PutValue(char* at, std::int64_t value) const {
+    [[gnu::always_inline]] char* PutValue(char* at, std::int64_t value) const {
         if (number.pattern && value < 0) value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) & mask);
         if (value < 0) *at++ = '-';
         const std::uint64_t u = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -106,7 +129,7 @@ struct Layout {
         return at;
     }
 
-    char* PutHex(char* at, std::uint64_t u) const {
+    [[gnu::always_inline]] char* PutHex(char* at, std::uint64_t u) const {
         for (int b = number.bytes - 1; b >= 0; --b, at += 2)
             std::memcpy(at, &kHexPairs[2 * ((u >> (8 * b)) & 0xFF)], 2);
         return at;
@@ -127,7 +150,10 @@ struct Layout {
 // Formats `count` values from a line's start; `value` reads a slot as the
 // part does.
 template <class Value>
-char* FormatLines(char* at, const std::int16_t* slots, std::size_t count, const Layout& layout, Value value) {
+char* FormatLines(char* at, const std::int16_t* slots, std::size_t count, const Layout& shared, Value value) {
+    // A copy of its own, which the bytes written cannot alias: else every
+    // store would make the compiler read the layout again.
+    const Layout layout = shared;
     while (count > 0) {
         const std::size_t m = std::min(count, layout.per_line);
         at = layout.prefix.Put(at);
