@@ -63,6 +63,8 @@ public:
         char* at = block_.get() + used_;
         used_ += static_cast<std::size_t>(std::to_chars(at, at + kLongest, value).ptr - at);
     }
+    // What the block holds yet before it is handed on.
+    std::size_t Room() const { return kSize - used_; }
     // Whatever is gathered goes to the sink; the writer calls it at its end.
     void Flush() {
         if (used_ == 0) return;

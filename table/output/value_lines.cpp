@@ -200,7 +200,10 @@ std::size_t Format(char* at, const std::int16_t* slots, std::size_t count, const
 // A chunk's text in pieces no larger than the sink's block, so that what
 // the sink is handed stays bounded however long the chunks.
 void PutText(BufferedSink& out, const char* text, std::size_t size) {
-    for (std::size_t at = 0; at < size; at += BufferedSink::kSize)
+    // The sink's block filled first, so that it hands on whole blocks.
+    std::size_t at = std::min(size, out.Room());
+    out.Put(std::string_view(text, at));
+    for (; at < size; at += BufferedSink::kSize)
         out.Put(std::string_view(text + at, std::min(BufferedSink::kSize, size - at)));
 }
 
