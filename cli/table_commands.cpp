@@ -135,6 +135,25 @@ std::string PerLineDefaults() {
     return s;
 }
 
+// "ca65 RODATA, gas .rodata, ...": each default section.
+std::string SectionDefaults() {
+    std::string s;
+    for (const output::FormatInfo& f : output::Formats())
+        if (!f.dialect.section.empty())
+            s += (s.empty() ? "" : ", ") + std::string(f.name) + " " + std::string(f.dialect.section);
+    return s;
+}
+
+std::string WordAligners() {
+    std::vector<std::string_view> names;
+    for (const output::FormatInfo& f : output::Formats())
+        if (f.dialect.align_words) names.push_back(f.name);
+    std::string s;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        s += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + std::string(names[k]);
+    return s;
+}
+
 // The options of both table verbs: where the table goes and in what form.
 OptionTable OutputOptions(Request& r) {
     const output::Options defaults;
@@ -193,6 +212,22 @@ OptionTable OutputOptions(Request& r) {
               "high bytes (default " +
               std::string(NameOf<output::Split>(kSplits, defaults.split)) + ")"),
          kGroup, [&r](const std::string& v) { r.out.split = Choose<output::Split>("split", v, kSplits); }},
+        {"section", 0, "NAME", {},
+         help("the section or segment of the forms whose assembler links objects (" + SectionDefaults() +
+              "); none: no section of its own, for a file to include where the includer's is wanted"),
+         kGroup, [&r](const std::string& v) { r.out.section = v; }},
+        {"align", 0, "N", {},
+         help("the table's start aligned to N bytes, a power of two up to " + std::to_string(output::kMaxAlign) +
+              " (256: a page); by default word tables are aligned to 2 for " + WordAligners() +
+              ", and nothing else is aligned"),
+         kGroup,
+         [&r](const std::string& v) {
+             auto n = WholeNumber(v, output::kMaxAlign);
+             if (!n || *n < 1 || (*n & (*n - 1)) != 0)
+                 throw UsageError("--align needs a power of two from 1 to " + std::to_string(output::kMaxAlign) +
+                                  ", not " + v);
+             r.out.align = static_cast<int>(*n);
+         }},
         {"threads",
          0,
          "N",

@@ -32,10 +32,10 @@ struct Assembler {
 
 const Assembler kAssemblers[] = {
     {"motorola", "m68k-linux-gnu-as",
-     "m68k-linux-gnu-as -M t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .text t.o t.bin", true, ""},
-    {"gas", "as", "as t.s -o t.o && objcopy -O binary -j .text t.o t.bin", false, ""},
+     "m68k-linux-gnu-as -M t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", true, ""},
+    {"gas", "as", "as t.s -o t.o && objcopy -O binary -j .rodata t.o t.bin", false, ""},
     {"gas", "m68k-linux-gnu-as",
-     "m68k-linux-gnu-as t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .text t.o t.bin", true, ""},
+     "m68k-linux-gnu-as t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", true, ""},
     {"ca65", "ca65", "ca65 t.s -o t.o && ld65 -t none t.o -o t.bin", false, ""},
     {"64tass", "64tass", "64tass -q -b -Wall -Werror t.s -o t.bin", false, ""},
     {"acme", "acme", "acme -f plain -o t.bin t.s", false, "\t* = 0\n"},
@@ -103,6 +103,163 @@ TEST_F(Toolchains, EveryAssemblerReadsItsDialectAsTheBinaryBytes) {
                     }
                 }
             }
+        }
+    }
+}
+
+// The forms of the assemblers that make objects, linked with a program that
+// declares the table and its length as external: the linked bytes are the
+// binary form's.
+TEST_F(Toolchains, ObjectFormsLinkIntoPrograms) {
+    for (const char* tool : {"cl65", "as", "gcc", "nasm", "m68k-linux-gnu-as", "m68k-linux-gnu-ld"})
+        ASSERT_TRUE(Installed(tool)) << tool;
+    const SineTable table = FittedTable(MixedSamples(), ElementType::S16);
+    auto form = [&](const char* format) {
+        Options o;
+        o.format = format;
+        o.name = "sinx";
+        o.command = kHostileCommand;
+        return Written(table, o);
+    };
+    auto binary = [&](bool big_endian) {
+        Options o;
+        o.format = big_endian ? "be" : "le";
+        return Written(table, o);
+    };
+    Options text;
+    text.format = "text";
+    const std::string values = Written(table, text) + std::to_string(table.count()) + "\n";
+
+    // ca65 into a C64 program through .import.
+    Save("t.s", form("ca65"));
+    Save("main.s", "\t.import\tsinx, sinx_LENGTH\n\t.segment\t\"CODE\"\n\tlda\tsinx\n\tldx\t#<sinx_LENGTH\n\trts\n");
+    ASSERT_TRUE(Run("cl65 -t c64 -C c64-asm.cfg -u __EXEHDR__ main.s t.s -o prog -Ln labels"));
+    const std::string labels = ReadWhole(dir_ + "/labels");
+    const std::size_t at = labels.find(" .sinx\n");
+    ASSERT_NE(at, std::string::npos) << labels;
+    // "al 000813 .sinx": the address, and the program loads at its first two bytes.
+    const long address = std::stol(labels.substr(labels.rfind("al ", at) + 3, 6), nullptr, 16);
+    const std::string program = ReadWhole(dir_ + "/prog");
+    const long load = static_cast<unsigned char>(program[0]) | static_cast<unsigned char>(program[1]) << 8;
+    EXPECT_EQ(program.substr(static_cast<std::size_t>(address - load + 2), binary(false).size()), binary(false));
+
+    // GNU as and nasm objects with a C main.
+    Save("main.c", "#include <stdint.h>\n#include <stdio.h>\n"
+                   "extern const int16_t sinx[];\nextern const char sinx_LENGTH[];\n"
+                   "int main(void) {\n    long i, n = (long)(uintptr_t)sinx_LENGTH;\n"
+                   "    for (i = 0; i < n; ++i) printf(\"%d\\n\", sinx[i]);\n"
+                   "    printf(\"%ld\\n\", n);\n    return 0;\n}\n");
+    Save("t.s", form("gas"));
+    ASSERT_TRUE(Run("as t.s -o t.o && gcc -no-pie -z noexecstack main.c t.o -o prog && ./prog >out"));
+    EXPECT_EQ(ReadWhole(dir_ + "/out"), values);
+    Save("t.asm", form("nasm"));
+    ASSERT_TRUE(Run("nasm -f elf64 -w+all -Werror t.asm -o t.o && gcc -no-pie -z noexecstack main.c t.o -o prog && "
+                    "./prog >out"));
+    EXPECT_EQ(ReadWhole(dir_ + "/out"), values);
+
+    // m68k objects, from GNU as and from its MRI mode, linked with a program
+    // that refers to both symbols.
+    Save("main.s", "\t.text\n\t.globl\t_start\n_start:\tlea\tsinx,%a0\n\tmove.l\t#sinx_LENGTH,%d0\n\trts\n");
+    for (const char* format : {"gas", "motorola"}) {
+        SCOPED_TRACE(format);
+        Save("t.s", form(format));
+        const std::string mri = std::string(format) == "motorola" ? "--mri " : "";
+        ASSERT_TRUE(Run("m68k-linux-gnu-as main.s -o main.o && m68k-linux-gnu-as " + mri +
+                        "t.s -o t.o && m68k-linux-gnu-ld -Ttext=0x1000 main.o t.o -o prog && "
+                        "m68k-linux-gnu-objcopy -O binary -j .rodata prog t.bin && m68k-linux-gnu-nm prog >symbols"));
+        EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), binary(true));
+        // Global, in read-only data (MRI mode knows no read-only flag: data).
+        const std::string symbols = ReadWhole(dir_ + "/symbols");
+        EXPECT_NE(symbols.find(mri.empty() ? " R sinx\n" : " D sinx\n"), std::string::npos) << symbols;
+    }
+}
+
+// A table included into another source leaves the includer in its own
+// section: the code after the include lands there.
+TEST_F(Toolchains, IncludedFormsLeaveTheIncludersSection) {
+    struct Case {
+        const char* format;
+        const char* section;   // the option; "" for the default
+        const char* includer;  // includes t.s
+        const char* command;   // leaves the includer's code section in code.bin
+        std::string code;      // what it holds
+    } cases[] = {
+        {"ca65", "", "\t.segment\t\"CODE\"\n\tnop\n\t.include\t\"t.s\"\n\trts\n",
+         "ca65 main.s -o main.o && ld65 -C code.cfg main.o -o code.bin", "\xEA\x60"},
+        {"gas", "", "\t.text\n\tnop\n\t.include\t\"t.s\"\n\tret\n",
+         "as main.s -o main.o && objcopy -O binary -j .text main.o code.bin", "\x90\xC3"},
+        {"gas", "", "\t.text\n\tnop\n\t.include\t\"t.s\"\n\trts\n",
+         "m68k-linux-gnu-as main.s -o main.o && m68k-linux-gnu-objcopy -O binary -j .text main.o code.bin",
+         "\x4E\x71\x4E\x75"},
+        {"nasm", "", "\tsection\t.text\n\tnop\n%include \"t.s\"\n\tret\n",
+         "nasm -f elf64 -w+all -Werror main.s -o main.o && objcopy -O binary -j .text main.o code.bin", "\x90\xC3"},
+        // GNU as under --mri keeps no section stack: the file to include
+        // has no section, and the table is the includer's.
+        {"motorola", "none", "\tsection\t.text\n\tnop\n\tinclude\tt.s\n\trts\n",
+         "m68k-linux-gnu-as --mri main.s -o main.o && m68k-linux-gnu-objcopy -O binary -j .text main.o code.bin",
+         std::string("\x4E\x71\x00\x01\x00\x02\x4E\x75", 8)},
+    };
+    Save("code.cfg", "MEMORY { MAIN: start = $1000, size = $1000, file = %O; }\n"
+                     "SEGMENTS { CODE: load = MAIN, type = ro; RODATA: load = MAIN, type = ro, define = yes; }\n");
+    const SineTable table = FittedTable({1, 2}, ElementType::S16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + ": " + c.command);
+        Options o;
+        o.format = c.format;
+        o.section = c.section;
+        o.command = kHostileCommand;
+        Save("t.s", Written(table, o));
+        Save("main.s", c.includer);
+        ASSERT_TRUE(Run(c.command)) << ReadWhole(dir_ + "/t.s");
+        const std::string code = ReadWhole(dir_ + "/code.bin");
+        // ld65 writes the table after the code.
+        EXPECT_EQ(std::string(c.format) == "ca65" ? code.substr(0, 2) : code, c.code);
+    }
+}
+
+// A byte table and then a word table, one file after the other: the words
+// start on an even address where the CPU wants it, and on a page with
+// --align 256 in every dialect that can align.
+TEST_F(Toolchains, TablesStartWhereTheirAlignmentSays) {
+    struct Case {
+        const char* format;
+        const char* command;  // t.s to t.bin
+        const char* prelude;
+        bool big_endian;
+    } cases[] = {
+        {"motorola", "m68k-linux-gnu-as -M t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", "",
+         true},
+        {"gas", "m68k-linux-gnu-as t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", "", true},
+        {"gas", "as t.s -o t.o && objcopy -O binary -j .rodata t.o t.bin", "", false},
+        {"nasm", "nasm -f bin -w+all -Werror t.s -o t.bin", "", false},
+        {"ca65", "ca65 t.s -o t.o && ld65 -C page.cfg t.o -o t.bin", "", false},
+        {"64tass", "64tass -q -b -Wall -Werror t.s -o t.bin", "", false},
+        {"acme", "acme -f plain -o t.bin t.s", "\t* = 0\n", false},
+        {"dasm", "dasm t.s -ot.bin -f3", "\tprocessor 6502\n\torg 0\n", false},
+    };
+    // The linker must be told a segment's alignment.
+    Save("page.cfg", "MEMORY { MAIN: start = $1000, size = $1000, file = %O; }\n"
+                     "SEGMENTS { RODATA: load = MAIN, type = ro, align = $100; }\n");
+    const SineTable bytes = FittedTable({7, 8, 9}, ElementType::U8);
+    const SineTable words = FittedTable({1, 2}, ElementType::S16);
+    for (const Case& c : cases) {
+        for (int align : {0, 256}) {
+            SCOPED_TRACE(std::string(c.format) + " " + c.command + " --align " + std::to_string(align));
+            Options o;
+            o.format = c.format;
+            o.name = "bytes";
+            std::string source = c.prelude + Written(bytes, o);
+            o.name = "words";
+            o.align = align;
+            source += Written(words, o);
+            Save("t.s", source);
+            ASSERT_TRUE(Run(c.command)) << source;
+            const bool even = FindFormat(c.format)->dialect.align_words;
+            const std::size_t start = align == 256 ? 256 : even ? 4 : 3;
+            Options binary;
+            binary.format = c.big_endian ? "be" : "le";
+            EXPECT_EQ(ReadWhole(dir_ + "/t.bin"),
+                      "\x07\x08\x09" + std::string(start - 3, '\0') + Written(words, binary));
         }
     }
 }

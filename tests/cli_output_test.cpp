@@ -109,6 +109,12 @@ TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
         {Ramp({"-o", "dir.v2/wave.ASM"}), "is an assembler source"},
         {Ramp({"-owave.inc"}), "is an assembler source"},
         {Ramp({"--", "--type", "u8"}), "unexpected argument --type"},
+        {Ramp({"--format", "ca65", "--align", "3"}), "--align needs a power of two from 1 to 4096, not 3"},
+        {Ramp({"--format", "gas", "--align", "8192"}), "not 8192"},
+        {Ramp({"--format", "xa", "--align", "2"}), "xa has no alignment directive"},
+        {Ramp({"--format", "c", "--align=4"}), "an alignment is for the assembler forms, not c"},
+        {Ramp({"--format", "64tass", "--section", "data"}), "64tass has no sections"},
+        {Ramp({"--format", "gas", "--section", "a;b"}), "invalid section \"a;b\" for gas"},
     };
     for (const Case& c : cases) {
         auto r = RunCli(c.args);

@@ -227,9 +227,9 @@ TEST(OutputAssembler, EachDialectsDirectivesAndNumbers) {
         auto data = [&](ElementType type, Radix radix) {
             const std::int64_t negative = BytesOf(type) == 1 ? -1 : -1608;
             const auto lines = Lines(Written(FittedTable({negative, 10}, type), With(c.format, radix)));
-            EXPECT_EQ(lines.size(), 2u) << c.format;
-            EXPECT_EQ(lines.at(0), "sine_table:") << c.format;
-            return lines.at(1);
+            const auto label = std::find(lines.begin(), lines.end(), "sine_table:");
+            EXPECT_NE(label, lines.end()) << c.format;
+            return label != lines.end() && label + 1 != lines.end() ? label[1] : "";
         };
         EXPECT_EQ(data(ElementType::S16, Radix::Dec), c.s16_dec);
         EXPECT_EQ(data(ElementType::S16, Radix::Hex), c.s16_hex);
@@ -246,10 +246,110 @@ TEST(OutputAssembler, LinesLabelsAndSplitHalves) {
     o.per_line = 2;
     o.name = "wave";
     EXPECT_EQ(Written(FittedTable({0x1234, -1608, 255}, ElementType::S16), o),
+              "\t.pushseg\n\t.segment\t\"RODATA\"\n"
+              "\t.export\twave_lo\n\t.export\twave_hi\n\t.export\twave_LENGTH:abs\n"
+              "wave_LENGTH = 3\n"
               "wave_lo:\n\t.byte\t$34,$B8\n\t.byte\t$FF\n"
-              "wave_hi:\n\t.byte\t$12,$F9\n\t.byte\t$00\n");
-    // An empty table is still a label to refer to.
-    EXPECT_EQ(Written(SineTable{}, With("nasm")), "sine_table:\n");
+              "wave_hi:\n\t.byte\t$12,$F9\n\t.byte\t$00\n"
+              "\t.popseg\n");
+    // An empty table is still a label to refer to, of length 0.
+    o = With("nasm");
+    o.section = kNoSection;
+    EXPECT_EQ(Written(SineTable{}, o),
+              "\tglobal\tsine_table\n\tglobal\tsine_table_LENGTH\nsine_table_LENGTH\tequ\t0\n\talign\t2, db 0\n"
+              "sine_table:\n");
+}
+
+// What each dialect puts around its table: the section it enters and leaves,
+// the exports, the length, the alignment.
+TEST(OutputAssembler, EachDialectsFrame) {
+    // clang-format off
+    struct Case {
+        const char* format;
+        const char* framed;        // a word table, with the defaults
+        const char* page_aligned;  // with --align 256 and --section none; nullptr: refused
+    } cases[] = {
+        {"motorola",
+         "\tsection\t.rodata\n\txdef\tw\n\txdef\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t2\nw:\n\tdc.w\t1,2\n",
+         "\txdef\tw\n\txdef\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t256\nw:\n\tdc.w\t1,2\n"},
+        {"gas",
+         "\t.pushsection\t.rodata\n\t.globl\tw\n\t.globl\tw_LENGTH\n\t.set\tw_LENGTH, 2\n\t.balign\t2\nw:\n"
+         "\t.short\t1,2\n\t.popsection\n",
+         "\t.globl\tw\n\t.globl\tw_LENGTH\n\t.set\tw_LENGTH, 2\n\t.balign\t256\nw:\n\t.short\t1,2\n"},
+        {"ca65",
+         "\t.pushseg\n\t.segment\t\"RODATA\"\n\t.export\tw\n\t.export\tw_LENGTH:abs\nw_LENGTH = 2\nw:\n"
+         "\t.word\t1,2\n\t.popseg\n",
+         "\t.export\tw\n\t.export\tw_LENGTH:abs\nw_LENGTH = 2\n\t.align\t256\nw:\n\t.word\t1,2\n"},
+        {"64tass", "w_LENGTH = 2\nw:\n\t.sint\t1,2\n", "w_LENGTH = 2\n\t.align\t256\nw:\n\t.sint\t1,2\n"},
+        {"kickass", "\t.const w_LENGTH = 2\nw:\n\t.word\t1,2\n",
+         "\t.const w_LENGTH = 2\n\t.align\t256\nw:\n\t.word\t1,2\n"},
+        {"acme", "w_LENGTH = 2\nw:\n\t!word\t1,2\n", "w_LENGTH = 2\n\t!align\t255, 0, 0\nw:\n\t!word\t1,2\n"},
+        {"dasm", "w_LENGTH\tequ\t2\nw:\n\tdc.w\t1,2\n", "w_LENGTH\tequ\t2\n\talign\t256\nw:\n\tdc.w\t1,2\n"},
+        {"xa", "w_LENGTH = 2\nw:\n\t.word\t1,2\n", nullptr},
+        {"nasm",
+         "[section .rodata]\n\tglobal\tw\n\tglobal\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t2, db 0\nw:\n"
+         "\tdw\t1,2\n__SECT__\n",
+         "\tglobal\tw\n\tglobal\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t256, db 0\nw:\n\tdw\t1,2\n"},
+        {"z80", "w_LENGTH:\tequ\t2\nw:\n\tdefw\t1,2\n", nullptr},
+    };
+    // clang-format on
+    const SineTable t = FittedTable({1, 2}, ElementType::S16);
+    for (const Case& c : cases) {
+        Options o = With(c.format);
+        o.name = "w";
+        EXPECT_EQ(Written(t, o), c.framed) << c.format;
+        o.align = 256;
+        o.section = kNoSection;
+        if (c.page_aligned) {
+            EXPECT_EQ(Written(t, o), c.page_aligned) << c.format;
+        } else {
+            EXPECT_THROW(Check(o, t.fit.type), OptionError) << c.format;
+        }
+    }
+    const auto assemblers = std::count_if(Formats().begin(), Formats().end(),
+                                          [](const FormatInfo& f) { return f.kind == Kind::Assembler; });
+    EXPECT_EQ(static_cast<std::size_t>(assemblers), std::size(cases)) << "a dialect without its case";
+}
+
+TEST(OutputAssembler, SectionsAndAlignmentsTheFormCannotWriteAreRefused) {
+    struct Case {
+        const char* format;
+        const char* section;
+        int align;
+        const char* message;
+    } cases[] = {
+        {"ca65", "", 3, "an alignment is a power of two from 1 to 4096, not 3"},
+        {"gas", "", 8192, "not 8192"},
+        {"gas", "", -2, "not -2"},
+        {"xa", "", 2, "xa has no alignment directive"},
+        {"z80", "", 256, "z80 has no alignment directive"},
+        {"c", "", 4, "an alignment is for the assembler forms, not c"},
+        {"be", "data", 0, "a section is for the assembler forms, not be"},
+        {"64tass", "data", 0, "64tass has no sections: --section none or no --section"},
+        {"gas", "a b", 0, "invalid section \"a b\" for gas: letters, digits, \"_\" and \".\", not beginning with a digit"},
+        {"ca65", ".data", 0, "invalid section \".data\" for ca65: letters, digits, \"_\", not beginning with a digit"},
+        {"nasm", "2nd", 0, "invalid section \"2nd\""},
+    };
+    for (const Case& c : cases) {
+        Options o = With(c.format);
+        o.section = c.section;
+        o.align = c.align;
+        try {
+            Check(o, ElementType::S16);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const OptionError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    for (const char* fine : {"none", "CODE", "_x"}) {
+        Options o = With("ca65");
+        o.section = fine;
+        EXPECT_NO_THROW(Check(o, ElementType::S16)) << fine;
+    }
+    Options o = With("gas");
+    o.section = ".rodata.tables";
+    o.align = 1;
+    EXPECT_NO_THROW(Check(o, ElementType::S16));
 }
 
 TEST(OutputC, DefinitionAndHeaderOfTheTablesLength) {
@@ -287,10 +387,10 @@ TEST(OutputHeader, EveryLineOfTheCommandStaysInTheComment) {
         const std::string made = Written(t, o);
         const Dialect* d = f.kind == Kind::Assembler ? &f.dialect : nullptr;
         if (d && !d->line_comment.empty()) {
-            const std::size_t label = made.find("\nsine_table:\n");
-            ASSERT_NE(label, std::string::npos) << made;
+            const std::string body = Written(t, With(std::string(f.name)));
+            ASSERT_TRUE(made.ends_with(body)) << made;
             // CR counts as a line's end as well.
-            std::string header = made.substr(0, label + 1);
+            std::string header = made.substr(0, made.size() - body.size());
             for (char& c : header)
                 if (c == '\r') c = '\n';
             for (const std::string& line : Lines(header))
@@ -305,7 +405,7 @@ TEST(OutputHeader, EveryLineOfTheCommandStaysInTheComment) {
         }
     }
     // Without a command there is no header at all.
-    EXPECT_EQ(Written(t, With("gas")).substr(0, 11), "sine_table:");
+    EXPECT_TRUE(Written(t, With("gas")).starts_with("\t.pushsection\t.rodata\n"));
 }
 
 TEST(OutputShell, QuotingMeansTheSameAndSuitsAComment) {

@@ -1,15 +1,59 @@
-// Every assembler's source form, written from its dialect's row.
+// Every assembler's source form, written from its dialect's row: the header
+// comment, the section and the exports where the assembler makes objects,
+// the length constant, the alignment, and each table under its label.
 
 #include "table/output/forms.h"
 #include "table/output/source_text.h"
 
 namespace kestravo::output {
 
+namespace {
+
+// One line from a template of the dialect's: "{n}" is `name`, "{v}" the
+// number and "{m}" the number less one.
+void PutLine(BufferedSink& out, std::string_view pattern, std::string_view name, std::int64_t number) {
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+        if (pattern[k] == '{' && k + 2 < pattern.size() && pattern[k + 2] == '}') {
+            const char what = pattern[k + 1];
+            if (what == 'n') out.Put(name);
+            if (what == 'v') out.PutDecimal(number);
+            if (what == 'm') out.PutDecimal(number - 1);
+            k += 2;
+            continue;
+        }
+        out.Put(pattern[k]);
+    }
+    out.Put('\n');
+}
+
+std::string_view SectionOf(const Options& options, const Dialect& dialect) {
+    if (options.section == kNoSection) return {};
+    return options.section.empty() ? dialect.section : std::string_view(options.section);
+}
+
+int AlignmentOf(const Options& options, const Dialect& dialect, int bytes) {
+    if (options.align != 0) return options.align;
+    return dialect.align_words && bytes > 1 ? bytes : 1;
+}
+
+}  // namespace
+
 void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
                     BufferedSink& out) {
     PutHeaderComment(out, options.command, dialect.line_comment);
-    for (const Part& part : PartsOf(table, options)) {
+    const std::vector<Part> parts = PartsOf(table, options);
+    const std::string length = options.name + "_LENGTH";
+    const std::string_view section = SectionOf(options, dialect);
+    if (!section.empty()) PutLine(out, dialect.enter_section, section, 0);
+    if (!dialect.export_label.empty()) {
+        for (const Part& part : parts) PutLine(out, dialect.export_label, part.name, 0);
+        PutLine(out, dialect.export_constant, length, 0);
+    }
+    PutLine(out, dialect.constant, length, table.count());
+    for (const Part& part : parts) {
         const int bytes = BytesOf(part.type);
+        const int align = AlignmentOf(options, dialect, bytes);
+        if (align > 1) PutLine(out, dialect.align, "", align);
         const std::string_view signed_directive = bytes == 1 ? dialect.signed_byte : dialect.signed_word;
         // Hexadecimal is read as bits; decimal keeps its sign where the
         // assembler has a directive that takes it.
@@ -31,6 +75,7 @@ void WriteAssembler(const SineTable& table, const Options& options, const Dialec
                 out.Put('\n');
         }
     }
+    if (!section.empty() && !dialect.leave_section.empty()) PutLine(out, dialect.leave_section, "", 0);
 }
 
 }  // namespace kestravo::output

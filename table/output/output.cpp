@@ -21,66 +21,126 @@ constexpr Words kAssemblerExtensions = {".s", ".asm", ".inc", ".i", ".a65", ".z8
 // Each assembler's row says what it accepts as it ships: ca65 and
 // KickAssembler range-check .byte/.word as unsigned, 64tass has signed
 // directives of its own, xa refuses negative bytes but not negative words.
+// GNU as under --mri has no section stack, so the motorola form cannot give
+// an includer its section back. The 6502 and Z80 forms make single files;
+// xa and the Z80 assemblers have no alignment directive.
 constexpr FormatInfo kForms[] = {
-    // name, aliases, description, kind, per line, extensions,
-    // dialect {byte, word, signed byte, signed word, comment, hex}, byte order
+    // name, aliases, description, kind, per line, extensions, dialect, byte order
     {"be", kBeAliases, "binary, big-endian: the window's table file", Kind::Binary, 0, {}, {}, std::endian::big},
     {"le", kLeAliases, "binary, little-endian", Kind::Binary, 0, {}, {}, std::endian::little},
     {"text", {}, "one value a line", Kind::Text, 0, kTextExtensions, {}},
     {"c", {}, "a C definition: const NAME[LENGTH]", Kind::C, 12, kCExtensions, {}},
     {"h", {}, "the C header declaring it, with NAME_LENGTH", Kind::Header, 0, kHeaderExtensions, {}},
-    {"motorola",
-     kMotorolaAliases,
-     "68k Motorola syntax (vasm, Devpac): dc.b/dc.w",
-     Kind::Assembler,
-     16,
-     {},
-     {"dc.b", "dc.w", "dc.b", "dc.w", ";", HexStyle::Dollar}},
-    {"gas",
-     {},
-     "GNU as, any target: .byte/.short",
-     Kind::Assembler,
-     16,
-     {},
-     {".byte", ".short", ".byte", ".short", "", HexStyle::ZeroX}},
-    {"ca65",
-     {},
-     "cc65's ca65: .byte/.word",
-     Kind::Assembler,
-     16,
-     {},
-     {".byte", ".word", "", "", ";", HexStyle::Dollar}},
-    {"64tass",
-     {},
-     "64tass: .byte/.word, .char/.sint",
-     Kind::Assembler,
-     16,
-     {},
-     {".byte", ".word", ".char", ".sint", ";", HexStyle::Dollar}},
-    {"kickass",
-     {},
-     "KickAssembler: .byte/.word",
-     Kind::Assembler,
-     16,
-     {},
-     {".byte", ".word", "", "", "//", HexStyle::Dollar}},
-    {"acme",
-     {},
-     "ACME: !byte/!word",
-     Kind::Assembler,
-     16,
-     {},
-     {"!byte", "!word", "!byte", "!word", ";", HexStyle::Dollar}},
-    {"dasm", {}, "DASM: dc.b/dc.w", Kind::Assembler, 16, {}, {"dc.b", "dc.w", "dc.b", "dc.w", ";", HexStyle::Dollar}},
-    {"xa", {}, "xa65: .byt/.word", Kind::Assembler, 16, {}, {".byt", ".word", "", ".word", ";", HexStyle::Dollar}},
-    {"nasm", {}, "NASM: db/dw", Kind::Assembler, 16, {}, {"db", "dw", "db", "dw", ";", HexStyle::ZeroX}},
-    {"z80",
-     {},
-     "z80asm, pasmo, sjasmplus: defb/defw",
-     Kind::Assembler,
-     16,
-     {},
-     {"defb", "defw", "defb", "defw", ";", HexStyle::SuffixH}},
+    {"motorola", kMotorolaAliases, "68k Motorola syntax (vasm, Devpac): dc.b/dc.w", Kind::Assembler, 16, {},
+     {.byte = "dc.b",
+      .word = "dc.w",
+      .signed_byte = "dc.b",
+      .signed_word = "dc.w",
+      .line_comment = ";",
+      .hex = HexStyle::Dollar,
+      .constant = "{n}\tequ\t{v}",
+      .export_label = "\txdef\t{n}",
+      .export_constant = "\txdef\t{n}",
+      .section = ".rodata",
+      .enter_section = "\tsection\t{n}",
+      .leave_section = "",
+      .section_chars = ".",
+      .align = "\talign\t{v}",
+      .align_words = true}},
+    {"gas", {}, "GNU as, any ELF target: .byte/.short", Kind::Assembler, 16, {},
+     {.byte = ".byte",
+      .word = ".short",
+      .signed_byte = ".byte",
+      .signed_word = ".short",
+      .line_comment = "",
+      .hex = HexStyle::ZeroX,
+      .constant = "\t.set\t{n}, {v}",
+      .export_label = "\t.globl\t{n}",
+      .export_constant = "\t.globl\t{n}",
+      .section = ".rodata",
+      .enter_section = "\t.pushsection\t{n}",
+      .leave_section = "\t.popsection",
+      .section_chars = ".",
+      .align = "\t.balign\t{v}",
+      .align_words = true}},
+    {"ca65", {}, "cc65's ca65: .byte/.word", Kind::Assembler, 16, {},
+     {.byte = ".byte",
+      .word = ".word",
+      .line_comment = ";",
+      .hex = HexStyle::Dollar,
+      .constant = "{n} = {v}",
+      .export_label = "\t.export\t{n}",
+      .export_constant = "\t.export\t{n}:abs",
+      .section = "RODATA",
+      .enter_section = "\t.pushseg\n\t.segment\t\"{n}\"",
+      .leave_section = "\t.popseg",
+      .align = "\t.align\t{v}"}},
+    {"64tass", {}, "64tass: .byte/.word, .char/.sint", Kind::Assembler, 16, {},
+     {.byte = ".byte",
+      .word = ".word",
+      .signed_byte = ".char",
+      .signed_word = ".sint",
+      .line_comment = ";",
+      .hex = HexStyle::Dollar,
+      .constant = "{n} = {v}",
+      .align = "\t.align\t{v}"}},
+    {"kickass", {}, "KickAssembler: .byte/.word", Kind::Assembler, 16, {},
+     {.byte = ".byte",
+      .word = ".word",
+      .line_comment = "//",
+      .hex = HexStyle::Dollar,
+      .constant = "\t.const {n} = {v}",
+      .align = "\t.align\t{v}"}},
+    {"acme", {}, "ACME: !byte/!word", Kind::Assembler, 16, {},
+     {.byte = "!byte",
+      .word = "!word",
+      .signed_byte = "!byte",
+      .signed_word = "!word",
+      .line_comment = ";",
+      .hex = HexStyle::Dollar,
+      .constant = "{n} = {v}",
+      .align = "\t!align\t{m}, 0, 0"}},
+    {"dasm", {}, "DASM: dc.b/dc.w", Kind::Assembler, 16, {},
+     {.byte = "dc.b",
+      .word = "dc.w",
+      .signed_byte = "dc.b",
+      .signed_word = "dc.w",
+      .line_comment = ";",
+      .hex = HexStyle::Dollar,
+      .constant = "{n}\tequ\t{v}",
+      .align = "\talign\t{v}"}},
+    {"xa", {}, "xa65: .byt/.word", Kind::Assembler, 16, {},
+     {.byte = ".byt",
+      .word = ".word",
+      .signed_word = ".word",
+      .line_comment = ";",
+      .hex = HexStyle::Dollar,
+      .constant = "{n} = {v}"}},
+    {"nasm", {}, "NASM: db/dw", Kind::Assembler, 16, {},
+     {.byte = "db",
+      .word = "dw",
+      .signed_byte = "db",
+      .signed_word = "dw",
+      .line_comment = ";",
+      .hex = HexStyle::ZeroX,
+      .constant = "{n}\tequ\t{v}",
+      .export_label = "\tglobal\t{n}",
+      .export_constant = "\tglobal\t{n}",
+      .section = ".rodata",
+      // The primitive form keeps __SECT__, the includer's section.
+      .enter_section = "[section {n}]",
+      .leave_section = "__SECT__",
+      .section_chars = ".",
+      .align = "\talign\t{v}, db 0",
+      .align_words = true}},
+    {"z80", {}, "z80asm, pasmo, sjasmplus: defb/defw", Kind::Assembler, 16, {},
+     {.byte = "defb",
+      .word = "defw",
+      .signed_byte = "defb",
+      .signed_word = "defw",
+      .line_comment = ";",
+      .hex = HexStyle::SuffixH,
+      .constant = "{n}:\tequ\t{v}"}},
 };
 
 constexpr std::string_view kCKeywords[] = {
@@ -118,6 +178,32 @@ std::string DialectNames() {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsNameChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// The section and the alignment: what the form's assembler can say.
+void CheckPlacement(const FormatInfo& form, const Options& options) {
+    const std::string name(form.name);
+    if (options.align != 0 && (!IsPowerOfTwo(options.align) || options.align > kMaxAlign))
+        throw OptionError("an alignment is a power of two from 1 to " + std::to_string(kMaxAlign) + ", not " +
+                          std::to_string(options.align));
+    const Dialect& d = form.dialect;
+    if (options.align > 1 && d.align.empty())
+        throw OptionError(form.kind == Kind::Assembler ? name + " has no alignment directive"
+                                                       : "an alignment is for the assembler forms, not " + name);
+    if (options.section.empty() || options.section == kNoSection) return;
+    if (d.section.empty())
+        throw OptionError(form.kind == Kind::Assembler ? name + " has no sections: --section none or no --section"
+                                                       : "a section is for the assembler forms, not " + name);
+    const std::string& section = options.section;
+    bool ok = section.size() <= kMaxNameLength && (IsLetter(section[0]) || section[0] == '_' ||
+                                                   d.section_chars.find(section[0]) != std::string_view::npos);
+    for (char c : section) ok = ok && (IsNameChar(c) || d.section_chars.find(c) != std::string_view::npos);
+    if (!ok)
+        throw OptionError("invalid section \"" + section + "\" for " + name + ": letters, digits, \"_\"" +
+                          (d.section_chars.empty() ? "" : " and \"" + std::string(d.section_chars) + "\"") +
+                          ", not beginning with a digit");
+}
 
 }  // namespace
 
@@ -165,6 +251,7 @@ void Check(const Options& options, ElementType type) {
     if (options.per_line < 0 || options.per_line > kMaxPerLine)
         throw OptionError("values per line must be 1 to " + std::to_string(kMaxPerLine) + ", not " +
                           std::to_string(options.per_line));
+    CheckPlacement(*FindFormat(options.format), options);
 }
 
 void Write(const SineTable& table, const Options& options, ByteSink& sink) {

@@ -29,6 +29,13 @@ struct Options {
     std::string name = "sine_table";  // the C array or the assembler label
     int per_line = 0;                 // values per line; 0: the format's default
     Split split = Split::None;
+    // The assembler forms' section: empty for the dialect's default, "none"
+    // for none (the includer's).
+    std::string section;
+    // The table's start aligned to this many bytes, a power of two up to
+    // kMaxAlign; 0: the dialect's default (the element's size where its CPU
+    // wants it), 1: no alignment.
+    int align = 0;
     // The command that remakes the file, written in the source forms' header
     // comment; empty: no header comment.
     std::string command;
@@ -78,9 +85,11 @@ inline constexpr std::size_t kMaxNameLength = 60;
 bool IsValidName(std::string_view name);
 
 // Throws OptionError for an unknown format, an invalid name, a split of an
-// 8-bit table, or values per line outside 1..kMaxPerLine. `type` is the
-// element the table holds.
+// 8-bit table, values per line outside 1..kMaxPerLine, or a section or an
+// alignment the form cannot write. `type` is the element the table holds.
 inline constexpr int kMaxPerLine = 64;
+inline constexpr int kMaxAlign = 4096;
+inline constexpr std::string_view kNoSection = "none";
 void Check(const Options& options, ElementType type);
 
 // Checks, then writes the whole file into the sink piece by piece; the same
