@@ -295,6 +295,47 @@ TEST_F(Toolchains, TwoGeneratedCTablesLinkIntoOneProgram) {
     EXPECT_EQ(ReadWhole(dir_ + "/out"), "-150 -50 50 150 250 0 200 144 3\n");
 }
 
+// The definition compiled as C++ and linked with a C main through the header;
+// strict compilers; cc65, whose int has 16 bits; and an empty table, which
+// generic code still reads.
+TEST_F(Toolchains, CFormsLinkAsCAndCxxAndSuitEveryCompiler) {
+    for (const char* tool : {"gcc", "g++", "clang", "cl65"}) ASSERT_TRUE(Installed(tool)) << tool;
+    const char* const main_c =
+        "#include <stdio.h>\n#include \"t.h\"\nint main(void) {\n    long s = 0;\n    int i;\n"
+        "    for (i = 0; i < sine_table_LENGTH; ++i) s += sine_table[i];\n"
+        "    printf(\"%ld %d\\n\", s, sine_table_LENGTH);\n    return 0;\n}\n";
+    Save("main.c", main_c);
+    for (ElementType type : kAllTypes) {
+        for (Radix radix : {Radix::Dec, Radix::Hex}) {
+            for (const SineTable& table : {FittedTable(MixedSamples(), type), SineTable{}}) {
+                SCOPED_TRACE(std::string(NameOf(type)) + (radix == Radix::Hex ? " hex" : " dec") + " " +
+                             std::to_string(table.count()) + " values");
+                SineTable typed = table;
+                typed.fit.type = type;
+                Options o;
+                o.radix = radix;
+                o.format = "c";
+                Save("t.c", Written(typed, o));
+                o.format = "h";
+                Save("t.h", Written(typed, o));
+                long sum = 0;
+                for (std::int16_t slot : typed.values) sum += static_cast<long>(ElementValue(slot, type));
+                const std::string expected = std::to_string(sum) + " " + std::to_string(typed.count()) + "\n";
+                ASSERT_TRUE(Run("g++ -x c++ -std=c++17 -pedantic -Wall -Wextra -Werror -c t.c -o t.o && "
+                                "gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c t.o -o t && ./t >out"))
+                    << ReadWhole(dir_ + "/t.c");
+                EXPECT_EQ(ReadWhole(dir_ + "/out"), expected);
+                ASSERT_TRUE(Run("clang -std=c99 -pedantic -Wall -Wextra -Wmissing-variable-declarations -Werror "
+                                "main.c t.c -o t && ./t >out"));
+                EXPECT_EQ(ReadWhole(dir_ + "/out"), expected);
+                // No warning at all: cl65 says "Constant is long" and still succeeds.
+                ASSERT_TRUE(Run("cl65 -c t.c -o t.o 2>&1 | tee log && cl65 -c main.c -o main.o 2>&1 | tee -a log && "
+                                "test ! -s log"));
+            }
+        }
+    }
+}
+
 TEST_F(Toolchains, CFormsCompileWhateverTheirCommandHolds) {
     ASSERT_TRUE(Installed("gcc"));
     for (ElementType type : kAllTypes) {

@@ -353,27 +353,47 @@ TEST(OutputAssembler, SectionsAndAlignmentsTheFormCannotWriteAreRefused) {
 }
 
 TEST(OutputC, DefinitionAndHeaderOfTheTablesLength) {
+    const std::string declared_open = "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
+    const std::string declared_close = "\n#ifdef __cplusplus\n}\n#endif\n";
     Options o = With("c", Radix::Hex);
     o.name = "wave";
     o.per_line = 2;
     const SineTable t = FittedTable({0x1234, -1608, 255}, ElementType::S16);
-    EXPECT_EQ(Written(t, o),
-              "#include <stdint.h>\n\nconst int16_t wave[3] = {\n    0x1234, -0x0648,\n    0x00FF,\n};\n");
+    EXPECT_EQ(Written(t, o), "#include <stdint.h>\n" + declared_open + "extern const int16_t wave[3];\n" + declared_close +
+                                 "\nconst int16_t wave[3] = {\n    0x1234, -0x0648,\n    0x00FF,\n};\n");
     o.split = Split::LoHi;
-    EXPECT_EQ(Written(t, o),
-              "#include <stdint.h>\n\n"
-              "const uint8_t wave_lo[3] = {\n    0x34, 0xB8,\n    0xFF,\n};\n\n"
-              "const uint8_t wave_hi[3] = {\n    0x12, 0xF9,\n    0x00,\n};\n");
+    const std::string halves = "extern const uint8_t wave_lo[3];\nextern const uint8_t wave_hi[3];\n";
+    EXPECT_EQ(Written(t, o), "#include <stdint.h>\n" + declared_open + halves +
+                                 declared_close +
+                                 "\nconst uint8_t wave_lo[3] = {\n    0x34, 0xB8,\n    0xFF,\n};\n"
+                                 "\nconst uint8_t wave_hi[3] = {\n    0x12, 0xF9,\n    0x00,\n};\n");
     o.format = "h";
-    EXPECT_EQ(Written(t, o),
-              "#ifndef KESTRAVO_wave_H\n#define KESTRAVO_wave_H\n\n#include <stdint.h>\n\n"
-              "#define wave_LENGTH 3\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
-              "extern const uint8_t wave_lo[3];\nextern const uint8_t wave_hi[3];\n\n"
-              "#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
-    // C has no arrays of length 0.
-    EXPECT_EQ(Written(SineTable{}, With("c")), "#include <stdint.h>\n\n/* The table is empty: no samples. */\n");
-    EXPECT_NE(Written(SineTable{}, With("h")).find("#define sine_table_LENGTH 0\n/* The table is empty"),
+    EXPECT_EQ(Written(t, o), "#ifndef KESTRAVO_wave_H\n#define KESTRAVO_wave_H\n\n#include <stdint.h>\n\n"
+                             "#define wave_LENGTH 3\n" +
+                                 declared_open + halves + declared_close + "\n#endif\n");
+    // C has no arrays of length 0: one unused element, and a length of 0.
+    const std::string empty = Written(SineTable{}, With("c"));
+    EXPECT_TRUE(empty.ends_with("extern const int16_t sine_table[1];\n" + declared_close +
+                                "\nconst int16_t sine_table[1] = {\n    0, /* unused: the table is empty */\n};\n"))
+        << empty;
+    const std::string empty_header = Written(SineTable{}, With("h"));
+    EXPECT_NE(empty_header.find("#define sine_table_LENGTH 0\n"), std::string::npos) << empty_header;
+    EXPECT_NE(empty_header.find("extern const int16_t sine_table[1];"), std::string::npos) << empty_header;
+}
+
+// Where int has 16 bits, a decimal beyond 32767 would be long: the C form
+// writes it unsigned, and -32768 as a difference of ints. Text stays plain.
+TEST(OutputC, LiteralsStayIntOrUnsignedOnSixteenBits) {
+    Options o = With("c");
+    o.per_line = 8;
+    EXPECT_NE(Written(FittedTable({-32768, -32767, 32767}, ElementType::S16), o).find("\n    (-32767 - 1), -32767, 32767,\n"),
               std::string::npos);
+    EXPECT_NE(Written(FittedTable({32767, 32768, 65535}, ElementType::U16), o).find("\n    32767, 32768u, 65535u,\n"),
+              std::string::npos);
+    o.radix = Radix::Hex;
+    EXPECT_NE(Written(FittedTable({-32768, 65535}, ElementType::S16), o).find("\n    -0x8000, -0x0001,\n"),
+              std::string::npos);
+    EXPECT_EQ(Written(FittedTable({-32768, 40000}, ElementType::S16), With("text")), "-32768\n-25536\n");
 }
 
 // Whatever the command holds, the header is a comment to the last line:

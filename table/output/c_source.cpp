@@ -18,12 +18,24 @@ std::string_view CTypeOf(ElementType type) {
     return "";
 }
 
-constexpr std::string_view kEmpty = "/* The table is empty: no samples. */\n";
-
 // C reads "0xF9B8" as 63928, which int16_t cannot hold: signed types keep
 // their sign in hexadecimal too.
-void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix) {
+void PutTextNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix) {
     PutNumber(out, value, BytesOf(part.type), radix, HexStyle::ZeroX, false);
+}
+
+// The same as a C literal whose type is int or unsigned int where int has 16
+// bits as well: a decimal beyond 32767 is unsigned, and -32768 the
+// difference of two ints. (Hexadecimal 0x8000 is unsigned int already.)
+void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix) {
+    if (radix == Radix::Dec && value < -32767) {
+        out.Put('(');
+        out.PutDecimal(value + 1);
+        out.Put(" - 1)");
+        return;
+    }
+    PutTextNumber(out, value, part, radix);
+    if (radix == Radix::Dec && value > 32767) out.Put('u');
 }
 
 }  // namespace
@@ -31,13 +43,17 @@ void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix r
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out) {
     for (const Part& part : PartsOf(table, options)) {
         for (std::int16_t slot : table.values) {
-            PutCNumber(out, PartValue(slot, part), part, options.radix);
+            PutTextNumber(out, PartValue(slot, part), part, options.radix);
             out.Put('\n');
         }
     }
 }
 
 namespace {
+
+// C has no arrays of length 0: an empty table is one unused element, so
+// code that reads NAME[i] for i < NAME_LENGTH still compiles.
+std::int32_t ArrayLength(const SineTable& table) { return table.empty() ? 1 : table.count(); }
 
 // "const int16_t NAME[COUNT]", the same in the definition and the declaration.
 void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
@@ -50,20 +66,36 @@ void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
     out.Put(']');
 }
 
+void PutLength(BufferedSink& out, const SineTable& table, const Options& options) {
+    out.Put("#define " + options.name + "_LENGTH ");
+    out.PutDecimal(table.count());
+    out.Put('\n');
+}
+
+// The extern declarations, with C linkage where C++ reads them.
+void PutDeclarations(BufferedSink& out, const SineTable& table, const Options& options) {
+    out.Put("\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
+    for (const Part& part : PartsOf(table, options)) {
+        out.Put("extern ");
+        PutDeclarator(out, part, ArrayLength(table));
+        out.Put(";\n");
+    }
+    out.Put("\n#ifdef __cplusplus\n}\n#endif\n");
+}
+
 }  // namespace
 
+// The declarations come first, so the definitions have external linkage in
+// C++ too, and compilers that want a declaration for every global see one.
 void WriteCSource(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
     PutHeaderComment(out, options.command, "");
     out.Put("#include <stdint.h>\n");
-    if (table.empty()) {
-        out.Put('\n');
-        out.Put(kEmpty);
-        return;
-    }
+    PutDeclarations(out, table, options);
     for (const Part& part : PartsOf(table, options)) {
         out.Put('\n');
-        PutDeclarator(out, part, table.count());
+        PutDeclarator(out, part, ArrayLength(table));
         out.Put(" = {");
+        if (table.empty()) out.Put("\n    0, /* unused: the table is empty */");
         for (std::size_t i = 0; i < table.values.size(); ++i) {
             out.Put(i % static_cast<std::size_t>(per_line) == 0 ? "\n    " : " ");
             PutCNumber(out, PartValue(table.values[i], part), part, options.radix);
@@ -77,20 +109,8 @@ void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& 
     PutHeaderComment(out, options.command, "");
     const std::string guard = "KESTRAVO_" + options.name + "_H";
     out.Put("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
-    out.Put("#define " + options.name + "_LENGTH ");
-    out.PutDecimal(table.count());
-    out.Put('\n');
-    if (table.empty()) {
-        out.Put(kEmpty);
-    } else {
-        out.Put("\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
-        for (const Part& part : PartsOf(table, options)) {
-            out.Put("extern ");
-            PutDeclarator(out, part, table.count());
-            out.Put(";\n");
-        }
-        out.Put("\n#ifdef __cplusplus\n}\n#endif\n");
-    }
+    PutLength(out, table, options);
+    PutDeclarations(out, table, options);
     out.Put("\n#endif\n");
 }
 
