@@ -89,7 +89,7 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
         const char* file;
         const char* body;  // what the table part begins with
     } cases[] = {
-        {"c", "t.c", "#include <stdint.h>\n\nconst int16_t sine_table[3] = {\n    10, 12, 14,\n};\n"},
+        {"c", "t.c", "\nconst int16_t sine_table[3] = {\n    10, 12, 14,\n};\n"},
         {"asm", "t.s", "\tdc.w\t10,12,14\n"},
     };
     for (const Case& c : cases) {
