@@ -117,9 +117,9 @@ std::string FormatHelp() {
     }
     return s + "\n" + std::string(kHelpColumn, ' ') +
            Wrap(
-               "The source forms begin with a comment holding the command that remakes them; where comments "
-               "are lines, a line break in the command starts a new comment line, whose mark goes before it is "
-               "run.",
+               "The source forms begin with a comment holding the command that remakes them, in lines of at "
+               "most 100 columns of printable ASCII: a long command goes on after a backslash, and any other "
+               "byte is written $'\\xhh'. Without the comment marks the lines run in bash as they stand.",
                kHelpColumn, kHelpWidth);
 }
 
@@ -212,11 +212,18 @@ OptionTable OutputOptions(Request& r) {
               "high bytes (default " +
               std::string(NameOf<output::Split>(kSplits, defaults.split)) + ")"),
          kGroup, [&r](const std::string& v) { r.out.split = Choose<output::Split>("split", v, kSplits); }},
-        {"section", 0, "NAME", {},
+        {"section",
+         0,
+         "NAME",
+         {},
          help("the section or segment of the forms whose assembler links objects (" + SectionDefaults() +
               "); none: no section of its own, for a file to include where the includer's is wanted"),
-         kGroup, [&r](const std::string& v) { r.out.section = v; }},
-        {"align", 0, "N", {},
+         kGroup,
+         [&r](const std::string& v) { r.out.section = v; }},
+        {"align",
+         0,
+         "N",
+         {},
          help("the table's start aligned to N bytes, a power of two up to " + std::to_string(output::kMaxAlign) +
               " (256: a page); by default word tables are aligned to 2 for " + WordAligners() +
               ", and nothing else is aligned"),

@@ -107,6 +107,37 @@ TEST_F(Toolchains, EveryAssemblerReadsItsDialectAsTheBinaryBytes) {
     }
 }
 
+// Header comments that once broke the build: dasm cut a long line and
+// assembled its tail, and 0xFF (from a file's name) ended ca65's file.
+TEST_F(Toolchains, NoHeaderCommentIsReadAsSource) {
+    // The evaluator stops after "%x*300" and leaves the rest unread; in one
+    // header line, dasm read the " dc.b" that begins at its 1029th byte.
+    const std::string padded = "%x*300" + std::string(972, ' ') + "5 dc.b 66,66,66;";
+    const std::string four_kb = "%x*300" + std::string(4096, ' ') + "5";
+    struct Case {
+        const char* format;
+        std::string formula;
+        std::string file;
+        const char* prelude;
+        const char* command;  // t.s, or the file named, to t.bin
+    } cases[] = {
+        {"dasm", padded, "t.s", "\tprocessor 6502\n\torg 0\n", "dasm t.s -ot.bin -f3"},
+        {"dasm", four_kb, "t.s", "\tprocessor 6502\n\torg 0\n", "dasm t.s -ot.bin -f3"},
+        {"ca65", "%x*300", "t\xff\xe9.s", "", "ca65 t*.s -o t.o && ld65 -t none t.o -o t.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.file);
+        auto r = RunCli({"formula", "--values", "5", "--formula", c.formula, "--format", c.format, "-o", dir_ + "/" + c.file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string made = ReadWhole(dir_ + "/" + c.file);
+        Save(c.file, c.prelude + made);
+        ASSERT_TRUE(Run(c.command)) << made;
+        auto le = RunCli({"formula", "--values", "5", "--formula", c.formula, "--format", "le"});
+        EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), le.out) << made;
+        fs::remove(dir_ + "/" + c.file);
+    }
+}
+
 // The forms of the assemblers that make objects, linked with a program that
 // declares the table and its length as external: the linked bytes are the
 // binary form's.

@@ -29,8 +29,12 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     std::string In(const std::string& name) const { return dir_ + "/" + name; }
 
-    // Runs a shell command line; its status.
-    int Shell(const std::string& line) const { return std::system(("cd '" + dir_ + "' && " + line).c_str()); }
+    // Runs a command line with bash, which reads the $'\xhh' escapes of the
+    // header comments; its status.
+    int Shell(const std::string& line) const {
+        std::ofstream(In("command.sh"), std::ios::binary) << line << '\n';
+        return std::system(("cd '" + dir_ + "' && bash command.sh").c_str());
+    }
 
     std::string dir_;
 };
@@ -151,6 +155,17 @@ TEST_F(CliOutput, TheFileNameChoosesTheFormatWhereItIsClear) {
     EXPECT_TRUE(ReadWhole(In("t.c")).starts_with("; Made by")) << ReadWhole(In("t.c"));
 }
 
+// A source form's header comment: a block, or the first lines that begin
+// with the first line's mark.
+std::string HeaderOf(const std::string& made) {
+    const std::string block_end = "\n */\n";
+    if (made.starts_with("/*")) return made.substr(0, made.find(block_end) + block_end.size());
+    const std::string mark = made.substr(0, made.find(' ') + 1);
+    std::size_t from = 0;
+    while (made.compare(from, mark.size(), mark) == 0) from = made.find('\n', from) + 1;
+    return made.substr(0, from);
+}
+
 // The command of a source form's header comment, as it stands for the shell:
 // a block's text, or every line comment's text joined.
 std::string CommandIn(const std::string& made) {
@@ -168,13 +183,22 @@ std::string CommandIn(const std::string& made) {
 }
 
 TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
-    const std::vector<Args> option_sets = {
-        {"--values", "20"},
-        {"--values", "20", "--type", "u8", "--radix", "hex", "--name", "w_2", "--per-line", "5", "--overflow", "clamp"},
-        {"--values=20", "--split", "lohi", "--type", "u16", "--radix=hex", "--threads", "2"},
+    std::string long_formula = "%x";
+    while (long_formula.size() < 5000) long_formula += "+0";
+    std::string high_bytes = "t";
+    for (int b = 0x80; b <= 0xFF; ++b) high_bytes += static_cast<char>(b);
+    const std::vector<std::pair<Args, std::string>> option_sets = {
+        {{"--values", "20"}, "made"},
+        {{"--values", "20", "--type", "u8", "--radix", "hex", "--name", "w_2", "--per-line", "5", "--overflow",
+          "clamp"},
+         "made"},
+        {{"--values=20", "--split", "lohi", "--type", "u16", "--radix=hex", "--threads", "2"}, "made"},
         // A line break, then quotes, "*/" and a trigraph in the part of the
         // formula that is not read.
-        {"--values", "5", "--formula", "%x * 2\n+ 1 7 /* ' \" */ ?\?/\n$A"},
+        {{"--values", "5", "--formula", "%x * 2\n+ 1 7 /* ' \" */ ?\?/\n$A"}, "made"},
+        // Longer than any line, and bytes beyond ASCII in the file's name.
+        {{"--values", "3", "--formula", long_formula}, "made"},
+        {{"--values", "3", "--formula", "%x\t*2"}, high_bytes},
     };
     // Every form with a header comment, by each of its names.
     std::vector<std::string> formats;
@@ -184,19 +208,26 @@ TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
         formats.insert(formats.end(), f.aliases.begin(), f.aliases.end());
     }
     for (const std::string& format : formats) {
-        for (const Args& options : option_sets) {
+        for (const auto& [options, file] : option_sets) {
             Args args = {"formula"};
             args.insert(args.end(), options.begin(), options.end());
-            args.insert(args.end(), {"--format", format, "-o", In("made")});
+            args.insert(args.end(), {"--format", format, "-o", In(file)});
             auto r = RunCli(args);
             ASSERT_EQ(r.status, 0) << r.err;
-            const std::string made = ReadWhole(In("made"));
+            const std::string made = ReadWhole(In(file));
+            // No assembler can misread the header: short lines of printable ASCII.
+            const std::string header = HeaderOf(made);
+            for (std::size_t from = 0, nl; (nl = header.find('\n', from)) != std::string::npos; from = nl + 1) {
+                EXPECT_LE(nl - from, 100u) << format << ":\n" << header;
+                for (std::size_t k = from; k < nl; ++k)
+                    ASSERT_TRUE(header[k] >= 0x20 && header[k] <= 0x7E) << format << ":\n" << header;
+            }
             std::string command = CommandIn(made);
             ASSERT_TRUE(command.starts_with("kestravo-cli formula ")) << format << ":\n" << made;
             command.replace(0, std::string("kestravo-cli").size(), KESTRAVO_CLI);
-            fs::remove(In("made"));
+            fs::remove(In(file));
             ASSERT_EQ(Shell(command + " 2>/dev/null"), 0) << command;
-            EXPECT_EQ(ReadWhole(In("made")), made) << format << ": " << command;
+            EXPECT_EQ(ReadWhole(In(file)), made) << format << ": " << command;
         }
     }
 }

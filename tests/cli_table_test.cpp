@@ -99,10 +99,14 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
         const std::string made = ReadWhole(out);
         EXPECT_NE(made.find(c.body), std::string::npos) << made;
 
-        // The comment's second line is the command, after "   " or "; ".
+        // The command begins on the comment's second line, after "   " or
+        // "; ", and goes on after a backslash to lines that a line comment
+        // marks too.
         auto lines = Lines(made);
         ASSERT_GE(lines.size(), 2u);
         std::string command = lines[1].substr(lines[1].find("kestravo-cli"));
+        for (std::size_t k = 2; command.ends_with("\\") && k < lines.size(); ++k)
+            command += "\n" + lines[k].substr(std::string(c.format) == "c" ? 0 : 2);
         if (std::string(c.format) == "c") {
             EXPECT_EQ(made.find("*/"), made.find("\n */") + 2) << made;
         }

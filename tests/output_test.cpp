@@ -439,8 +439,10 @@ TEST(OutputShell, QuotingMeansTheSameAndSuitsAComment) {
         {"it's", "'it'\\''s'"},
         {"1*/2/*3", "'1*''/2/''*3'"},
         {"a?\?/", "'a?''?/'"},
-        {"a\rb", "'a'\"$(printf '\\015')\"'b'"},
-        {"a\nb", "'a\nb'"},
+        {"a\rb", "'a'$'\\x0d''b'"},
+        {"a\nb", "'a'$'\\x0a''b'"},
+        {"\xff\x80", "$'\\xff\\x80'"},
+        {"\t'x", "$'\\x09'\\''x'"},
     };
     for (const Case& c : cases) EXPECT_EQ(ShellQuote(c.word), c.quoted) << c.word;
     const std::vector<std::string> words = {"kestravo-cli", "sine", "--offset", "-5 "};

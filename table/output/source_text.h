@@ -47,7 +47,10 @@ void PutNumber(BufferedSink& out, std::int64_t value, int bytes, Radix radix, He
 // "Made by kestravo-cli; remake with:" and the command, as lines that all
 // begin with `line_comment`, or as one /* */ block when it is empty. Nothing
 // when there is no command. Whatever the command holds, every line stays
-// inside the comment.
+// inside the comment, holds only printable ASCII and has at most
+// kMaxCommentColumns columns; the command's lines, without their comment
+// marks, are the command for the shell.
+inline constexpr std::size_t kMaxCommentColumns = 100;
 void PutHeaderComment(BufferedSink& out, std::string_view command, std::string_view line_comment);
 
 }  // namespace kestravo::output
