@@ -20,8 +20,7 @@ std::size_t Encode(const std::int16_t* slots, std::size_t n, int width, int firs
         EncodeWords(std::span(slots, n), first_shift == 8, bytes);
         return 2 * n;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<char>(static_cast<std::uint16_t>(slots[i]) >> first_shift);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(static_cast<std::uint16_t>(slots[i]) >> first_shift);
     return n;
 }
 
