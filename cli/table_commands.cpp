@@ -189,8 +189,9 @@ OptionTable OutputOptions(Request& r) {
          "NAME",
          {},
          help("the C array's or the assembler label's name (default " + defaults.name +
-              "): a letter, then letters, digits and _, and no C keyword nor a register, instruction or "
-              "directive name"),
+              "): a letter, then letters, digits and _, and no word that the form's compiler or assembler "
+              "keeps for itself (a keyword, register, instruction, directive or operator); binary forms take "
+              "any name"),
          kGroup,
          [&r](const std::string& v) { r.out.name = v; }},
         {"per-line",

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "tests/cli_runner.h"
+#include "table/output/reserved_names.h"
 #include "tests/output_fixture.h"
 
 namespace {
@@ -291,6 +296,116 @@ TEST_F(Toolchains, TablesStartWhereTheirAlignmentSays) {
             binary.format = c.big_endian ? "be" : "le";
             EXPECT_EQ(ReadWhole(dir_ + "/t.bin"),
                       "\x07\x08\x09" + std::string(start - 3, '\0') + Written(words, binary));
+        }
+    }
+}
+
+// Words of every CPU, assembler and language the forms meet, and ordinary
+// ones: what a name check must get right both ways.
+// clang-format off
+constexpr std::string_view kCandidateNames =
+    "a a0 a16 a32 a6 a7 a8 abs absolute ac0 acc adc add af ah ahx al align alignb alr anc and arr asize "
+    "asl asr at ax axs b bank bbr0 bbr7 bbs0 bc bcc bcs beq bit bits bl black blue bmi bnd bnd0 bnd3 bne "
+    "bp bpl bra brk brl brown bsr bss bvc bvs bx byte c caar cacr call ccf ccr cl clc cld cli clr clv "
+    "cmp cmpsb cnop common cop cos cp cpd cpdr cpi cpir cpl cpu cpuid cpx cpy cr0 cr16 cr4 cr8 crp cs cx "
+    "cyan d d0 d1 d7 d8 daa data data2 db dbf dbra dc dcb dcm dcp dd de debug dec default defb defined "
+    "defl defm defs defw dex dey dfc di dil divs divu djnz dl do dq dr0 dr16 dr7 ds dt dtt0 dup dw dword "
+    "dx dy dz e eax ebp ebx echo ecx edi edx eflags ei eip else end endif endm endmacro endp endr "
+    "endstruc eor eq equ err es esi esp even evex ex exg exitm export ext extern exx f false far float "
+    "foo fp fp0 fp7 fp8 fpcr fpiar fpsr fs ge global got gotpc gprel green gs gt h halt hi high hl hlt i "
+    "iend if ifdef ifndef im import in inc incbin incdir include ind indr ini inir ins int inx iny ip "
+    "iret irp irpc isc isp istruc itt0 ix ixh ixl iy iyh iyl jam jml jmp jmpf jp jr jsl jsr k0 k1 k7 k8 "
+    "kil l las lax ld lda ldd lddr ldi ldir ldx ldy le lea link list lo local lock lodsb lookup loop low "
+    "lse lsl lsr lt m macro macsr map mask mbar mm0 mm7 mmusr mod mov move movea movem moveq movsb msp "
+    "muls mulu mvn mvp my_table nc ne near neg nobnd nop nosplit not nul nz o16 o32 odd or ora orange "
+    "org osize otdr otir out outd outi oword p page pc pcr pe pea pei per pha phb phd phk php phx phy pi "
+    "pla plb pld plp plt plx ply po pop proc processor ptr public purple push qword r r0 r15 r15d r16 r7 "
+    "r8 r8b r8d r8w rambar rax rbp rbx rdi rdtsc red rel rep repe repne repnz rept repz required res "
+    "resb resd resw ret reti retn rex rex2 rflags rip rl rla rlc rlca rld rmb0 rodata rol rombar ror "
+    "roxl rr rra rrc rrca rrd rsi rsp rst rte rti rtl rts s sax sbc sbx scasb scf sec sectalign section "
+    "sed seg segment sei sep set sfc shl short shr shx shy si sil sin sine sizeof sla sll slo smb1 smb7 "
+    "sp spl sr sra sre srl srp ss ssp st st0 st7 st8 sta static stosb stp strict struc stx sty stz sub "
+    "subroutine swap sym syscall tab table tas tax tay tc tcd tcs tdc text times title tlsie to tr3 tr7 "
+    "tr8 trap trb true tsb tsc tst tsx tword txa txs txy tya tyx unlk urp use16 use32 use64 usp value "
+    "values vbr vex vex2 vex3 w1 wai warning wave wdm white word wrt x xaa xacquire xba xce xdef xmm0 "
+    "xmm15 xmm31 xmm32 xor xref xrelease y yellow ymm0 ymm31 yword z za0 zd0 zmm0 zmm31 zpc zword ";
+// clang-format on
+
+// The names a reserved-word entry stands for: "xmm{0-31}" is 32 names.
+std::vector<std::string> Expanded(std::string_view word) {
+    const std::size_t open = word.find('{');
+    if (open == std::string_view::npos) return {std::string(word)};
+    const std::size_t dash = word.find('-', open), close = word.find('}', open);
+    const int lo = std::stoi(std::string(word.substr(open + 1, dash - open - 1)));
+    const int hi = std::stoi(std::string(word.substr(dash + 1, close - dash - 1)));
+    std::vector<std::string> names;
+    for (int n = lo; n <= hi; ++n)
+        names.push_back(std::string(word.substr(0, open)) + std::to_string(n) + std::string(word.substr(close + 1)));
+    return names;
+}
+
+// Each candidate, as a form's table name, through the tool's check and the
+// form's real assemblers: a name the tool takes assembles to the right
+// bytes with every one of them; a name it refuses is refused, or misread,
+// by at least one.
+TEST_F(Toolchains, NamesAreCheckedAsTheAssemblersReadThem) {
+    std::set<std::string> candidates;
+    for (std::size_t from = 0, to; from < kCandidateNames.size(); from = to + 1) {
+        to = std::min(kCandidateNames.find(' ', from), kCandidateNames.size());
+        if (to > from) candidates.emplace(kCandidateNames.substr(from, to - from));
+    }
+    for (const FormatInfo& f : Formats())
+        for (const ReservedWords& list : f.dialect.reserved)
+            for (std::string_view word : list.words)
+                for (const std::string& name : Expanded(word))
+                    if (IsNameSyntax(name)) candidates.insert(name);
+    const SineTable table = FittedTable({-1, 299}, ElementType::S16);
+    // Per form: the names some assembler of it could not take.
+    std::map<std::string, std::set<std::string>> failed;
+    for (const Assembler& a : kAssemblers) {
+        ASSERT_TRUE(Installed(a.tool)) << a.tool;
+        Options o;
+        o.format = a.format;
+        o.name = "zzzq";
+        const std::string text = a.prelude + Written(table, o);
+        Options binary;
+        binary.format = a.big_endian ? "be" : "le";
+        const std::string bytes = Written(table, binary);
+        const std::vector<std::string> names(candidates.begin(), candidates.end());
+        std::vector<char> ok(names.size());
+        std::atomic<std::size_t> next = 0;
+        auto work = [&] {
+            for (std::size_t k; (k = next++) < names.size();) {
+                const std::string dir = dir_ + "/" + std::to_string(k);
+                fs::create_directory(dir);
+                std::string source = text;
+                for (std::size_t at; (at = source.find("zzzq")) != std::string::npos;) source.replace(at, 4, names[k]);
+                std::ofstream(dir + "/t.s", std::ios::binary) << source;
+                const std::string line = "cd '" + dir + "' && { " + a.command + "; } >/dev/null 2>&1";
+                ok[k] = std::system(line.c_str()) == 0 && ReadWhole(dir + "/t.bin") == bytes;
+                fs::remove_all(dir);
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 8; ++t) workers.emplace_back(work);
+        for (std::thread& w : workers) w.join();
+        const FormatInfo& form = *FindFormat(a.format);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const bool refused = !NameProblem(form, names[k]).empty();
+            if (!refused) {
+                EXPECT_TRUE(ok[k]) << a.tool << " cannot take " << names[k] << ", which " << a.format << " accepts";
+            }
+            if (!ok[k]) failed[a.format].insert(names[k]);
+        }
+    }
+    // KickAssembler is not in Debian: its list follows its manual.
+    for (const FormatInfo& f : Formats()) {
+        if (f.kind != Kind::Assembler || f.name == "kickass") continue;
+        for (const std::string& name : candidates) {
+            if (!NameProblem(f, name).empty()) {
+                EXPECT_TRUE(failed[std::string(f.name)].contains(name))
+                    << f.name << " refuses " << name << ", which its assemblers take";
+            }
         }
     }
 }

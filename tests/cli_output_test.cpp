@@ -113,6 +113,8 @@ TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
         {Ramp({"-o", "dir.v2/wave.ASM"}), "is an assembler source"},
         {Ramp({"-owave.inc"}), "is an assembler source"},
         {Ramp({"--", "--type", "u8"}), "unexpected argument --type"},
+        {Ramp({"--format", "nasm", "--name", "xmm0"}),
+         "kestravo-cli: --name xmm0: a register of nasm; choose another name\n"},
         {Ramp({"--format", "ca65", "--align", "3"}), "--align needs a power of two from 1 to 4096, not 3"},
         {Ramp({"--format", "gas", "--align", "8192"}), "not 8192"},
         {Ramp({"--format", "xa", "--align", "2"}), "xa has no alignment directive"},

@@ -98,6 +98,39 @@ TEST(OutputFormats, NamesThatSuitCAndEveryAssembler) {
     EXPECT_FALSE(IsValidName(std::string(kMaxNameLength + 1, 'w')));
 }
 
+// Each form checks the name for the reader that meets it; binary forms use none.
+TEST(OutputFormats, EachFormChecksTheNameForItsReader) {
+    struct Case {
+        const char* format;
+        const char* name;
+        const char* problem;  // "": taken
+    } cases[] = {
+        {"be", "9lives", ""},  {"le", "", ""},
+        {"c", "x", ""},        {"c", "lda", ""},        {"c", "Int", ""},  {"c", "class", "a C++ keyword"},
+        {"c", "int", "a C keyword"},                    {"h", "INT16_MAX", "a name of <stdint.h>"},
+        {"h", "uint8_t", "a name of <stdint.h>"},        {"c", "main", "the program's entry point"},
+        {"c", "a__b", "reserved to the C implementation, holding \"__\""},
+        {"nasm", "XMM0", "a register of nasm"},          {"nasm", "mov", ""},   {"nasm", "r15d", "a register of nasm"},
+        {"nasm", "r16", ""},   {"nasm", "xmm32", ""},   {"nasm", "xmm07", ""}, {"nasm", "wrt", "a keyword of nasm"},
+        {"gas", "eax", ""},    {"ca65", "LDA", "an instruction of ca65"},       {"ca65", "rep", ""},
+        {"xa", "xba", "a 65816 instruction of xa"},     {"acme", "xba", ""},
+        {"z80", "rept", "a directive of z80 (pasmo)"},  {"z80", "hl", "a register of z80"},
+        {"motorola", "fp0", "a register of motorola (68k)"},                    {"motorola", "move", ""},
+        {"kickass", "PI", "a constant of kickass"},     {"64tass", "lda", ""}, {"dasm", "org", ""},
+    };
+    for (const Case& c : cases) {
+        const FormatInfo& f = *FindFormat(c.format);
+        EXPECT_EQ(NameProblem(f, c.name), c.problem) << c.format << " " << c.name;
+        Options o = With(c.format);
+        o.name = c.name;
+        if (*c.problem) {
+            EXPECT_THROW(Check(o, ElementType::S16), OptionError) << c.format << " " << c.name;
+        } else {
+            EXPECT_NO_THROW(Check(o, ElementType::S16)) << c.format << " " << c.name;
+        }
+    }
+}
+
 TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
     struct Case {
         Options options;

@@ -6,7 +6,10 @@
 // number less one.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "table/output/reserved_names.h"
 
 namespace kestravo::output {
 
@@ -49,6 +52,9 @@ struct Dialect {
     // Whether word tables are aligned to 2 unless told otherwise: for the
     // CPUs that fault on, or pay for, an odd word address.
     bool align_words = false;
+    // The words a table must not be named, and whether their case counts.
+    std::span<const ReservedWords> reserved = {};
+    bool case_sensitive_names = false;
 };
 
 }  // namespace kestravo::output

@@ -2,7 +2,6 @@
 
 #include "evaluator/ascii.h"
 #include "table/output/forms.h"
-#include "table/output/reserved_names.h"
 
 namespace kestravo::output {
 
@@ -30,8 +29,10 @@ constexpr FormatInfo kForms[] = {
     {"be", kBeAliases, "binary, big-endian: the window's table file", Kind::Binary, 0, {}, {}, std::endian::big},
     {"le", kLeAliases, "binary, little-endian", Kind::Binary, 0, {}, {}, std::endian::little},
     {"text", {}, "one value a line", Kind::Text, 0, kTextExtensions, {}},
-    {"c", {}, "a C definition: const NAME[LENGTH]", Kind::C, 12, kCExtensions, {}},
-    {"h", {}, "the C header declaring it, with NAME_LENGTH", Kind::Header, 0, kHeaderExtensions, {}},
+    {"c", {}, "a C definition: const NAME[LENGTH]", Kind::C, 12, kCExtensions,
+     {.reserved = reserved::kC, .case_sensitive_names = true}},
+    {"h", {}, "the C header declaring it, with NAME_LENGTH", Kind::Header, 0, kHeaderExtensions,
+     {.reserved = reserved::kC, .case_sensitive_names = true}},
     {"motorola", kMotorolaAliases, "68k Motorola syntax (vasm, Devpac): dc.b/dc.w", Kind::Assembler, 16, {},
      {.byte = "dc.b",
       .word = "dc.w",
@@ -47,7 +48,8 @@ constexpr FormatInfo kForms[] = {
       .leave_section = "",
       .section_chars = ".",
       .align = "\talign\t{v}",
-      .align_words = true}},
+      .align_words = true,
+      .reserved = reserved::kMotorola}},
     {"gas", {}, "GNU as, any ELF target: .byte/.short", Kind::Assembler, 16, {},
      {.byte = ".byte",
       .word = ".short",
@@ -75,7 +77,8 @@ constexpr FormatInfo kForms[] = {
       .section = "RODATA",
       .enter_section = "\t.pushseg\n\t.segment\t\"{n}\"",
       .leave_section = "\t.popseg",
-      .align = "\t.align\t{v}"}},
+      .align = "\t.align\t{v}",
+      .reserved = reserved::kCa65}},
     {"64tass", {}, "64tass: .byte/.word, .char/.sint", Kind::Assembler, 16, {},
      {.byte = ".byte",
       .word = ".word",
@@ -91,7 +94,8 @@ constexpr FormatInfo kForms[] = {
       .line_comment = "//",
       .hex = HexStyle::Dollar,
       .constant = "\t.const {n} = {v}",
-      .align = "\t.align\t{v}"}},
+      .align = "\t.align\t{v}",
+      .reserved = reserved::kKickass}},
     {"acme", {}, "ACME: !byte/!word", Kind::Assembler, 16, {},
      {.byte = "!byte",
       .word = "!word",
@@ -100,7 +104,8 @@ constexpr FormatInfo kForms[] = {
       .line_comment = ";",
       .hex = HexStyle::Dollar,
       .constant = "{n} = {v}",
-      .align = "\t!align\t{m}, 0, 0"}},
+      .align = "\t!align\t{m}, 0, 0",
+      .reserved = reserved::kAcme}},
     {"dasm", {}, "DASM: dc.b/dc.w", Kind::Assembler, 16, {},
      {.byte = "dc.b",
       .word = "dc.w",
@@ -116,7 +121,8 @@ constexpr FormatInfo kForms[] = {
       .signed_word = ".word",
       .line_comment = ";",
       .hex = HexStyle::Dollar,
-      .constant = "{n} = {v}"}},
+      .constant = "{n} = {v}",
+      .reserved = reserved::kXa}},
     {"nasm", {}, "NASM: db/dw", Kind::Assembler, 16, {},
      {.byte = "db",
       .word = "dw",
@@ -133,7 +139,8 @@ constexpr FormatInfo kForms[] = {
       .leave_section = "__SECT__",
       .section_chars = ".",
       .align = "\talign\t{v}, db 0",
-      .align_words = true}},
+      .align_words = true,
+      .reserved = reserved::kNasm}},
     {"z80", {}, "z80asm, pasmo, sjasmplus: defb/defw", Kind::Assembler, 16, {},
      {.byte = "defb",
       .word = "defw",
@@ -141,17 +148,10 @@ constexpr FormatInfo kForms[] = {
       .signed_word = "defw",
       .line_comment = ";",
       .hex = HexStyle::SuffixH,
-      .constant = "{n}:\tequ\t{v}"}},
+      .constant = "{n}:\tequ\t{v}",
+      .reserved = reserved::kZ80}},
 };
 // clang-format on
-
-constexpr std::string_view kCKeywords[] = {
-    "alignas",  "alignof", "auto",   "bool",          "break",  "case",          "char",    "const",    "constexpr",
-    "continue", "default", "do",     "double",        "else",   "enum",          "extern",  "false",    "float",
-    "for",      "goto",    "if",     "inline",        "int",    "long",          "nullptr", "register", "restrict",
-    "return",   "short",   "signed", "sizeof",        "static", "static_assert", "struct",  "switch",   "thread_local",
-    "true",     "typedef", "typeof", "typeof_unqual", "union",  "unsigned",      "void",    "volatile", "while",
-};
 
 bool Holds(std::span<const std::string_view> words, std::string_view word) {
     for (std::string_view w : words)
@@ -232,22 +232,41 @@ std::string_view FormatForPath(std::string_view path) {
     return "be";
 }
 
-bool IsValidName(std::string_view name) {
+bool IsNameSyntax(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameLength || !IsLetter(name[0])) return false;
     for (char c : name)
         if (!IsNameChar(c)) return false;
-    return !Holds(kCKeywords, name) && !IsReservedName(name);
+    return true;
+}
+
+std::string NameProblem(const FormatInfo& form, std::string_view name) {
+    const Dialect& d = form.dialect;
+    for (const ReservedWords& list : d.reserved)
+        for (std::string_view word : list.words)
+            if (IsWord(word, name, d.case_sensitive_names)) return std::string(list.what);
+    if ((form.kind == Kind::C || form.kind == Kind::Header) && name.find("__") != std::string_view::npos)
+        return "reserved to the C implementation, holding \"__\"";
+    return {};
+}
+
+bool IsValidName(std::string_view name) {
+    if (!IsNameSyntax(name)) return false;
+    for (const FormatInfo& form : kForms)
+        if (!NameProblem(form, name).empty()) return false;
+    return true;
 }
 
 void Check(const Options& options, ElementType type) {
     if (!FindFormat(options.format))
         throw OptionError("unknown format \"" + options.format + "\" (" + FormatNames() + ")");
-    if (!IsValidName(options.name))
+    const FormatInfo& form = *FindFormat(options.format);
+    // Binary forms write no name; text is checked as the other forms.
+    if (!form.binary() && !IsNameSyntax(options.name))
         throw OptionError("invalid name \"" + options.name +
-                          "\": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
-                          std::to_string(kMaxNameLength) +
-                          " characters and is neither a C keyword nor an assembler's register, instruction or "
-                          "directive");
+                          "\": a name begins with a letter, holds only letters, digits and \"_\" and has at most " +
+                          std::to_string(kMaxNameLength) + " characters");
+    if (const std::string problem = NameProblem(form, options.name); !problem.empty())
+        throw OptionError("--name " + options.name + ": " + problem + "; choose another name");
     if (options.split == Split::LoHi && BytesOf(type) == 1)
         throw OptionError("a split into low and high bytes needs a 16-bit type, not " + std::string(NameOf(type)));
     if (options.per_line < 0 || options.per_line > kMaxPerLine)

@@ -79,9 +79,13 @@ std::span<const std::string_view> AssemblerExtensions();
 std::string_view FormatForPath(std::string_view path);
 
 // Begins with an ASCII letter, then letters, digits and "_", at most
-// kMaxNameLength characters, and is neither a C keyword nor a register,
-// instruction or directive name of an assembler (in any case).
+// kMaxNameLength characters: what every form that names its table takes.
 inline constexpr std::size_t kMaxNameLength = 60;
+bool IsNameSyntax(std::string_view name);
+// Why the form's reader cannot take `name` ("a register of nasm"), a name of
+// good syntax; empty when it can.
+std::string NameProblem(const FormatInfo& form, std::string_view name);
+// A name every form takes.
 bool IsValidName(std::string_view name);
 
 // Throws OptionError for an unknown format, an invalid name, a split of an
