@@ -300,6 +300,53 @@ TEST_F(Toolchains, TablesStartWhereTheirAlignmentSays) {
     }
 }
 
+// The memory forms read by the FPGA tools: Icarus Verilog's $readmemh reads
+// the mem form into a memory of the element's width, srec_cat the mif form
+// back to the bytes.
+TEST_F(Toolchains, MemoryFormsAreReadByTheFpgaTools) {
+    for (const char* tool : {"iverilog", "vvp", "srec_cat"}) ASSERT_TRUE(Installed(tool)) << tool;
+    for (ElementType type : kAllTypes) {
+        for (Split split : {Split::None, Split::LoHi}) {
+            if (split == Split::LoHi && BytesOf(type) == 1) continue;
+            SCOPED_TRACE(std::string(NameOf(type)) + (split == Split::LoHi ? " lohi" : ""));
+            const SineTable table = FittedTable(LongSamples(70), type);
+            Options o;
+            o.split = split;
+            o.command = kHostileCommand;
+            o.format = "mem";
+            Save("t.mem", Written(table, o));
+            o.format = "mif";
+            Save("t.mif", Written(table, o));
+            const int bits = split == Split::LoHi ? 8 : 8 * BytesOf(type);
+            const std::size_t depth = table.values.size() * (split == Split::LoHi ? 2 : 1);
+            Save("tb.v", "module tb;\n  reg [" + std::to_string(bits - 1) + ":0] m [0:" + std::to_string(depth - 1) +
+                             "];\n  integer i;\n  initial begin\n    $readmemh(\"t.mem\", m);\n"
+                             "    for (i = 0; i < " + std::to_string(depth) +
+                             "; i = i + 1) $display(\"%h\", m[i]);\n    $finish;\n  end\nendmodule\n");
+            ASSERT_TRUE(Run("iverilog -o tb tb.v && vvp -n tb >out && srec_cat t.mif -Memory_Initialization_File -o "
+                            "t.bin -binary"));
+            // The words the big-endian bytes hold, as $display writes them.
+            Options binary;
+            binary.format = "be";
+            binary.split = split;
+            const std::string be = Written(table, binary);
+            std::string words;
+            for (std::size_t k = 0; k < be.size(); k += static_cast<std::size_t>(bits / 8)) {
+                for (std::size_t b = 0; b < static_cast<std::size_t>(bits / 8); ++b) {
+                    char hex[3];
+                    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(be[k + b]));
+                    words += hex;
+                }
+                words += '\n';
+            }
+            EXPECT_EQ(ReadWhole(dir_ + "/out"), words);
+            // srec_cat writes a word's low byte first.
+            binary.format = "le";
+            EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), Written(table, binary));
+        }
+    }
+}
+
 // Words of every CPU, assembler and language the forms meet, and ordinary
 // ones: what a name check must get right both ways.
 // clang-format off

@@ -429,6 +429,64 @@ TEST(OutputC, LiteralsStayIntOrUnsignedOnSixteenBits) {
     EXPECT_EQ(Written(FittedTable({-32768, 40000}, ElementType::S16), With("text")), "-32768\n-25536\n");
 }
 
+// The memory forms: every element's bits in hexadecimal, the split halves
+// one after the other.
+TEST(OutputMemory, EachLayoutHoldsTheWords) {
+    struct Case {
+        const char* format;
+        ElementType type;
+        Split split;
+        const char* text;
+    } cases[] = {
+        {"mem", ElementType::S16, Split::None, "1234\nF9B8\n00FF\n"},
+        {"mem", ElementType::S8, Split::None, "34\nB8\nFF\n"},
+        {"mem", ElementType::U16, Split::LoHi, "34\nB8\nFF\n12\nF9\n00\n"},
+        {"coe", ElementType::S16, Split::None,
+         "memory_initialization_radix=16;\nmemory_initialization_vector=\n1234,\nF9B8,\n00FF;\n"},
+        {"mif", ElementType::U8, Split::None,
+         "WIDTH=8;\nDEPTH=3;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n\t0 : 34;\n\t1 : B8;\n"
+         "\t2 : FF;\nEND;\n"},
+    };
+    for (const Case& c : cases) {
+        const SineTable t = FittedTable({0x1234, -1608, 255}, c.type);
+        EXPECT_EQ(Written(t, With(c.format, Radix::Dec, c.split)), c.text) << c.format;
+    }
+    // Addresses have as many digits as the last one needs.
+    const std::string long_image = Written(FittedTable(LongSamples(300), ElementType::S16), With("mif"));
+    EXPECT_NE(long_image.find("\t000 : "), std::string::npos);
+    EXPECT_NE(long_image.find("\t12B : "), std::string::npos);
+    EXPECT_EQ(Written(SineTable{}, With("coe")), "memory_initialization_radix=16;\nmemory_initialization_vector=\n;\n");
+}
+
+// The coefficient file read by its grammar: comments, the radix, then the
+// vector's words separated by commas and ended by a semicolon.
+TEST(OutputMemory, TheCoefficientFileFollowsItsGrammar) {
+    for (ElementType type : kAllTypes) {
+        const SineTable t = FittedTable(LongSamples(100), type);
+        Options o = With("coe");
+        o.command = kHostileCommand;
+        std::string text;
+        for (const std::string& line : Lines(Written(t, o)))
+            if (!line.starts_with(";")) text += line;  // a comment runs to the line's end
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
+        const std::string head = "memory_initialization_radix=16;memory_initialization_vector=";
+        ASSERT_TRUE(text.starts_with(head)) << text;
+        ASSERT_TRUE(text.ends_with(";")) << text;
+        std::vector<std::int64_t> words;
+        const std::string vector = text.substr(head.size(), text.size() - head.size() - 1);
+        for (std::size_t from = 0, to; from <= vector.size(); from = to + 1) {
+            to = std::min(vector.find(',', from), vector.size());
+            const std::string word = vector.substr(from, to - from);
+            ASSERT_EQ(word.size(), static_cast<std::size_t>(2 * BytesOf(type))) << word;
+            ASSERT_EQ(word.find_first_not_of("0123456789ABCDEF"), std::string::npos) << word;
+            words.push_back(std::stoll(word, nullptr, 16));
+        }
+        ASSERT_EQ(words.size(), t.values.size());
+        for (std::size_t k = 0; k < words.size(); ++k)
+            EXPECT_EQ(words[k], ElementValue(t.values[k], type) & (BytesOf(type) == 1 ? 0xFF : 0xFFFF)) << k;
+    }
+}
+
 // Whatever the command holds, the header is a comment to the last line:
 // line comments begin every line, a block is closed once, at its end.
 TEST(OutputHeader, EveryLineOfTheCommandStaysInTheComment) {
@@ -438,7 +496,7 @@ TEST(OutputHeader, EveryLineOfTheCommandStaysInTheComment) {
         Options o = With(std::string(f.name));
         o.command = kHostileCommand;
         const std::string made = Written(t, o);
-        const Dialect* d = f.kind == Kind::Assembler ? &f.dialect : nullptr;
+        const Dialect* d = &f.dialect;
         if (d && !d->line_comment.empty()) {
             const std::string body = Written(t, With(std::string(f.name)));
             ASSERT_TRUE(made.ends_with(body)) << made;

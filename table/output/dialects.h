@@ -57,4 +57,16 @@ struct Dialect {
     bool case_sensitive_names = false;
 };
 
+// A memory image's layout for an FPGA's or a DDS's tools: the text before
+// the words, each word, what goes between two, and the text after them.
+// "{w}" is a word in hexadecimal, as many digits as the element has nibbles,
+// "{a}" its address in hexadecimal, "{b}" the element's bits and "{n}" the
+// number of words.
+struct MemoryLayout {
+    std::string_view begin = {};
+    std::string_view word = {};
+    std::string_view separator = {};
+    std::string_view end = {};
+};
+
 }  // namespace kestravo::output

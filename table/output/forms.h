@@ -13,6 +13,7 @@ void WriteBinary(const SineTable& table, const Options& options, bool big_endian
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out);
 void WriteCSource(const SineTable& table, const Options& options, int per_line, BufferedSink& out);
 void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& out);
+void WriteMemory(const SineTable& table, const Options& options, const FormatInfo& form, BufferedSink& out);
 void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
                     BufferedSink& out);
 

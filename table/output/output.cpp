@@ -15,6 +15,9 @@ constexpr Words kMotorolaAliases = {"asm"};
 constexpr Words kTextExtensions = {".txt"};
 constexpr Words kCExtensions = {".c", ".cpp", ".cc", ".cxx"};
 constexpr Words kHeaderExtensions = {".h", ".hpp", ".hh", ".hxx"};
+constexpr Words kMemExtensions = {".mem"};
+constexpr Words kCoeExtensions = {".coe"};
+constexpr Words kMifExtensions = {".mif"};
 constexpr Words kAssemblerExtensions = {".s", ".asm", ".inc", ".i", ".a65", ".z80"};
 
 // Each assembler's row says what it accepts as it ships: ca65 and
@@ -150,6 +153,19 @@ constexpr FormatInfo kForms[] = {
       .hex = HexStyle::SuffixH,
       .constant = "{n}:\tequ\t{v}",
       .reserved = reserved::kZ80}},
+    {"mem", {}, "Verilog $readmemh: one hexadecimal word a line", Kind::Memory, 0, kMemExtensions,
+     {.line_comment = "//"}, std::endian::big, {.word = "{w}\n"}},
+    {"coe", {}, "Xilinx coefficient file (.coe), in hexadecimal", Kind::Memory, 0, kCoeExtensions,
+     {.line_comment = ";"}, std::endian::big,
+     {.begin = "memory_initialization_radix=16;\nmemory_initialization_vector=\n",
+      .word = "{w}",
+      .separator = ",\n",
+      .end = ";\n"}},
+    {"mif", {}, "Intel (Altera) memory initialization file", Kind::Memory, 0, kMifExtensions,
+     {.line_comment = "--"}, std::endian::big,
+     {.begin = "WIDTH={b};\nDEPTH={n};\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n",
+      .word = "\t{a} : {w};\n",
+      .end = "END;\n"}},
 };
 // clang-format on
 
@@ -261,7 +277,7 @@ void Check(const Options& options, ElementType type) {
         throw OptionError("unknown format \"" + options.format + "\" (" + FormatNames() + ")");
     const FormatInfo& form = *FindFormat(options.format);
     // Binary forms write no name; text is checked as the other forms.
-    if (!form.binary() && !IsNameSyntax(options.name))
+    if ((form.named() || form.kind == Kind::Text) && !IsNameSyntax(options.name))
         throw OptionError("invalid name \"" + options.name +
                           "\": a name begins with a letter, holds only letters, digits and \"_\" and has at most " +
                           std::to_string(kMaxNameLength) + " characters");
@@ -289,6 +305,7 @@ void Write(const SineTable& table, const Options& options, ByteSink& sink) {
     case Kind::C: WriteCSource(table, options, per_line, out); break;
     case Kind::Header: WriteCHeader(table, options, out); break;
     case Kind::Assembler: WriteAssembler(table, options, form.dialect, per_line, out); break;
+    case Kind::Memory: WriteMemory(table, options, form, out); break;
     case Kind::Binary: break;
     }
     out.Flush();

@@ -42,7 +42,7 @@ struct Options {
 };
 
 // Which writer a form has.
-enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler };
+enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler, Memory };
 
 struct FormatInfo {
     std::string_view name;
@@ -53,10 +53,13 @@ struct FormatInfo {
     // The file extensions, in lower case with their dot, that choose this
     // form when no format is named.
     std::span<const std::string_view> extensions;
-    Dialect dialect;                               // an assembler form's
+    Dialect dialect;                               // an assembler form's; a memory form's comment
     std::endian byte_order = std::endian::little;  // a binary form's
+    MemoryLayout memory = {};                      // a memory form's
 
     bool binary() const { return kind == Kind::Binary; }
+    // Whether the form writes the table's name.
+    bool named() const { return kind == Kind::C || kind == Kind::Header || kind == Kind::Assembler; }
 };
 
 // A combination of options no format can write; the message says why.
