@@ -41,8 +41,9 @@ struct Request {
 
 constexpr unsigned kMaxThreads = 1024;
 
-constexpr Named<ElementType> kTypes[] = {
-    {"s8", ElementType::S8}, {"u8", ElementType::U8}, {"s16", ElementType::S16}, {"u16", ElementType::U16}};
+constexpr Named<ElementType> kTypes[] = {{"s8", ElementType::S8},   {"u8", ElementType::U8},
+                                         {"s16", ElementType::S16}, {"u16", ElementType::U16},
+                                         {"s32", ElementType::S32}, {"u32", ElementType::U32}};
 constexpr Named<Overflow> kOverflows[] = {
     {"wrap", Overflow::Wrap}, {"clamp", Overflow::Clamp}, {"error", Overflow::Error}};
 constexpr Named<output::Radix> kRadixes[] = {{"dec", output::Radix::Dec}, {"hex", output::Radix::Hex}};
@@ -135,6 +136,17 @@ std::string PerLineDefaults() {
     return s;
 }
 
+// "xa and z80 have": the assembler forms without a 32-bit directive.
+std::string WithoutLongWords() {
+    std::vector<std::string_view> names;
+    for (const output::FormatInfo& f : output::Formats())
+        if (f.kind == output::Kind::Assembler && f.dialect.long_word.empty()) names.push_back(f.name);
+    std::string s;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        s += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + std::string(names[k]);
+    return s + (names.size() == 1 ? " has" : " have");
+}
+
 // "ca65 RODATA, gas .rodata, ...": each default section.
 std::string SectionDefaults() {
     std::string s;
@@ -171,8 +183,10 @@ OptionTable OutputOptions(Request& r) {
          [&r](const std::string& v) { r.path = v; }},
         {"format", 0, "F", FormatNames(), FormatHelp(), kGroup, [&r](const std::string& v) { r.format = v; }},
         {"type", 0, Alternatives<ElementType>(kTypes), NamesOf<ElementType>(kTypes),
-         help("the element written (default " + std::string(NameOf<ElementType>(kTypes, fit.type)) + ")"), kGroup,
-         [&r](const std::string& v) { r.fit.type = Choose<ElementType>("type", v, kTypes); }},
+         help("the element written (default " + std::string(NameOf<ElementType>(kTypes, fit.type)) +
+              "); s32 and u32, for 16.16 fixed point or Q31, are 4 bytes each and have no --split; " +
+              WithoutLongWords() + " no 32-bit directive"),
+         kGroup, [&r](const std::string& v) { r.fit.type = Choose<ElementType>("type", v, kTypes); }},
         {"overflow", 0, Alternatives<Overflow>(kOverflows), NamesOf<Overflow>(kOverflows),
          help("a rounded sample outside the element's range: wrap keeps its low bits, clamp saturates at the "
               "range's ends, each with a warning saying how many; error fails naming the first such sample and "

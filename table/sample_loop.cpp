@@ -19,11 +19,12 @@ namespace {
 
 void FillOnCaller(SineTable& table, const Progress& progress, const MakeFill& make_fill) {
     const std::int32_t n = table.count();
+    const std::ptrdiff_t slots = SlotsOf(table.fit.type);
     FillBlock fill = make_fill();
     for (std::int32_t begin = 0; begin < n; begin += kProgressStep) {
         const std::int32_t count = std::min(kProgressStep, n - begin);
         std::exception_ptr error;
-        if (fill(begin, count, table.values.data() + begin, table.misfits, error) < count)
+        if (fill(begin, count, table.values.data() + slots * begin, table.misfits, error) < count)
             std::rethrow_exception(error);
         if (progress && count == kProgressStep && !progress(begin + count, n)) throw Cancelled();
     }
@@ -84,6 +85,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     // on another whose samples happen to be slower. Every block below a
     // failure has been taken by the time it is found, and is finished.
     std::int16_t* const out = table.values.data();
+    const std::int64_t slots = SlotsOf(table.fit.type);
     std::vector<Worker> workers(threads);
     std::atomic<std::int64_t> next_block{0};
     std::atomic<std::int64_t> done{0};
@@ -111,7 +113,8 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
                 if (begin >= n || begin > first_failure.load() || stop.load()) break;
                 const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(kProgressStep, n - begin));
                 std::exception_ptr error;
-                const std::int32_t k = fill(static_cast<std::int32_t>(begin), count, out + begin, w.misfits, error);
+                const std::int32_t k =
+                    fill(static_cast<std::int32_t>(begin), count, out + slots * begin, w.misfits, error);
                 if (k < count) {
                     fail(w, begin + k, std::move(error));
                     break;

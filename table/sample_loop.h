@@ -23,7 +23,7 @@ namespace kestravo {
 inline constexpr std::int32_t kProgressStep = 4096;
 
 // Computes samples begin .. begin + count - 1 (count <= kProgressStep) into
-// the table's slots out[0 .. count - 1], adding the misfits it meets. Returns
+// the table's slots from out[0] on (SlotsOf the element a sample), adding the misfits it meets. Returns
 // how many it stored before the first that failed, whose error is then in
 // `error`; count when none failed.
 using FillBlock = std::function<std::int32_t(std::int32_t begin, std::int32_t count, std::int16_t* out,

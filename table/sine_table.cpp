@@ -13,6 +13,8 @@ ElementRange RangeOf(ElementType type) {
     case ElementType::U8: return {0, 255};
     case ElementType::S16: return {-32768, 32767};
     case ElementType::U16: return {0, 65535};
+    case ElementType::S32: return {-2147483648LL, 2147483647};
+    case ElementType::U32: return {0, 4294967295LL};
     }
     return {0, 0};
 }
@@ -23,6 +25,8 @@ std::string_view NameOf(ElementType type) {
     case ElementType::U8: return "u8";
     case ElementType::S16: return "s16";
     case ElementType::U16: return "u16";
+    case ElementType::S32: return "s32";
+    case ElementType::U32: return "u32";
     }
     return "";
 }
@@ -33,8 +37,18 @@ std::int64_t ElementValue(std::int16_t slot, ElementType type) {
     case ElementType::U8: return static_cast<std::uint8_t>(slot);
     case ElementType::S16: return slot;
     case ElementType::U16: return static_cast<std::uint16_t>(slot);
+    case ElementType::S32:
+    case ElementType::U32: break;
     }
     return 0;
+}
+
+std::int64_t ValueAt(const SineTable& table, std::size_t i) {
+    const ElementType type = table.fit.type;
+    if (SlotsOf(type) == 1) return ElementValue(table.values[i], type);
+    const std::uint32_t bits = static_cast<std::uint16_t>(table.values[2 * i]) |
+                               static_cast<std::uint32_t>(static_cast<std::uint16_t>(table.values[2 * i + 1])) << 16;
+    return type == ElementType::S32 ? static_cast<std::int64_t>(static_cast<std::int32_t>(bits)) : bits;
 }
 
 namespace {
@@ -44,6 +58,18 @@ namespace {
 template <class Element>
 std::int16_t Slot(std::int64_t v) {
     return static_cast<std::int16_t>(static_cast<Element>(v));
+}
+
+// Writes the slots of an element: one, or a 32-bit element's two halves.
+template <class Element>
+void Store(std::int16_t* out, std::int32_t k, std::int64_t v) {
+    if constexpr (sizeof(Element) == 4) {
+        const auto bits = static_cast<std::uint32_t>(static_cast<Element>(v));
+        out[2 * k] = static_cast<std::int16_t>(bits & 0xFFFF);
+        out[2 * k + 1] = static_cast<std::int16_t>(bits >> 16);
+    } else {
+        out[k] = Slot<Element>(v);
+    }
 }
 
 template <class Element>
@@ -61,7 +87,7 @@ std::int32_t FitAll(const std::int64_t* rounded, std::int32_t count, std::int32_
                 }
                 return k;
             }
-            out[k] = Slot<Element>(v);
+            Store<Element>(out, k, v);
         }
         return count;
     }
@@ -71,7 +97,7 @@ std::int32_t FitAll(const std::int64_t* rounded, std::int32_t count, std::int32_
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int64_t v = rounded[k];
         outside += v < range.min || v > range.max;
-        out[k] = Slot<Element>(clamp ? std::clamp(v, range.min, range.max) : v);
+        Store<Element>(out, k, clamp ? std::clamp(v, range.min, range.max) : v);
     }
     misfits += outside;
     return count;
@@ -86,6 +112,8 @@ std::int32_t FitSamples(const std::int64_t* rounded, std::int32_t count, std::in
     case ElementType::U8: return FitAll<std::uint8_t>(rounded, count, first_index, fit, out, misfits, error);
     case ElementType::S16:
     case ElementType::U16: return FitAll<std::int16_t>(rounded, count, first_index, fit, out, misfits, error);
+    case ElementType::S32: return FitAll<std::int32_t>(rounded, count, first_index, fit, out, misfits, error);
+    case ElementType::U32: return FitAll<std::uint32_t>(rounded, count, first_index, fit, out, misfits, error);
     }
     return 0;
 }

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestravo::ElementType;
+using kestravo::Overflow;
 using kestravo::NameOf;
 using kestravo::SineTable;
 using namespace kestravo::output;
@@ -457,6 +458,41 @@ TEST_F(Toolchains, NamesAreCheckedAsTheAssemblersReadThem) {
     }
 }
 
+// 32-bit tables, wrapped, clamped and refused beyond their range, through
+// every assembler whose dialect has a 32-bit directive.
+TEST_F(Toolchains, ThirtyTwoBitTablesAssembleToTheBinaryBytes) {
+    for (const Assembler& a : kAssemblers) {
+        if (FindFormat(a.format)->dialect.long_word.empty()) continue;
+        for (ElementType type : kWideTypes) {
+            for (Overflow overflow : {Overflow::Wrap, Overflow::Clamp}) {
+                const SineTable table = FittedTable(WideSamples(), type, overflow);
+                for (Radix radix : {Radix::Dec, Radix::Hex}) {
+                    Options o;
+                    o.format = a.format;
+                    o.radix = radix;
+                    o.name = "wave";
+                    Save("t.s", a.prelude + Written(table, o));
+                    fs::remove(dir_ + "/t.bin");
+                    SCOPED_TRACE(std::string(a.tool) + " " + std::string(NameOf(type)) +
+                                 (radix == Radix::Hex ? " hex" : " dec") +
+                                 (overflow == Overflow::Clamp ? " clamp" : " wrap"));
+                    ASSERT_TRUE(Run(a.command)) << ReadWhole(dir_ + "/t.s");
+                    Options binary;
+                    binary.format = a.big_endian ? "be" : "le";
+                    EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), Written(table, binary));
+                }
+            }
+        }
+    }
+    // Refused: nothing is written.
+    const std::string file = dir_ + "/refused.s";
+    auto r = RunCli({"formula", "--values", "3", "--formula", "%x*2^31", "--type", "s32", "--overflow", "error",
+                     "--format", "gas", "-o", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestravo-cli: sample 1 is 2147483648, outside -2147483648..2147483647 (s32)\n");
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(Toolchains, TwoGeneratedCTablesLinkIntoOneProgram) {
     ASSERT_TRUE(Installed("gcc"));
     struct Table {
@@ -498,12 +534,13 @@ TEST_F(Toolchains, CFormsLinkAsCAndCxxAndSuitEveryCompiler) {
         "    for (i = 0; i < sine_table_LENGTH; ++i) s += sine_table[i];\n"
         "    printf(\"%ld %d\\n\", s, sine_table_LENGTH);\n    return 0;\n}\n";
     Save("main.c", main_c);
-    for (ElementType type : kAllTypes) {
+    for (ElementType type : {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16, ElementType::S32,
+                             ElementType::U32}) {
         for (Radix radix : {Radix::Dec, Radix::Hex}) {
-            for (const SineTable& table : {FittedTable(MixedSamples(), type), SineTable{}}) {
+            for (const SineTable& table : {FittedTable({1}, type), SineTable{}}) {
                 SCOPED_TRACE(std::string(NameOf(type)) + (radix == Radix::Hex ? " hex" : " dec") + " " +
                              std::to_string(table.count()) + " values");
-                SineTable typed = table;
+                SineTable typed = table.empty() ? table : FittedTable(BytesOf(type) == 4 ? WideSamples() : MixedSamples(), type);
                 typed.fit.type = type;
                 Options o;
                 o.radix = radix;
@@ -512,7 +549,8 @@ TEST_F(Toolchains, CFormsLinkAsCAndCxxAndSuitEveryCompiler) {
                 o.format = "h";
                 Save("t.h", Written(typed, o));
                 long sum = 0;
-                for (std::int16_t slot : typed.values) sum += static_cast<long>(ElementValue(slot, type));
+                for (std::size_t i = 0; i < static_cast<std::size_t>(typed.count()); ++i)
+                    sum += static_cast<long>(kestravo::ValueAt(typed, i));
                 const std::string expected = std::to_string(sum) + " " + std::to_string(typed.count()) + "\n";
                 ASSERT_TRUE(Run("g++ -x c++ -std=c++17 -pedantic -Wall -Wextra -Werror -c t.c -o t.o && "
                                 "gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c t.o -o t && ./t >out"))

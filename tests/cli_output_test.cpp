@@ -95,7 +95,10 @@ TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
         Args args;
         std::string says;
     } cases[] = {
-        {Ramp({"--type", "s32"}), "unknown --type s32 (s8, u8, s16, u16)"},
+        {Ramp({"--type", "s64"}), "unknown --type s64 (s8, u8, s16, u16, s32, u32)"},
+        {Ramp({"--type", "s32", "--split", "lohi"}), "needs a 16-bit type, not s32"},
+        {Ramp({"--type", "u32", "--format", "xa"}), "xa has no 32-bit directive for u32"},
+        {Ramp({"--type", "s32", "--format", "z80"}), "z80 has no 32-bit directive for s32"},
         {Ramp({"--overflow", "saturate"}), "unknown --overflow saturate (wrap, clamp, error)"},
         {Ramp({"--radix", "oct"}), "unknown --radix oct"},
         {Ramp({"--split", "yes"}), "unknown --split yes"},
@@ -245,6 +248,15 @@ TEST_F(CliOutput, ThreadsChangeNothingButTheTime) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, automatic) << n;
     }
+    // A 32-bit table, two slots a sample, in blocks on several threads.
+    const Args wide = {"formula", "--values", "20000", "--formula", "%x*30000-300000000", "--type", "s32", "--format",
+                       "be"};
+    const std::string one = RunCli(wide).out;
+    ASSERT_EQ(one.size(), 80000u);
+    EXPECT_EQ(one.substr(4 * 19999), std::string("\x11\xE1\x2D\xD0", 4));  // 299970000
+    Args threads = wide;
+    threads.insert(threads.end(), {"--threads", "3"});
+    EXPECT_EQ(RunCli(threads).out, one);
 }
 
 TEST_F(CliOutput, EachVerbExplainsItself) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "table/errors.h"
 #include "table/output/output.h"
 #include "table/output/shell_command.h"
 #include "tests/output_fixture.h"
@@ -211,6 +212,84 @@ TEST(OutputValues, EachTypeAndPolicyInBothRadixes) {
                 joined += (joined.empty() ? "" : " ") + line;
             EXPECT_EQ(joined, expected) << NameOf(c.type) << (c.overflow == Overflow::Clamp ? " clamp" : " wrap");
         }
+    }
+}
+
+// 32-bit tables: the policies on the 32-bit range, in every radix.
+TEST(OutputValues, ThirtyTwoBitTypesInEachPolicy) {
+    struct Case {
+        ElementType type;
+        Overflow overflow;
+        const char* dec;
+    } cases[] = {
+        {ElementType::S32, Overflow::Wrap,
+         "0 1 -1 32768 -32769 65536 123456789 2147483647 -2147483648 -2147483648 2147483647 -1 0 705032704 "
+         "-705032704 -1608"},
+        {ElementType::S32, Overflow::Clamp,
+         "0 1 -1 32768 -32769 65536 123456789 2147483647 -2147483648 2147483647 -2147483648 2147483647 2147483647 "
+         "2147483647 -2147483648 -1608"},
+        {ElementType::U32, Overflow::Wrap,
+         "0 1 4294967295 32768 4294934527 65536 123456789 2147483647 2147483648 2147483648 2147483647 4294967295 0 "
+         "705032704 3589934592 4294965688"},
+        {ElementType::U32, Overflow::Clamp,
+         "0 1 0 32768 0 65536 123456789 2147483647 0 2147483648 0 4294967295 4294967295 4294967295 0 0"},
+    };
+    for (const Case& c : cases) {
+        const SineTable t = FittedTable(WideSamples(), c.type, c.overflow);
+        std::string joined;
+        for (const std::string& line : Lines(Written(t, With("text")))) joined += (joined.empty() ? "" : " ") + line;
+        EXPECT_EQ(joined, c.dec) << NameOf(c.type);
+    }
+    EXPECT_EQ(FittedTable(WideSamples(), ElementType::S32, Overflow::Clamp).misfits, 6);
+    EXPECT_THROW(FittedTable({2147483648LL}, ElementType::S32, Overflow::Error), kestravo::MisfitError);
+    EXPECT_THROW(FittedTable({-1}, ElementType::U32, Overflow::Error), kestravo::MisfitError);
+    EXPECT_NO_THROW(FittedTable({4294967295LL, 0}, ElementType::U32, Overflow::Error));
+    const SineTable t = FittedTable({0x12345678, -2}, ElementType::S32);
+    EXPECT_EQ(Written(t, With("be")), std::string("\x12\x34\x56\x78\xFF\xFF\xFF\xFE", 8));
+    EXPECT_EQ(Written(t, With("le")), std::string("\x78\x56\x34\x12\xFE\xFF\xFF\xFF", 8));
+    EXPECT_EQ(Written(t, With("text", Radix::Hex)), "0x12345678\n-0x00000002\n");
+    EXPECT_EQ(Written(t, With("mem")), "12345678\nFFFFFFFE\n");
+    Options c = With("c");
+    c.per_line = 4;
+    EXPECT_NE(Written(FittedTable({-2147483647 - 1, -40000, 40000, 7}, ElementType::S32), c)
+                  .find("const int32_t sine_table[4] = {\n    (-2147483647L - 1), -40000L, 40000L, 7,\n"),
+              std::string::npos);
+    EXPECT_NE(Written(FittedTable({4294967295LL, 40000, 1}, ElementType::U32), c)
+                  .find("const uint32_t sine_table[3] = {\n    4294967295UL, 40000u, 1,\n"),
+              std::string::npos);
+}
+
+// Each dialect's 32-bit directive, where it has one.
+TEST(OutputAssembler, ThirtyTwoBitDirectives) {
+    struct Case {
+        const char* format;
+        const char* s32_dec;  // nullptr: the dialect has none
+        const char* u32_hex;
+    } cases[] = {
+        {"motorola", "\tdc.l\t-2,10", "\tdc.l\t$FFFFFFFE,$0000000A"},
+        {"gas", "\t.long\t-2,10", "\t.long\t0xFFFFFFFE,0x0000000A"},
+        {"ca65", "\t.dword\t4294967294,10", "\t.dword\t$FFFFFFFE,$0000000A"},
+        {"64tass", "\t.dint\t-2,10", "\t.dword\t$FFFFFFFE,$0000000A"},
+        {"kickass", "\t.dword\t4294967294,10", "\t.dword\t$FFFFFFFE,$0000000A"},
+        {"acme", "\t!32\t-2,10", "\t!32\t$FFFFFFFE,$0000000A"},
+        {"dasm", "\tdc.l\t-2,10", "\tdc.l\t$FFFFFFFE,$0000000A"},
+        {"xa", nullptr, nullptr},
+        {"nasm", "\tdd\t-2,10", "\tdd\t0xFFFFFFFE,0x0000000A"},
+        {"z80", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto data = [&](ElementType type, Radix radix) {
+            const auto lines = Lines(Written(FittedTable({-2, 10}, type), With(c.format, radix)));
+            const auto label = std::find(lines.begin(), lines.end(), "sine_table:");
+            EXPECT_NE(label, lines.end()) << c.format;
+            return label != lines.end() && label + 1 != lines.end() ? label[1] : "";
+        };
+        if (!c.s32_dec) {
+            EXPECT_THROW(Check(With(c.format), ElementType::S32), OptionError) << c.format;
+            continue;
+        }
+        EXPECT_EQ(data(ElementType::S32, Radix::Dec), c.s32_dec);
+        EXPECT_EQ(data(ElementType::U32, Radix::Hex), c.u32_hex);
     }
 }
 
@@ -424,7 +503,7 @@ TEST(OutputC, LiteralsStayIntOrUnsignedOnSixteenBits) {
     EXPECT_NE(Written(FittedTable({32767, 32768, 65535}, ElementType::U16), o).find("\n    32767, 32768u, 65535u,\n"),
               std::string::npos);
     o.radix = Radix::Hex;
-    EXPECT_NE(Written(FittedTable({-32768, 65535}, ElementType::S16), o).find("\n    -0x8000, -0x0001,\n"),
+    EXPECT_NE(Written(FittedTable({-32768, 65535}, ElementType::S16), o).find("\n    (-0x7FFF - 1), -0x0001,\n"),
               std::string::npos);
     EXPECT_EQ(Written(FittedTable({-32768, 40000}, ElementType::S16), With("text")), "-32768\n-25536\n");
 }

@@ -54,14 +54,19 @@ void WriteAssembler(const SineTable& table, const Options& options, const Dialec
         const int bytes = BytesOf(part.type);
         const int align = AlignmentOf(options, dialect, bytes);
         if (align > 1) PutLine(out, dialect.align, "", align);
-        const std::string_view signed_directive = bytes == 1 ? dialect.signed_byte : dialect.signed_word;
+        const std::string_view signed_directive = bytes == 1   ? dialect.signed_byte
+                                                  : bytes == 2 ? dialect.signed_word
+                                                               : dialect.signed_long;
         // Hexadecimal is read as bits; decimal keeps its sign where the
         // assembler has a directive that takes it.
         const bool keep_sign = IsSigned(part.type) && options.radix == Radix::Dec && !signed_directive.empty();
-        const std::string_view directive = keep_sign ? signed_directive : bytes == 1 ? dialect.byte : dialect.word;
+        const std::string_view directive = keep_sign    ? signed_directive
+                                           : bytes == 1 ? dialect.byte
+                                           : bytes == 2 ? dialect.word
+                                                        : dialect.long_word;
         out.Put(part.name);
         out.Put(":\n");
-        const std::size_t n = table.values.size();
+        const auto n = static_cast<std::size_t>(table.count());
         for (std::size_t i = 0; i < n; ++i) {
             if (i % static_cast<std::size_t>(per_line) == 0) {
                 out.Put('\t');
@@ -70,7 +75,7 @@ void WriteAssembler(const SineTable& table, const Options& options, const Dialec
             } else {
                 out.Put(',');
             }
-            PutNumber(out, PartValue(table.values[i], part), bytes, options.radix, dialect.hex, !keep_sign);
+            PutNumber(out, PartValue(table, i, part), bytes, options.radix, dialect.hex, !keep_sign);
             if (i % static_cast<std::size_t>(per_line) == static_cast<std::size_t>(per_line) - 1 || i + 1 == n)
                 out.Put('\n');
         }

@@ -14,6 +14,8 @@ std::string_view CTypeOf(ElementType type) {
     case ElementType::U8: return "uint8_t";
     case ElementType::S16: return "int16_t";
     case ElementType::U16: return "uint16_t";
+    case ElementType::S32: return "int32_t";
+    case ElementType::U32: return "uint32_t";
     }
     return "";
 }
@@ -24,26 +26,29 @@ void PutTextNumber(BufferedSink& out, std::int64_t value, const Part& part, Radi
     PutNumber(out, value, BytesOf(part.type), radix, HexStyle::ZeroX, false);
 }
 
-// The same as a C literal whose type is int or unsigned int where int has 16
-// bits as well: a decimal beyond 32767 is unsigned, and -32768 the
-// difference of two ints. (Hexadecimal 0x8000 is unsigned int already.)
+// The same as a C literal of a type that holds it where int has 16 bits as
+// well: a decimal beyond 32767 is unsigned, or long in a 32-bit element, and
+// the most negative value a difference, in either radix (-0x80000000 would
+// negate an unsigned int). Hexadecimal 0x8000 is unsigned int already.
 void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix) {
-    if (radix == Radix::Dec && value < -32767) {
+    const bool wide = BytesOf(part.type) == 4;
+    const std::string_view suffix = !wide ? "u" : IsSigned(part.type) ? "L" : value > 65535 ? "UL" : "u";
+    if (value == RangeOf(part.type).min && value < -32767) {
         out.Put('(');
-        out.PutDecimal(value + 1);
-        out.Put(" - 1)");
+        PutTextNumber(out, value + 1, part, radix);
+        out.Put(wide ? "L - 1)" : " - 1)");
         return;
     }
     PutTextNumber(out, value, part, radix);
-    if (radix == Radix::Dec && value > 32767) out.Put('u');
+    if (radix == Radix::Dec && (value > 32767 || value < -32767)) out.Put(suffix);
 }
 
 }  // namespace
 
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out) {
     for (const Part& part : PartsOf(table, options)) {
-        for (std::int16_t slot : table.values) {
-            PutTextNumber(out, PartValue(slot, part), part, options.radix);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(table.count()); ++i) {
+            PutTextNumber(out, PartValue(table, i, part), part, options.radix);
             out.Put('\n');
         }
     }
@@ -96,9 +101,9 @@ void WriteCSource(const SineTable& table, const Options& options, int per_line, 
         PutDeclarator(out, part, ArrayLength(table));
         out.Put(" = {");
         if (table.empty()) out.Put("\n    0, /* unused: the table is empty */");
-        for (std::size_t i = 0; i < table.values.size(); ++i) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(table.count()); ++i) {
             out.Put(i % static_cast<std::size_t>(per_line) == 0 ? "\n    " : " ");
-            PutCNumber(out, PartValue(table.values[i], part), part, options.radix);
+            PutCNumber(out, PartValue(table, i, part), part, options.radix);
             out.Put(',');
         }
         out.Put("\n};\n");

@@ -28,6 +28,9 @@ struct Dialect {
     // refuses them, and negative values are written as their bit patterns.
     std::string_view signed_byte = {};
     std::string_view signed_word = {};
+    // The same for 32-bit elements; empty where the assembler has none.
+    std::string_view long_word = {};
+    std::string_view signed_long = {};
     // What begins a comment line; empty: a /* */ block.
     std::string_view line_comment = {};
     HexStyle hex = HexStyle::ZeroX;

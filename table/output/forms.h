@@ -10,6 +10,8 @@
 namespace kestravo::output {
 
 void WriteBinary(const SineTable& table, const Options& options, bool big_endian, ByteSink& sink);
+// The 32-bit elements, four bytes each.
+void WriteWideBinary(const SineTable& table, bool big_endian, BufferedSink& out);
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out);
 void WriteCSource(const SineTable& table, const Options& options, int per_line, BufferedSink& out);
 void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& out);

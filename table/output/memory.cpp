@@ -21,8 +21,8 @@ struct Word {
 };
 
 struct Image {
-    int bytes;             // of a word
-    std::uint64_t depth;   // words
+    int bytes;            // of a word
+    std::uint64_t depth;  // words
     int address_digits;
 };
 
@@ -48,16 +48,17 @@ void PutPattern(BufferedSink& out, std::string_view pattern, const Image& image,
 void WriteMemory(const SineTable& table, const Options& options, const FormatInfo& form, BufferedSink& out) {
     PutHeaderComment(out, options.command, form.dialect.line_comment);
     const std::vector<Part> parts = PartsOf(table, options);
-    Image image{BytesOf(parts.front().type), parts.size() * table.values.size(), 1};
+    const auto n = static_cast<std::size_t>(table.count());
+    Image image{BytesOf(parts.front().type), parts.size() * n, 1};
     for (std::uint64_t last = image.depth > 0 ? image.depth - 1 : 0; last > 0xF; last >>= 4) ++image.address_digits;
     const MemoryLayout& layout = form.memory;
     PutPattern(out, layout.begin, image, {});
     std::uint64_t address = 0;
-    const std::uint64_t mask = image.bytes == 1 ? 0xFF : 0xFFFF;
+    const std::uint64_t mask = MaskOf(image.bytes);
     for (const Part& part : parts) {
-        for (std::int16_t slot : table.values) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (address > 0) PutPattern(out, layout.separator, image, {});
-            const auto bits = static_cast<std::uint64_t>(PartValue(slot, part)) & mask;
+            const auto bits = static_cast<std::uint64_t>(PartValue(table, i, part)) & mask;
             PutPattern(out, layout.word, image, {bits, address++});
         }
     }

@@ -41,6 +41,8 @@ constexpr FormatInfo kForms[] = {
       .word = "dc.w",
       .signed_byte = "dc.b",
       .signed_word = "dc.w",
+      .long_word = "dc.l",
+      .signed_long = "dc.l",
       .line_comment = ";",
       .hex = HexStyle::Dollar,
       .constant = "{n}\tequ\t{v}",
@@ -58,6 +60,8 @@ constexpr FormatInfo kForms[] = {
       .word = ".short",
       .signed_byte = ".byte",
       .signed_word = ".short",
+      .long_word = ".long",
+      .signed_long = ".long",
       .line_comment = "",
       .hex = HexStyle::ZeroX,
       .constant = "\t.set\t{n}, {v}",
@@ -72,6 +76,7 @@ constexpr FormatInfo kForms[] = {
     {"ca65", {}, "cc65's ca65: .byte/.word", Kind::Assembler, 16, {},
      {.byte = ".byte",
       .word = ".word",
+      .long_word = ".dword",
       .line_comment = ";",
       .hex = HexStyle::Dollar,
       .constant = "{n} = {v}",
@@ -87,6 +92,8 @@ constexpr FormatInfo kForms[] = {
       .word = ".word",
       .signed_byte = ".char",
       .signed_word = ".sint",
+      .long_word = ".dword",
+      .signed_long = ".dint",
       .line_comment = ";",
       .hex = HexStyle::Dollar,
       .constant = "{n} = {v}",
@@ -94,6 +101,7 @@ constexpr FormatInfo kForms[] = {
     {"kickass", {}, "KickAssembler: .byte/.word", Kind::Assembler, 16, {},
      {.byte = ".byte",
       .word = ".word",
+      .long_word = ".dword",
       .line_comment = "//",
       .hex = HexStyle::Dollar,
       .constant = "\t.const {n} = {v}",
@@ -104,6 +112,8 @@ constexpr FormatInfo kForms[] = {
       .word = "!word",
       .signed_byte = "!byte",
       .signed_word = "!word",
+      .long_word = "!32",
+      .signed_long = "!32",
       .line_comment = ";",
       .hex = HexStyle::Dollar,
       .constant = "{n} = {v}",
@@ -114,6 +124,8 @@ constexpr FormatInfo kForms[] = {
       .word = "dc.w",
       .signed_byte = "dc.b",
       .signed_word = "dc.w",
+      .long_word = "dc.l",
+      .signed_long = "dc.l",
       .line_comment = ";",
       .hex = HexStyle::Dollar,
       .constant = "{n}\tequ\t{v}",
@@ -131,6 +143,8 @@ constexpr FormatInfo kForms[] = {
       .word = "dw",
       .signed_byte = "db",
       .signed_word = "dw",
+      .long_word = "dd",
+      .signed_long = "dd",
       .line_comment = ";",
       .hex = HexStyle::ZeroX,
       .constant = "{n}\tequ\t{v}",
@@ -283,7 +297,9 @@ void Check(const Options& options, ElementType type) {
                           std::to_string(kMaxNameLength) + " characters");
     if (const std::string problem = NameProblem(form, options.name); !problem.empty())
         throw OptionError("--name " + options.name + ": " + problem + "; choose another name");
-    if (options.split == Split::LoHi && BytesOf(type) == 1)
+    if (form.kind == Kind::Assembler && BytesOf(type) == 4 && form.dialect.long_word.empty())
+        throw OptionError(std::string(form.name) + " has no 32-bit directive for " + std::string(NameOf(type)));
+    if (options.split == Split::LoHi && BytesOf(type) != 2)
         throw OptionError("a split into low and high bytes needs a 16-bit type, not " + std::string(NameOf(type)));
     if (options.per_line < 0 || options.per_line > kMaxPerLine)
         throw OptionError("values per line must be 1 to " + std::to_string(kMaxPerLine) + ", not " +
@@ -294,7 +310,7 @@ void Check(const Options& options, ElementType type) {
 void Write(const SineTable& table, const Options& options, ByteSink& sink) {
     Check(options, table.fit.type);
     const FormatInfo& form = *FindFormat(options.format);
-    if (form.kind == Kind::Binary) {
+    if (form.kind == Kind::Binary && BytesOf(table.fit.type) < 4) {
         WriteBinary(table, options, form.byte_order == std::endian::big, sink);
         return;
     }
@@ -306,7 +322,7 @@ void Write(const SineTable& table, const Options& options, ByteSink& sink) {
     case Kind::Header: WriteCHeader(table, options, out); break;
     case Kind::Assembler: WriteAssembler(table, options, form.dialect, per_line, out); break;
     case Kind::Memory: WriteMemory(table, options, form, out); break;
-    case Kind::Binary: break;
+    case Kind::Binary: WriteWideBinary(table, form.byte_order == std::endian::big, out); break;
     }
     out.Flush();
 }

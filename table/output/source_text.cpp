@@ -12,7 +12,7 @@ std::vector<Part> PartsOf(const SineTable& table, const Options& options) {
 }
 
 void PutNumber(BufferedSink& out, std::int64_t value, int bytes, Radix radix, HexStyle hex, bool pattern) {
-    if (pattern && value < 0) value &= bytes == 1 ? 0xFF : 0xFFFF;
+    if (pattern && value < 0) value &= static_cast<std::int64_t>(MaskOf(bytes));
     if (radix == Radix::Dec) {
         out.PutDecimal(value);
         return;
