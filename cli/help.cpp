@@ -96,7 +96,8 @@ std::string Listed(const std::vector<std::string_view>& words, std::string_view 
 }
 
 std::string GroupHelp(const Group& g) {
-    std::string s = "\n" + Capitalised(g.name) + " of " + Listed(g.verbs, " and ") + " (\"--opt V\" or \"--opt=V\"):\n";
+    std::string s = "\n";
+    s += Capitalised(g.name) + " of " + Listed(g.verbs, " and ") + " (\"--opt V\" or \"--opt=V\"):\n";
     for (const Option& o : g.options) s += OptionLines(o);
     return s;
 }
@@ -130,7 +131,7 @@ std::string WholeHelp() {
         "\n"
         "  kestravo-cli VERB --help        that verb's help\n"
         "  kestravo-cli --help | --version\n";
-    for (const Verb& v : Verbs()) s += "\n" + VerbText(v);
+    for (const Verb& v : Verbs()) s.append("\n").append(VerbText(v));
     for (const Group& g : GroupsOf(Verbs())) s += GroupHelp(g);
     return s + std::string(kExit);
 }
@@ -157,7 +158,7 @@ std::string CompletionLists() {
             }
         }
         verbs += "        [" + std::string(v.name) + "]=\"" + words + "--help\"\n";
-        if (!v.operands.empty()) operands += " " + std::string(v.name);
+        if (!v.operands.empty()) operands.append(" ").append(v.name);
     }
     return "    local -A choices=(\n" + choices + "    )\n" + "    local free=\"" + free + " \"\n" +
            "    local files=\"" + files + " \"\n" + "    local -A verbs=(\n" + verbs + "    )\n" +

@@ -80,7 +80,7 @@ std::string Alternatives(std::span<const Named<T>> table) {
 
 std::string Words(std::span<const std::string_view> words) {
     std::string s;
-    for (std::string_view w : words) s += (s.empty() ? "" : " ") + std::string(w);
+    for (std::string_view w : words) s.append(s.empty() ? "" : " ").append(w);
     return s;
 }
 

@@ -106,7 +106,7 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
         ASSERT_GE(lines.size(), 2u);
         std::string command = lines[1].substr(lines[1].find("kestravo-cli"));
         for (std::size_t k = 2; command.ends_with("\\") && k < lines.size(); ++k)
-            command += "\n" + lines[k].substr(std::string(c.format) == "c" ? 0 : 2);
+            command.append("\n").append(lines[k].substr(std::string(c.format) == "c" ? 0 : 2));
         if (std::string(c.format) == "c") {
             EXPECT_EQ(made.find("*/"), made.find("\n */") + 2) << made;
         }

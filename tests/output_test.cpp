@@ -48,7 +48,7 @@ TEST(OutputFormats, EveryRowIsFoundByItsNamesAndFitsItsKind) {
         EXPECT_EQ(!f.dialect.byte.empty() && !f.dialect.word.empty(), f.kind == Kind::Assembler) << f.name;
         EXPECT_EQ(f.per_line > 0, f.kind == Kind::C || f.kind == Kind::Assembler) << f.name;
         EXPECT_LE(f.per_line, kMaxPerLine) << f.name;
-        for (std::string_view e : f.extensions) EXPECT_EQ(FormatForPath("t" + std::string(e)), f.name) << e;
+        for (std::string_view e : f.extensions) EXPECT_EQ(FormatForPath(std::string("t").append(e)), f.name) << e;
     }
     struct Case {
         const char* name;

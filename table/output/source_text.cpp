@@ -73,9 +73,11 @@ std::vector<Piece> Pieces(std::string_view command) {
         const Quote at = quote;
         if (!IsPrintableAscii(c)) {
             // Only a command not made by ShellCommand holds such a byte.
-            text = quote == Quote::Single   ? "'" + HexEscapes(text) + "'"
-                   : quote == Quote::Dollar ? HexEscapes(text).substr(2, 4)
-                                            : HexEscapes(text);
+            // In quotes: closed, escaped and opened again; in $'...': the
+            // escape alone.
+            const std::string escape = HexEscapes(text);
+            text = quote == Quote::Dollar ? escape.substr(2, 4) : escape;
+            if (quote == Quote::Single) text.append("'").insert(0, 1, '\'');
         } else if (quote == Quote::Single) {
             if (c == '\'') quote = Quote::None;
         } else if (quote == Quote::Dollar) {
