@@ -124,7 +124,7 @@ std::string WholeHelp() {
     for (const Verb& v : Verbs()) names.push_back(v.name);
     std::string s =
         "kestravo-cli: wave tables computed in 80-bit extended precision, written as\n"
-        "binary, text, C or assembler source\n"
+        "binary, text, C or assembler source, or memory images for FPGA tools\n"
         "\n"
         "  kestravo-cli VERB [OPTIONS]     VERB is " +
         Listed(names, " or ") +
