@@ -119,10 +119,12 @@ std::int32_t FitSamples(const std::int64_t* rounded, std::int32_t count, std::in
 }
 
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits) {
-    std::int16_t slot = 0;
+    // Room for a 32-bit element's two slots, of which only the low one would
+    // come back: 32-bit tables are fitted a block at a time.
+    std::int16_t slots[2] = {};
     std::exception_ptr error;
-    if (FitSamples(&rounded, 1, index, fit, &slot, misfits, error) == 0) std::rethrow_exception(error);
-    return slot;
+    if (FitSamples(&rounded, 1, index, fit, slots, misfits, error) == 0) std::rethrow_exception(error);
+    return slots[0];
 }
 
 std::int16_t StoreSample(Extended sample, std::int32_t index, const Fit& fit, std::int64_t& misfits) {

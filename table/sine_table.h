@@ -123,7 +123,7 @@ std::int64_t ValueAt(const SineTable& table, std::size_t i);
 
 // A sample rounded to nearest, ties to even, into 64 bits (beyond them: the
 // invalid-operation error), then fitted to an 8- or 16-bit element: the slot
-// to store.
+// to store. (A 32-bit element takes two slots: FitSamples.)
 // Counts a wrapped or clamped sample in `misfits`; under Overflow::Error a
 // misfit throws MisfitError naming `index`.
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits);
