@@ -114,7 +114,7 @@ int RunEval(const Args& args) {
             calc.SetFormula(f);
             v = calc.Calculate();
         } catch (const Error& e) {
-            throw Failure(f + ": " + ErrorBoxText(e.what()));
+            throw Failure(Shown(f) + ": " + ErrorBoxText(e.what()));
         }
         WarnUnread(f, UnreadPart(calc));
         WriteStandardOutput(FormatExtended(v, hex) + '\n');

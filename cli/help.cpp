@@ -102,7 +102,13 @@ std::string GroupHelp(const Group& g) {
     return s;
 }
 
-std::string VerbText(const Verb& verb) { return VerbSynopsis(verb, "") + verb.help(); }
+// Its synopsis, its help, and its own options that have a help of their own.
+std::string VerbText(const Verb& verb) {
+    std::string s = VerbSynopsis(verb, "") + verb.help();
+    for (const Option& o : verb.options())
+        if (o.group.empty() && !o.help.empty()) s += OptionLines(o);
+    return s;
+}
 
 }  // namespace
 
@@ -137,7 +143,7 @@ std::string WholeHelp() {
 }
 
 std::string CompletionLists() {
-    std::string choices, free, files, verbs, operands;
+    std::string choices, free, files, verbs, operands, operand_files;
     std::set<std::string_view> seen;
     for (const Verb& v : Verbs()) {
         std::string words;
@@ -159,10 +165,12 @@ std::string CompletionLists() {
         }
         verbs += "        [" + std::string(v.name) + "]=\"" + words + "--help\"\n";
         if (!v.operands.empty()) operands.append(" ").append(v.name);
+        if (!v.operand_extension.empty())
+            operand_files.append("        [").append(v.name).append("]=\"").append(v.operand_extension).append("\"\n");
     }
     return "    local -A choices=(\n" + choices + "    )\n" + "    local free=\"" + free + " \"\n" +
            "    local files=\"" + files + " \"\n" + "    local -A verbs=(\n" + verbs + "    )\n" +
-           "    local operands=\"" + operands + " \"\n";
+           "    local operands=\"" + operands + " \"\n" + "    local -A operand_files=(\n" + operand_files + "    )\n";
 }
 
 }  // namespace kestravo::cli

@@ -38,7 +38,7 @@ Parsed ParseArgs(const Args& args, std::span<const Option> options, bool takes_o
         if (!options_done && a.size() > 2 && a.starts_with("--")) {
             const std::size_t eq = a.find('=');
             option = Long(options, std::string_view(a).substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
-            if (!option) throw UsageError("unknown option " + a);
+            if (!option) throw UsageError("unknown option " + Shown(a));
             if (eq != std::string::npos) inline_value = a.substr(eq + 1);
         } else if (!options_done && a.size() >= 2 && a[0] == '-' && (option = Short(options, a[1]))) {
             // A flag's letter stands alone; a value may follow the letter.
@@ -48,7 +48,7 @@ Parsed ParseArgs(const Args& args, std::span<const Option> options, bool takes_o
                 inline_value = a.substr(2);
         }
         if (!option) {
-            if (!takes_operands) throw UsageError("unexpected argument " + a);
+            if (!takes_operands) throw UsageError("unexpected argument " + Shown(a));
             parsed.operands.push_back(a);
             continue;
         }
@@ -58,7 +58,7 @@ Parsed ParseArgs(const Args& args, std::span<const Option> options, bool takes_o
             continue;
         }
         if (!inline_value) {
-            if (k + 1 == args.size()) throw UsageError("option " + a + " needs a value");
+            if (k + 1 == args.size()) throw UsageError("option " + Shown(a) + " needs a value");
             inline_value = args[++k];
         }
         option->set(*inline_value);

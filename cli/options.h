@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "evaluator/errors.h"
 
 namespace kestravo::cli {
 
@@ -88,7 +89,7 @@ T Choose(std::string_view option, std::string_view value, std::span<const Named<
         names += names.empty() ? "" : ", ";
         names += n.name;
     }
-    throw UsageError("unknown --" + std::string(option) + " " + std::string(value) + " (" + names + ")");
+    throw UsageError("unknown --" + std::string(option) + " " + Shown(value) + " (" + names + ")");
 }
 
 }  // namespace kestravo::cli

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "cli/table_options.h"
 #include "cli/unread.h"
 #include "cli/verbs.h"
 #include "evaluator/ascii.h"
@@ -24,8 +25,8 @@
 #include "table/generate.h"
 #include "table/output/output.h"
 #include "table/output/shell_command.h"
+#include "table/replace_file.h"
 #include "table/sine_table.h"
-#include "table/table_file.h"
 
 namespace kestravo::cli {
 
@@ -37,26 +38,6 @@ struct Request {
     output::Options out;
     Fit fit;
     unsigned threads = Engine{}.threads;
-};
-
-constexpr unsigned kMaxThreads = 1024;
-
-constexpr Named<ElementType> kTypes[] = {{"s8", ElementType::S8},   {"u8", ElementType::U8},
-                                         {"s16", ElementType::S16}, {"u16", ElementType::U16},
-                                         {"s32", ElementType::S32}, {"u32", ElementType::U32}};
-constexpr Named<Overflow> kOverflows[] = {
-    {"wrap", Overflow::Wrap}, {"clamp", Overflow::Clamp}, {"error", Overflow::Error}};
-constexpr Named<output::Radix> kRadixes[] = {{"dec", output::Radix::Dec}, {"hex", output::Radix::Hex}};
-constexpr Named<output::Split> kSplits[] = {{"lohi", output::Split::LoHi}, {"none", output::Split::None}};
-
-// The six fields of sine mode, in the window's order.
-struct SineField {
-    std::string_view name;
-    std::string SineFields::*text;
-};
-constexpr SineField kSineFields[] = {
-    {"values", &SineFields::values}, {"amplitude", &SineFields::amplitude}, {"frequency", &SineFields::frequency},
-    {"angle", &SineFields::angle},   {"offset", &SineFields::offset},       {"soften", &SineFields::soften},
 };
 
 // Digits only, at most `max`.
@@ -219,7 +200,7 @@ OptionTable OutputOptions(Request& r) {
              auto n = WholeNumber(v, output::kMaxPerLine);
              if (!n || *n < 1)
                  throw UsageError("--per-line needs a number from 1 to " + std::to_string(output::kMaxPerLine) +
-                                  ", not " + v);
+                                  ", not " + Shown(v));
              r.out.per_line = static_cast<int>(*n);
          }},
         {"split", 0, Alternatives<output::Split>(kSplits), NamesOf<output::Split>(kSplits),
@@ -247,23 +228,10 @@ OptionTable OutputOptions(Request& r) {
              auto n = WholeNumber(v, output::kMaxAlign);
              if (!n || *n < 1 || (*n & (*n - 1)) != 0)
                  throw UsageError("--align needs a power of two from 1 to " + std::to_string(output::kMaxAlign) +
-                                  ", not " + v);
+                                  ", not " + Shown(v));
              r.out.align = static_cast<int>(*n);
          }},
-        {"threads",
-         0,
-         "N",
-         {},
-         help("threads to compute with, 1 to " + std::to_string(kMaxThreads) +
-              "; 0 or none: as many as pay (the default)"),
-         kGroup,
-         [&r](const std::string& v) {
-             auto n = v == "none" ? std::optional<long>(0) : WholeNumber(v, kMaxThreads);
-             if (!n)
-                 throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
-                                  " (0: automatic), not " + v);
-             r.threads = static_cast<unsigned>(*n);
-         }},
+        ThreadsOption(r.threads, kGroup),
     };
 }
 
@@ -335,19 +303,6 @@ private:
     Clock::time_point last_;
 };
 
-void WarnAboutMisfits(const SineTable& table) {
-    const std::int64_t n = table.misfits;
-    if (n == 0) return;
-    const ElementRange range = RangeOf(table.fit.type);
-    std::cerr << "kestravo-cli: warning: " << n << (n == 1 ? " sample lay" : " samples lay") << " outside " << range.min
-              << ".." << range.max;
-    if (table.fit.overflow == Overflow::Clamp)
-        std::cerr << (n == 1 ? " and was" : " and were") << " clamped to its limits";
-    else
-        std::cerr << "; only the low " << 8 * BytesOf(table.fit.type) << " bits were stored";
-    std::cerr << std::endl;
-}
-
 // Parses the verb's options; false when it only printed its help.
 bool Prepare(std::string_view verb, const Args& args, const OptionTable& options, Request& r) {
     if (ParseArgs(args, options, false).help) {
@@ -385,6 +340,21 @@ int Emit(const SineTable& table, const Request& r) {
     return 0;
 }
 
+}  // namespace
+
+void WarnAboutMisfits(const SineTable& table, std::string_view what) {
+    const std::int64_t n = table.misfits;
+    if (n == 0) return;
+    const ElementRange range = RangeOf(table.fit.type);
+    std::cerr << "kestravo-cli: warning: " << what << (what.empty() ? "" : ": ") << n
+              << (n == 1 ? " sample lay" : " samples lay") << " outside " << range.min << ".." << range.max;
+    if (table.fit.overflow == Overflow::Clamp)
+        std::cerr << (n == 1 ? " and was" : " and were") << " clamped to its limits";
+    else
+        std::cerr << "; only the low " << 8 * BytesOf(table.fit.type) << " bits were stored";
+    std::cerr << std::endl;
+}
+
 void WarnUnreadField(std::string_view text) {
     Tcalc calc;
     try {
@@ -396,7 +366,23 @@ void WarnUnreadField(std::string_view text) {
     WarnUnread(text, UnreadPart(calc));
 }
 
-}  // namespace
+Option ThreadsOption(unsigned& threads, std::string_view group) {
+    return {"threads",
+            0,
+            "N",
+            {},
+            Wrap("threads to compute with, 1 to " + std::to_string(kMaxThreads) +
+                     "; 0 or none: as many as pay (the default)",
+                 kHelpColumn, kHelpWidth),
+            group,
+            [&threads](const std::string& v) {
+                auto n = v == "none" ? std::optional<long>(0) : WholeNumber(v, kMaxThreads);
+                if (!n)
+                    throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
+                                     " (0: automatic), not " + Shown(v));
+                threads = static_cast<unsigned>(*n);
+            }};
+}
 
 OptionTable SineOptions() {
     static Request r;
@@ -425,7 +411,7 @@ int RunSine(const Args& args) {
     SineTable table;
     {
         ProgressLine line;
-        table = GenerateSine(calc, fields, line.Callback(), Engine{Engine::Path::Compiled, r.threads}, r.fit);
+        table = GenerateSine(calc, fields, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
     }
     for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);
     return Emit(table, r);
@@ -456,8 +442,7 @@ int RunFormula(const Args& args) {
     SineTable table;
     {
         ProgressLine line;
-        table =
-            GenerateFormula(calc, count, formula, line.Callback(), Engine{Engine::Path::Compiled, r.threads}, r.fit);
+        table = GenerateFormula(calc, count, formula, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));
     return Emit(table, r);

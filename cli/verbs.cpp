@@ -8,6 +8,7 @@ const Verb kVerbs[] = {
     {"eval", "FORMULA...", EvalOptions, EvalHelpText, RunEval},
     {"sine", "", SineOptions, SineHelpText, RunSine},
     {"formula", "", FormulaOptions, FormulaHelpText, RunFormula},
+    {"build", "[FILE]", BuildOptions, BuildHelpText, RunBuild, "toml"},
 };
 
 }  // namespace

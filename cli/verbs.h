@@ -21,6 +21,9 @@ struct Verb {
     // What the help says about it, after its usage line.
     std::string (*help)();
     int (*run)(const Args& args);
+    // The extension of the files its operands name, which the completion
+    // offers ("toml"); empty where operands are free text.
+    std::string_view operand_extension = {};
 };
 
 std::span<const Verb> Verbs();
@@ -39,5 +42,9 @@ int RunSine(const Args& args);
 OptionTable FormulaOptions();
 std::string FormulaHelpText();
 int RunFormula(const Args& args);
+
+OptionTable BuildOptions();
+std::string BuildHelpText();
+int RunBuild(const Args& args);
 
 }  // namespace kestravo::cli

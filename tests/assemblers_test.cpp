@@ -14,9 +14,9 @@
 #include <sstream>
 #include <string>
 
-#include "tests/cli_runner.h"
+#include "cli_runner.h"
+#include "output_fixture.h"
 #include "table/output/reserved_names.h"
-#include "tests/output_fixture.h"
 
 namespace {
 
@@ -54,25 +54,21 @@ const Assembler kAssemblers[] = {
 
 class Toolchains : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kestravo-asm-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
     // Runs `command` in the work folder; its output is the failure's text.
     ::testing::AssertionResult Run(const std::string& command) const {
         const std::string log = dir_ + "/log";
         const std::string line = "cd '" + dir_ + "' && { " + command + "; } >'" + log + "' 2>&1";
         if (std::system(line.c_str()) == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << command << ":\n" << ReadWhole(log);
+        return ::testing::AssertionFailure() << command << ":\n" << ReadFile(log);
     }
     void Save(const std::string& name, const std::string& text) const {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
     }
 
-    std::string dir_;
+    ScratchFolder scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 bool Installed(const char* tool) {
@@ -101,11 +97,11 @@ TEST_F(Toolchains, EveryAssemblerReadsItsDialectAsTheBinaryBytes) {
                         SCOPED_TRACE(std::string(a.tool) + " " + a.format + " " + std::string(NameOf(type)) +
                                      (radix == Radix::Hex ? " hex" : " dec") + (split == Split::LoHi ? " lohi" : "") +
                                      " per line " + std::to_string(per_line));
-                        ASSERT_TRUE(Run(a.command)) << ReadWhole(dir_ + "/t.s");
+                        ASSERT_TRUE(Run(a.command)) << ReadFile(dir_ + "/t.s");
                         Options binary;
                         binary.format = a.big_endian ? "be" : "le";
                         binary.split = split;
-                        EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), Written(table, binary));
+                        EXPECT_EQ(ReadFile(dir_ + "/t.bin"), Written(table, binary));
                     }
                 }
             }
@@ -135,11 +131,11 @@ TEST_F(Toolchains, NoHeaderCommentIsReadAsSource) {
         SCOPED_TRACE(std::string(c.format) + " " + c.file);
         auto r = RunCli({"formula", "--values", "5", "--formula", c.formula, "--format", c.format, "-o", dir_ + "/" + c.file});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string made = ReadWhole(dir_ + "/" + c.file);
+        const std::string made = ReadFile(dir_ + "/" + c.file);
         Save(c.file, c.prelude + made);
         ASSERT_TRUE(Run(c.command)) << made;
         auto le = RunCli({"formula", "--values", "5", "--formula", c.formula, "--format", "le"});
-        EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), le.out) << made;
+        EXPECT_EQ(ReadFile(dir_ + "/t.bin"), le.out) << made;
         fs::remove(dir_ + "/" + c.file);
     }
 }
@@ -171,12 +167,12 @@ TEST_F(Toolchains, ObjectFormsLinkIntoPrograms) {
     Save("t.s", form("ca65"));
     Save("main.s", "\t.import\tsinx, sinx_LENGTH\n\t.segment\t\"CODE\"\n\tlda\tsinx\n\tldx\t#<sinx_LENGTH\n\trts\n");
     ASSERT_TRUE(Run("cl65 -t c64 -C c64-asm.cfg -u __EXEHDR__ main.s t.s -o prog -Ln labels"));
-    const std::string labels = ReadWhole(dir_ + "/labels");
+    const std::string labels = ReadFile(dir_ + "/labels");
     const std::size_t at = labels.find(" .sinx\n");
     ASSERT_NE(at, std::string::npos) << labels;
     // "al 000813 .sinx": the address, and the program loads at its first two bytes.
     const long address = std::stol(labels.substr(labels.rfind("al ", at) + 3, 6), nullptr, 16);
-    const std::string program = ReadWhole(dir_ + "/prog");
+    const std::string program = ReadFile(dir_ + "/prog");
     const long load = static_cast<unsigned char>(program[0]) | static_cast<unsigned char>(program[1]) << 8;
     EXPECT_EQ(program.substr(static_cast<std::size_t>(address - load + 2), binary(false).size()), binary(false));
 
@@ -188,11 +184,11 @@ TEST_F(Toolchains, ObjectFormsLinkIntoPrograms) {
                    "    printf(\"%ld\\n\", n);\n    return 0;\n}\n");
     Save("t.s", form("gas"));
     ASSERT_TRUE(Run("as t.s -o t.o && gcc -no-pie -z noexecstack main.c t.o -o prog && ./prog >out"));
-    EXPECT_EQ(ReadWhole(dir_ + "/out"), values);
+    EXPECT_EQ(ReadFile(dir_ + "/out"), values);
     Save("t.asm", form("nasm"));
     ASSERT_TRUE(Run("nasm -f elf64 -w+all -Werror t.asm -o t.o && gcc -no-pie -z noexecstack main.c t.o -o prog && "
                     "./prog >out"));
-    EXPECT_EQ(ReadWhole(dir_ + "/out"), values);
+    EXPECT_EQ(ReadFile(dir_ + "/out"), values);
 
     // m68k objects, from GNU as and from its MRI mode, linked with a program
     // that refers to both symbols.
@@ -204,9 +200,9 @@ TEST_F(Toolchains, ObjectFormsLinkIntoPrograms) {
         ASSERT_TRUE(Run("m68k-linux-gnu-as main.s -o main.o && m68k-linux-gnu-as " + mri +
                         "t.s -o t.o && m68k-linux-gnu-ld -Ttext=0x1000 main.o t.o -o prog && "
                         "m68k-linux-gnu-objcopy -O binary -j .rodata prog t.bin && m68k-linux-gnu-nm prog >symbols"));
-        EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), binary(true));
+        EXPECT_EQ(ReadFile(dir_ + "/t.bin"), binary(true));
         // Global, in read-only data (MRI mode knows no read-only flag: data).
-        const std::string symbols = ReadWhole(dir_ + "/symbols");
+        const std::string symbols = ReadFile(dir_ + "/symbols");
         EXPECT_NE(symbols.find(mri.empty() ? " R sinx\n" : " D sinx\n"), std::string::npos) << symbols;
     }
 }
@@ -247,8 +243,8 @@ TEST_F(Toolchains, IncludedFormsLeaveTheIncludersSection) {
         o.command = kHostileCommand;
         Save("t.s", Written(table, o));
         Save("main.s", c.includer);
-        ASSERT_TRUE(Run(c.command)) << ReadWhole(dir_ + "/t.s");
-        const std::string code = ReadWhole(dir_ + "/code.bin");
+        ASSERT_TRUE(Run(c.command)) << ReadFile(dir_ + "/t.s");
+        const std::string code = ReadFile(dir_ + "/code.bin");
         // ld65 writes the table after the code.
         EXPECT_EQ(std::string(c.format) == "ca65" ? code.substr(0, 2) : code, c.code);
     }
@@ -295,7 +291,7 @@ TEST_F(Toolchains, TablesStartWhereTheirAlignmentSays) {
             const std::size_t start = align == 256 ? 256 : even ? 4 : 3;
             Options binary;
             binary.format = c.big_endian ? "be" : "le";
-            EXPECT_EQ(ReadWhole(dir_ + "/t.bin"),
+            EXPECT_EQ(ReadFile(dir_ + "/t.bin"),
                       "\x07\x08\x09" + std::string(start - 3, '\0') + Written(words, binary));
         }
     }
@@ -340,10 +336,10 @@ TEST_F(Toolchains, MemoryFormsAreReadByTheFpgaTools) {
                 }
                 words += '\n';
             }
-            EXPECT_EQ(ReadWhole(dir_ + "/out"), words);
+            EXPECT_EQ(ReadFile(dir_ + "/out"), words);
             // srec_cat writes a word's low byte first.
             binary.format = "le";
-            EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), Written(table, binary));
+            EXPECT_EQ(ReadFile(dir_ + "/t.bin"), Written(table, binary));
         }
     }
 }
@@ -430,7 +426,7 @@ TEST_F(Toolchains, NamesAreCheckedAsTheAssemblersReadThem) {
                 for (std::size_t at; (at = source.find("zzzq")) != std::string::npos;) source.replace(at, 4, names[k]);
                 std::ofstream(dir + "/t.s", std::ios::binary) << source;
                 const std::string line = "cd '" + dir + "' && { " + a.command + "; } >/dev/null 2>&1";
-                ok[k] = std::system(line.c_str()) == 0 && ReadWhole(dir + "/t.bin") == bytes;
+                ok[k] = std::system(line.c_str()) == 0 && ReadFile(dir + "/t.bin") == bytes;
                 fs::remove_all(dir);
             }
         };
@@ -476,10 +472,10 @@ TEST_F(Toolchains, ThirtyTwoBitTablesAssembleToTheBinaryBytes) {
                     SCOPED_TRACE(std::string(a.tool) + " " + std::string(NameOf(type)) +
                                  (radix == Radix::Hex ? " hex" : " dec") +
                                  (overflow == Overflow::Clamp ? " clamp" : " wrap"));
-                    ASSERT_TRUE(Run(a.command)) << ReadWhole(dir_ + "/t.s");
+                    ASSERT_TRUE(Run(a.command)) << ReadFile(dir_ + "/t.s");
                     Options binary;
                     binary.format = a.big_endian ? "be" : "le";
-                    EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), Written(table, binary));
+                    EXPECT_EQ(ReadFile(dir_ + "/t.bin"), Written(table, binary));
                 }
             }
         }
@@ -521,7 +517,7 @@ TEST_F(Toolchains, TwoGeneratedCTablesLinkIntoOneProgram) {
          "    return 0;\n"
          "}\n");
     ASSERT_TRUE(Run("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c ramp.c bytes.c -o both && ./both >out"));
-    EXPECT_EQ(ReadWhole(dir_ + "/out"), "-150 -50 50 150 250 0 200 144 3\n");
+    EXPECT_EQ(ReadFile(dir_ + "/out"), "-150 -50 50 150 250 0 200 144 3\n");
 }
 
 // The definition compiled as C++ and linked with a C main through the header;
@@ -554,11 +550,11 @@ TEST_F(Toolchains, CFormsLinkAsCAndCxxAndSuitEveryCompiler) {
                 const std::string expected = std::to_string(sum) + " " + std::to_string(typed.count()) + "\n";
                 ASSERT_TRUE(Run("g++ -x c++ -std=c++17 -pedantic -Wall -Wextra -Werror -c t.c -o t.o && "
                                 "gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c t.o -o t && ./t >out"))
-                    << ReadWhole(dir_ + "/t.c");
-                EXPECT_EQ(ReadWhole(dir_ + "/out"), expected);
+                    << ReadFile(dir_ + "/t.c");
+                EXPECT_EQ(ReadFile(dir_ + "/out"), expected);
                 ASSERT_TRUE(Run("clang -std=c99 -pedantic -Wall -Wextra -Wmissing-variable-declarations -Werror "
                                 "main.c t.c -o t && ./t >out"));
-                EXPECT_EQ(ReadWhole(dir_ + "/out"), expected);
+                EXPECT_EQ(ReadFile(dir_ + "/out"), expected);
                 // No warning at all: cl65 says "Constant is long" and still succeeds.
                 ASSERT_TRUE(Run("cl65 -c t.c -o t.o 2>&1 | tee log && cl65 -c main.c -o main.o 2>&1 | tee -a log && "
                                 "test ! -s log"));
@@ -584,10 +580,10 @@ TEST_F(Toolchains, CFormsCompileWhateverTheirCommandHolds) {
                            "    return 0;\n}\n");
             SCOPED_TRACE(std::string(NameOf(type)) + (radix == Radix::Hex ? " hex" : " dec"));
             ASSERT_TRUE(Run("gcc -std=c99 -pedantic -Wall -Wextra -Werror -Wtrigraphs main.c t.c -o t && ./t >out"))
-                << ReadWhole(dir_ + "/t.c");
+                << ReadFile(dir_ + "/t.c");
             Options text;
             text.format = "text";
-            EXPECT_EQ(ReadWhole(dir_ + "/out"), Written(table, text));
+            EXPECT_EQ(ReadFile(dir_ + "/out"), Written(table, text));
         }
     }
 }

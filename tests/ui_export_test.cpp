@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -22,7 +23,7 @@
 #include <vector>
 
 #include "table/output/output.h"
-#include "table/table_file.h"
+#include "table/sinks.h"
 #include "ui/export_dialog.h"
 #include "ui/main_window.h"
 #include "ui/plot.h"
@@ -43,7 +44,7 @@ namespace {
 // must hand on unchanged.
 QByteArray CoreOutput(ElementType type, const std::vector<std::int16_t>& elements, const output::Options& options) {
     SineTable table;
-    table.values = elements;
+    table.values.assign(elements.begin(), elements.end());
     table.fit = {type, kestravo::Overflow::Wrap};
     kestravo::StringSink sink;
     output::Write(table, options, sink);
@@ -389,13 +390,22 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("all there") << "c" << "sine_table" << "t.c" << true;
-    QTest::newRow("no file") << "c" << "sine_table" << "" << false;
-    QTest::newRow("no name") << "gas" << "" << "t.s" << false;
-    QTest::newRow("digit first") << "gas" << "9lives" << "t.s" << false;
-    QTest::newRow("C keyword") << "c" << "int" << "t.c" << false;
+    QTest::addColumn<QString>("reason");
+    const QString whole = QStringLiteral("The file needs its whole path, beginning with \"/\"; Browse… chooses one.");
+    const QString choose = QStringLiteral("Choose a file to write.");
+    // clang-format off
+    QTest::newRow("all there") << "c" << "sine_table" << "/tmp/t.c" << true << "";
+    QTest::newRow("no file") << "c" << "sine_table" << "" << false << choose;
+    QTest::newRow("blanks for a file") << "c" << "sine_table" << "   " << false << choose;
+    QTest::newRow("relative file") << "c" << "sine_table" << "t.c" << false << whole;
+    QTest::newRow("standard output") << "c" << "sine_table" << "-" << false << whole;
+    QTest::newRow("blank, then a whole path") << "c" << "sine_table" << " /tmp/t.c" << false << whole;
+    QTest::newRow("no name") << "gas" << "" << "/tmp/t.s" << false << "invalid name \"\"";
+    QTest::newRow("digit first") << "gas" << "9lives" << "/tmp/t.s" << false << "invalid name \"9lives\"";
+    QTest::newRow("C keyword") << "c" << "int" << "/tmp/t.c" << false << "--name int: a C keyword";
     // Raw words have no name to check.
-    QTest::newRow("raw, bad name") << "le" << "9lives" << "t.bin" << true;
+    QTest::newRow("raw, bad name") << "le" << "9lives" << "/tmp/t.bin" << true << "";
+    // clang-format on
 }
 
 void ExportTest::dialogOkWaitsForAFileAndAValidName() {
@@ -403,11 +413,15 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName() {
     QFETCH(QString, name);
     QFETCH(QString, file);
     QFETCH(bool, ok);
+    QFETCH(QString, reason);
     ExportDialog dialog(dialogs_, ExportChoice{});
     dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(format));
     dialog.ed_name->setText(name);
     dialog.ed_file->setText(file);
     QCOMPARE(dialog.btn_ok->isEnabled(), ok);
+    // Beside a disabled OK, why.
+    QVERIFY2(reason.isEmpty() || dialog.lb_reason->text().startsWith(reason), qPrintable(dialog.lb_reason->text()));
+    QCOMPARE(dialog.lb_reason->text().isEmpty(), ok);
     const bool binary = output::FindFormat(format.toStdString())->binary();
     QCOMPARE(dialog.ed_name->isEnabled(), !binary);
     QCOMPARE(dialog.cb_radix->isEnabled(), !binary);
@@ -440,7 +454,7 @@ void ExportTest::standardDialogReturnsTheChoiceOnOkAndNothingOnCancel() {
         QTimer::singleShot(0, [ok] {
             auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            dialog->ed_file->setText(QStringLiteral("t.s"));
+            dialog->ed_file->setText(QStringLiteral("/tmp/t.s"));
             if (ok)
                 QTest::mouseClick(dialog->btn_ok, Qt::LeftButton);
             else
@@ -450,7 +464,7 @@ void ExportTest::standardDialogReturnsTheChoiceOnOkAndNothingOnCancel() {
     answer(true);
     const std::optional<ExportChoice> chosen = standard.ExportTable(w.get(), initial);
     QVERIFY(chosen);
-    QCOMPARE(chosen->path, QStringLiteral("t.s"));
+    QCOMPARE(chosen->path, QStringLiteral("/tmp/t.s"));
     QCOMPARE(chosen->options.format, std::string("gas"));
     answer(false);
     QVERIFY(!standard.ExportTable(w.get(), initial));

@@ -54,6 +54,7 @@ private slots:
     void cleanup();
     void eachPlaceShowsItsOutcome_data();
     void eachPlaceShowsItsOutcome();
+    void dashIsAFileName();
 
 private:
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -133,6 +134,22 @@ void SaveTest::eachPlaceShowsItsOutcome() {
     QStringList expected{QStringLiteral("sine.bin")};
     if (QFile::exists(twin)) expected << QStringLiteral("twin.bin");
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), expected);
+}
+
+void SaveTest::dashIsAFileName() {
+    // The window has no standard output to write to: "-" is a file in the
+    // folder the program runs in.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString was = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    Click(w->Button1);
+    dialogs_.save_answer = QStringLiteral("-");
+    Click(w->btn_save);
+    QVERIFY(QDir::setCurrent(was));
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(dialogs_.messages.size(), 1u);
+    QCOMPARE(ReadAll(folder.filePath(QStringLiteral("-"))).size(), 640);
 }
 
 KESTRAVO_UI_TEST_MAIN(SaveTest)

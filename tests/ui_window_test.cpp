@@ -1,6 +1,7 @@
 // The main window driven as a user would: clicks, typing, pointer moves and
 // timer ticks, with the dialogs answered by RecordingDialogs.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,19 +11,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/plot.h"
+#include "ui/table_menu.h"
 #include "ui_test_support.h"
 
 using kestravo::Tfrm_main;
@@ -30,9 +37,7 @@ using kestravo::testing::RecordingDialogs;
 
 namespace {
 
-std::vector<std::int16_t> Values(const Tfrm_main& w) {
-    return {w.Table().begin(), w.Table().end()};
-}
+std::vector<std::int16_t> Values(const Tfrm_main& w) { return {w.Table().begin(), w.Table().end()}; }
 
 std::vector<std::int16_t> First(const Tfrm_main& w, std::size_t n) {
     auto v = Values(w);
@@ -40,13 +45,9 @@ std::vector<std::int16_t> First(const Tfrm_main& w, std::size_t n) {
     return v;
 }
 
-bool IsWhite(QRgb p) {
-    return (p & 0xFFFFFF) == 0xFFFFFF;
-}
+bool IsWhite(QRgb p) { return (p & 0xFFFFFF) == 0xFFFFFF; }
 
-bool IsBlack(QRgb p) {
-    return (p & 0xFFFFFF) == 0;
-}
+bool IsBlack(QRgb p) { return (p & 0xFFFFFF) == 0; }
 
 // Every pixel outside `box` is white.
 bool WhiteOutside(const QImage& image, const QRect& box) {
@@ -61,6 +62,22 @@ bool AnyDarkInside(const QImage& image, const QRect& box) {
         for (int x = box.left(); x <= box.right(); ++x)
             if (image.valid(x, y) && !IsWhite(image.pixel(x, y))) return true;
     return false;
+}
+
+int DarkestGrey(const QImage& image, const QRect& box) {
+    int darkest = 255;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.valid(x, y)) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+int BlackPixels(const QImage& image, const QRect& box) {
+    int black = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.valid(x, y) && IsBlack(image.pixel(x, y))) ++black;
+    return black;
 }
 
 // Counts the progress dialogs that were shown.
@@ -107,11 +124,32 @@ private slots:
     void closingReleasesTheTable();
     void longGenerationShowsProgressAndCancelKeepsTheTable();
     void shortGenerationShowsNoProgress();
+    void typedFormulaIsExactlyWhatWasTyped_data();
+    void typedFormulaIsExactlyWhatWasTyped();
+    void zeroSamplesLeaveTheLastPlotOnScreen_data();
+    void zeroSamplesLeaveTheLastPlotOnScreen();
+    void enterInTheProgressDialogDoesNotCancel();
+    void escapeCancelsAsTheCancelButtonDoes_data();
+    void escapeCancelsAsTheCancelButtonDoes();
+    void closingDuringAGenerationCancelsItThenCloses();
+    void theWindowTakesNoInputWhileAGenerationRuns();
+    void canvasKeepsItsColoursUnderADarkPalette();
+    void plotIsDrawnAtTheScreensPixelRatio();
+    void plotTakesTheFocusByClick();
+    void menuKeysOpenThePlotMenuAtItsCentre_data();
+    void menuKeysOpenThePlotMenuAtItsCentre();
+    void enterInAFieldGeneratesThatPagesTable_data();
+    void enterInAFieldGeneratesThatPagesTable();
+    void enterOnAFocusedButtonRunsIt_data();
+    void enterOnAFocusedButtonRunsIt();
 
 private:
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     void Generate() { Click(w->Button1); }
     void MovePointer(int x, int y);
+    // Starts a formula-mode generation far too long to finish and hands its
+    // progress dialog to `act` once it is up; false if it never came up.
+    bool DuringALongGeneration(const std::function<void(QProgressDialog&)>& act);
     QString Title() const { return kestravo::ApplicationTitle(QCoreApplication::applicationFilePath()); }
 
     RecordingDialogs& dialogs_;
@@ -125,15 +163,32 @@ void WindowTest::init() {
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
 }
 
-void WindowTest::cleanup() {
-    w.reset();
-}
+void WindowTest::cleanup() { w.reset(); }
 
 void WindowTest::MovePointer(int x, int y) {
     const QPointF local(x, y);
     QMouseEvent move(QEvent::MouseMove, local, w->output->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(w->output, &move);
+}
+
+bool WindowTest::DuringALongGeneration(const std::function<void(QProgressDialog&)>& act) {
+    w->page->setCurrentWidget(w->adv);
+    w->SetProgressDelay(std::chrono::milliseconds(0));
+    // "1%x" is read as text for every sample, the slow way.
+    w->ed_anzahl->setText(QStringLiteral("20000000"));
+    w->ed_formel->setEditText(QStringLiteral("1%x"));
+    bool acted = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        QProgressDialog* dialog = w->findChild<QProgressDialog*>();
+        if (acted || !dialog || !dialog->isVisible()) return;
+        acted = true;
+        act(*dialog);
+    });
+    driver.start(0);
+    Generate();
+    return acted;
 }
 
 void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
@@ -147,8 +202,8 @@ void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
     QCOMPARE(w->GroupBox2->title(), QStringLiteral("Advanced parameters:"));
 
     const std::pair<const char*, const char*> fields[] = {
-        {"ed_werte", "320"},    {"ed_amp", "30"},    {"ed_freq", "320/5"}, {"ed_phasenwinkel", "0"},
-        {"ed_offset", "0"},     {"ed_daempfung", "0"}, {"ed_anzahl", "320"},
+        {"ed_werte", "320"}, {"ed_amp", "30"},      {"ed_freq", "320/5"}, {"ed_phasenwinkel", "0"},
+        {"ed_offset", "0"},  {"ed_daempfung", "0"}, {"ed_anzahl", "320"},
     };
     for (const auto& [name, text] : fields) {
         auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(name));
@@ -156,9 +211,9 @@ void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
         QCOMPARE(edit->text(), QString::fromLatin1(text));
     }
     const std::pair<const char*, const char*> labels[] = {
-        {"Label1", "Values:"}, {"Amp", "Amplitude"}, {"Label2", "Frequency:"}, {"Label3", "Angle:"},
-        {"Label4", "Offset"},  {"Label7", "Soften:"}, {"Label5", "Values (%x):"}, {"Label6", "Formula:"},
-        {"koords", "koords"},
+        {"Label1", "Values:"},      {"Amp", "Amplitude"},   {"Label2", "Frequency:"},
+        {"Label3", "Angle:"},       {"Label4", "Offset"},   {"Label7", "Soften:"},
+        {"Label5", "Values (%x):"}, {"Label6", "Formula:"}, {"koords", "koords"},
     };
     for (const auto& [name, text] : labels) {
         auto* label = w->findChild<QLabel*>(QString::fromLatin1(name));
@@ -224,7 +279,7 @@ void WindowTest::focusMovesThroughTheFieldsInTheirOrder() {
         }
     };
     tab_through(w->ed_werte, order({w->ed_amp, w->ed_freq, w->ed_phasenwinkel, w->ed_offset, w->ed_daempfung,
-                                    w->btn_save, w->Button1, w->btn_tst, w->Button2}));
+                                    w->btn_save, w->Button1, w->btn_tst, w->Button2, w->output}));
     w->page->setCurrentWidget(w->adv);
     tab_through(w->ed_formel, order({w->ed_anzahl, w->btn_save}));
 }
@@ -284,8 +339,7 @@ void WindowTest::generateOnTheAdvancedPageUsesOnlyCountAndFormula() {
     w->ed_anzahl->setText(QStringLiteral("$10"));
     w->ed_formel->setEditText(QStringLiteral("%x*%X"));
     Generate();
-    QCOMPARE(Values(*w), (std::vector<std::int16_t>{0, 1, 4, 9, 16, 25, 36, 49, 64, 81, 100, 121, 144, 169,
-                                                     196, 225}));
+    QCOMPARE(Values(*w), (std::vector<std::int16_t>{0, 1, 4, 9, 16, 25, 36, 49, 64, 81, 100, 121, 144, 169, 196, 225}));
 }
 
 void WindowTest::formulaFromTheListIsUsedAndTypedTextsNeverJoinIt() {
@@ -321,8 +375,11 @@ void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
+    const QString parens(1'000'000, QLatin1Char('('));
+    const QString too_deep = QStringLiteral("Formula nested too deeply: more than 256 levels of parentheses.");
     // Sine fields are read before anything changes; formula mode fails at a
     // sample, or at the count before any.
+    // clang-format off
     QTest::newRow("syntax") << "ed_amp" << "30*foo" << "\"foo\" unknown.";
     QTest::newRow("bracket") << "ed_phasenwinkel" << "(1" << "\")\" expected.";
     QTest::newRow("zero divide") << "ed_freq" << "0" << "Gleitkommadivision durch Null.";
@@ -331,8 +388,16 @@ void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable_data() {
     QTest::newRow("count not an integer") << "ed_anzahl" << "abc" << "'abc' ist kein gültiger Integerwert.";
     QTest::newRow("count with a blank") << "ed_anzahl" << "320 " << "'320 ' ist kein gültiger Integerwert.";
     QTest::newRow("sample 7 divides by zero") << "ed_formel" << "1/(%x-7)" << "Gleitkommadivision durch Null.";
+    QTest::newRow("negative sine count") << "ed_werte" << "-1" << "Values: the count must not be negative.";
+    QTest::newRow("sine count, low 32 bits negative")
+        << "ed_werte" << "4294967295" << "Values: the count must not be negative.";
+    QTest::newRow("negative formula count") << "ed_anzahl" << "-1" << "Values (%x): the count must not be negative.";
+    QTest::newRow("empty sine field") << "ed_offset" << "" << "\"( or )\" expected.";
+    QTest::newRow("deep sine field") << "ed_daempfung" << parens << too_deep;
+    QTest::newRow("deep formula") << "ed_formel" << QStringLiteral("%x+") + parens << too_deep;
     QTest::newRow("missing folder") << "save" << "no-such-folder/table.bin" << "Ungültiger Dateiname.";
     QTest::newRow("a folder") << "save" << "." << "Dateizugriff verweigert.";
+    // clang-format on
 }
 
 void WindowTest::eachFailureShowsItsErrorBoxAndKeepsTheTable() {
@@ -585,6 +650,321 @@ void WindowTest::shortGenerationShowsNoProgress() {
     qApp->removeEventFilter(&watcher);
     QCOMPARE(watcher.shown, 0);
     QCOMPARE(w->Count(), 320);
+}
+
+void WindowTest::typedFormulaIsExactlyWhatWasTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    // Each is the beginning of a list entry, which a completer would offer.
+    QTest::newRow("10") << "10" << 10;
+    QTest::newRow("30") << "30" << 30;
+    QTest::newRow("5") << "5" << 5;
+}
+
+void WindowTest::typedFormulaIsExactlyWhatWasTyped() {
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("4"));
+    QLineEdit* edit = w->ed_formel->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(w->ed_formel->currentText(), typed);
+    Generate();
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(Values(*w), std::vector<std::int16_t>(4, static_cast<std::int16_t>(value)));
+}
+
+void WindowTest::zeroSamplesLeaveTheLastPlotOnScreen_data() {
+    QTest::addColumn<bool>("formula_page");
+    QTest::newRow("sine mode") << false;
+    QTest::newRow("formula mode") << true;
+}
+
+void WindowTest::zeroSamplesLeaveTheLastPlotOnScreen() {
+    QFETCH(bool, formula_page);
+    w->page->setCurrentWidget(formula_page ? w->adv : w->normal);
+    Generate();
+    QCOMPARE(w->Count(), 320);
+    const QImage plot = w->output->Canvas().copy();
+    (formula_page ? w->ed_anzahl : w->ed_werte)->setText(QStringLiteral("0"));
+    Generate();
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(w->Count(), 0);
+    QCOMPARE(w->output->Canvas(), plot);
+}
+
+void WindowTest::enterInTheProgressDialogDoesNotCancel() {
+    w->page->setCurrentWidget(w->adv);
+    w->SetProgressDelay(std::chrono::milliseconds(0));
+    // Far too many samples to finish: only Cancel ends it.
+    w->ed_anzahl->setText(QStringLiteral("20000000"));
+    w->ed_formel->setEditText(QStringLiteral("1%x"));
+    enum class Step { WaitForDialog, PressedEnter, Done } step = Step::WaitForDialog;
+    bool alive_after_enter = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        QProgressDialog* dialog = w->findChild<QProgressDialog*>();
+        if (!dialog || !dialog->isVisible()) return;
+        auto* cancel = dialog->findChild<QPushButton*>();
+        if (step == Step::WaitForDialog) {
+            // Where the focus sits when the dialog comes up: on Cancel.
+            cancel->setFocus();
+            QTest::keyClick(dialog, Qt::Key_Return);
+            QTest::keyClick(dialog, Qt::Key_Enter);
+            step = Step::PressedEnter;
+        } else if (step == Step::PressedEnter) {
+            alive_after_enter = !dialog->wasCanceled();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            step = Step::Done;
+        }
+    });
+    driver.start(0);
+    Generate();
+    driver.stop();
+    QCOMPARE(step, Step::Done);
+    QVERIFY(alive_after_enter);
+    QVERIFY(dialogs_.errors.empty());
+}
+
+void WindowTest::escapeCancelsAsTheCancelButtonDoes_data() {
+    QTest::addColumn<bool>("focus_on_cancel");
+    QTest::newRow("on the dialog") << false;
+    QTest::newRow("on the Cancel button") << true;
+}
+
+void WindowTest::escapeCancelsAsTheCancelButtonDoes() {
+    QFETCH(bool, focus_on_cancel);
+    w->page->setCurrentWidget(w->adv);
+    Generate();
+    const auto table = Values(*w);
+    const QImage plot = w->output->Canvas().copy();
+    const bool acted = DuringALongGeneration([&](QProgressDialog& dialog) {
+        // It comes up active, as a dialog the user may answer by key.
+        QTRY_COMPARE(QApplication::activeWindow(), &dialog);
+        QWidget* target = &dialog;
+        if (focus_on_cancel) {
+            target = dialog.findChild<QPushButton*>();
+            target->setFocus();
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+    });
+    QVERIFY(acted);
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(Values(*w), table);
+    QCOMPARE(w->output->Canvas(), plot);
+    QVERIFY(w->findChildren<QProgressDialog*>().isEmpty());
+}
+
+void WindowTest::closingDuringAGenerationCancelsItThenCloses() {
+    Generate();
+    QVERIFY(DuringALongGeneration([&](QProgressDialog&) { w->windowHandle()->close(); }));
+    // Cancelled, not finished: the 20000000 samples never became the table.
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(w->Count(), 0);
+    QVERIFY(dialogs_.errors.empty());
+}
+
+void WindowTest::theWindowTakesNoInputWhileAGenerationRuns() {
+    Generate();
+    QVERIFY(DuringALongGeneration([&](QProgressDialog& dialog) {
+        // As behind a modal dialog: no second generation, no test, no typing.
+        Click(w->btn_tst);
+        Click(w->Button1);
+        QTest::keyClicks(w->ed_anzahl, QStringLiteral("9"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(), Qt::LeftButton);
+    }));
+    QVERIFY(!w->Timer1->isActive());
+    QCOMPARE(w->ed_anzahl->text(), QStringLiteral("20000000"));
+    QCOMPARE(w->Count(), 320);
+    QVERIFY(dialogs_.errors.empty());
+}
+
+void WindowTest::canvasKeepsItsColoursUnderADarkPalette() {
+    // Fusion with a dark palette: light text on dark windows, as a dark
+    // desktop gives.
+    struct Restore {
+        QString style = QApplication::style()->name();
+        QPalette palette = QApplication::palette();
+        ~Restore() {
+            QApplication::setStyle(style);
+            QApplication::setPalette(palette);
+        }
+    } restore;
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) dark.setColor(role, QColor(40, 40, 40));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(220, 220, 220));
+    QApplication::setPalette(dark);
+    QTRY_COMPARE(w->output->palette().color(QPalette::WindowText), QColor(220, 220, 220));
+
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("5"));
+    w->ed_formel->setEditText(QStringLiteral("%x*20"));
+    Generate();
+    const QImage& canvas = w->output->Canvas();
+    QVERIFY(IsWhite(canvas.pixel(300, 50)));
+    QVERIFY(IsBlack(canvas.pixel(300, 95)));
+    QVERIFY(IsBlack(canvas.pixel(1, 95 + 20)));
+
+    Click(w->btn_tst);
+    w->Timer1Timer();
+    const QFontMetrics metrics(w->output->font());
+    const QRect box(0, 95, metrics.horizontalAdvance(QLatin1Char('a')), metrics.height());
+    // The letter in black, not in the palette's light text colour.
+    QVERIFY2(DarkestGrey(w->output->Canvas(), box) < 64,
+             qPrintable(QString::number(DarkestGrey(w->output->Canvas(), box))));
+    QVERIFY(WhiteOutside(w->output->Canvas(), box));
+}
+
+void WindowTest::plotIsDrawnAtTheScreensPixelRatio() {
+    // Run with QT_SCALE_FACTOR set (tests/ui.cmake); 1 without.
+    const qreal ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    QCOMPARE(w->output->devicePixelRatioF(), ratio);
+    // The logical geometry does not move.
+    QCOMPARE(QRect(w->output->mapTo(w.get(), QPoint(0, 0)), w->output->size()), QRect(1, 42, 566, 190));
+
+    Generate();
+    const QImage& canvas = w->output->Canvas();
+    QCOMPARE(canvas.devicePixelRatio(), ratio);
+    QCOMPARE(canvas.size(), QSize(std::ceil(566 * ratio), std::ceil(190 * ratio)));
+    // The device pixels that one logical pixel covers.
+    const auto cell = [&](int x, int y) {
+        const auto from = [&](int v) { return static_cast<int>(std::floor(v * ratio)); };
+        return QRect(QPoint(from(x), from(y)), QPoint(from(x + 1) - 1, from(y + 1) - 1));
+    };
+    // Each sample one device pixel; the zero line one device row (logical
+    // column 400 lies past the 320 samples).
+    QCOMPARE(BlackPixels(canvas, cell(29, 125)), 1);
+    QCOMPARE(BlackPixels(canvas, cell(93, 65)), 1);
+    QCOMPARE(BlackPixels(canvas, cell(400, 94).united(cell(400, 96))), cell(400, 95).width());
+    QCOMPARE(BlackPixels(canvas, cell(29, 124).united(cell(29, 126))), 1);
+    // Shown as it is, not scaled again.
+    const QImage shown = w->output->grab().toImage();
+    QCOMPARE(shown.devicePixelRatio(), ratio);
+    for (const QPoint logical : {QPoint(29, 125), QPoint(93, 65), QPoint(400, 95), QPoint(400, 96)}) {
+        const QPoint device(kestravo::Plot::DevicePixel(logical.x(), ratio),
+                            kestravo::Plot::DevicePixel(logical.y(), ratio));
+        QCOMPARE(shown.pixel(device) & 0xFFFFFF, canvas.pixel(device) & 0xFFFFFF);
+    }
+
+    // The letter at the screen's resolution: scaled up from one pixel per
+    // logical pixel, every ratio x ratio block would be of one colour.
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("5"));
+    w->ed_formel->setEditText(QStringLiteral("0"));
+    Generate();
+    Click(w->btn_tst);
+    w->Timer1Timer();
+    const QImage& frame = w->output->Canvas();
+    const QFontMetrics metrics(w->output->font());
+    const QRect box =
+        cell(0, 95).united(cell(metrics.horizontalAdvance(QLatin1Char('a')) - 1, 95 + metrics.height() - 1));
+    QVERIFY(DarkestGrey(frame, box) < 64);
+    const int step = static_cast<int>(ratio);
+    if (step >= 2 && step == ratio) {
+        bool finer = false;
+        for (int y = box.top(); y + step - 1 <= box.bottom(); y += step)
+            for (int x = box.left(); x + step - 1 <= box.right(); x += step)
+                for (int dy = 0; dy < step; ++dy)
+                    for (int dx = 0; dx < step; ++dx)
+                        if (frame.pixel(x + dx, y + dy) != frame.pixel(x, y)) finer = true;
+        QVERIFY(finer);
+    }
+}
+
+void WindowTest::plotTakesTheFocusByClick() {
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->ed_amp->setFocus();
+    QTest::mouseClick(w->output, Qt::LeftButton, {}, QPoint(100, 100));
+    QCOMPARE(QApplication::focusWidget(), w->output);
+}
+
+void WindowTest::menuKeysOpenThePlotMenuAtItsCentre_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void WindowTest::menuKeysOpenThePlotMenuAtItsCentre() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Generate();
+    w->output->setFocus();
+    QTest::keyClick(w->output, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(w->pm_table->isVisible());
+    QCOMPARE(w->pm_table->pos(), w->output->mapToGlobal(w->output->rect().center()));
+    QVERIFY(w->pm_table->mi_export->isEnabled());
+    // A second request while it shows opens no second menu.
+    QTest::keyClick(w->output, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    w->pm_table->hide();
+    // A plain F10 is no menu key.
+    QTest::keyClick(w->output, Qt::Key_F10);
+    QVERIFY(!w->pm_table->isVisible());
+}
+
+void WindowTest::enterInAFieldGeneratesThatPagesTable_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("count");
+    // The normal page makes 7 values, the advanced page 5.
+    for (const char* field : {"ed_werte", "ed_amp", "ed_freq", "ed_phasenwinkel", "ed_offset", "ed_daempfung"})
+        QTest::newRow(field) << field << int(Qt::Key_Return) << 7;
+    QTest::newRow("ed_daempfung, keypad Enter") << "ed_daempfung" << int(Qt::Key_Enter) << 7;
+    QTest::newRow("ed_anzahl") << "ed_anzahl" << int(Qt::Key_Return) << 5;
+    QTest::newRow("ed_formel") << "ed_formel" << int(Qt::Key_Return) << 5;
+}
+
+void WindowTest::enterInAFieldGeneratesThatPagesTable() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, count);
+    w->ed_werte->setText(QStringLiteral("7"));
+    w->ed_anzahl->setText(QStringLiteral("5"));
+    QWidget* edit = field == QLatin1String("ed_formel") ? w->ed_formel->lineEdit() : w->findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    w->page->setCurrentWidget(count == 5 ? w->adv : w->normal);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(w->Count(), count);
+    QVERIFY(w->output->HasCanvas());
+}
+
+void WindowTest::enterOnAFocusedButtonRunsIt_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Generate, Return") << "Button1" << int(Qt::Key_Return);
+    QTest::newRow("Generate, keypad Enter") << "Button1" << int(Qt::Key_Enter);
+    QTest::newRow("Test") << "btn_tst" << int(Qt::Key_Return);
+    QTest::newRow("Save Data") << "btn_save" << int(Qt::Key_Return);
+    QTest::newRow("About") << "Button2" << int(Qt::Key_Return);
+}
+
+void WindowTest::enterOnAFocusedButtonRunsIt() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    w->ed_werte->setText(QStringLiteral("7"));
+    if (button != QLatin1String("Button1")) Generate();
+    auto* target = w->findChild<QPushButton*>(button);
+    QVERIFY(target);
+    target->setFocus();
+    bool about_shown = false;
+    if (button == QLatin1String("Button2"))
+        QTimer::singleShot(0, &w->About(), [&] {
+            about_shown = w->About().isVisible();
+            w->About().reject();
+        });
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (button == QLatin1String("Button1")) QCOMPARE(w->Count(), 7);
+    if (button == QLatin1String("btn_tst")) QCOMPARE(w->btn_tst->text(), QStringLiteral("End Test"));
+    if (button == QLatin1String("btn_save")) QCOMPARE(dialogs_.save_started_from.size(), 1);
+    if (button == QLatin1String("Button2")) QVERIFY(about_shown);
 }
 
 KESTRAVO_UI_TEST_MAIN(WindowTest)

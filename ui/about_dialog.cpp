@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "ui/about_view.h"
+#include "ui/centred.h"
 #include "ui/guarded.h"
 
 namespace kestravo {
@@ -64,6 +66,14 @@ void Tfrm_about::keyPressEvent(QKeyEvent* event) {
     // No default and no cancel button: Enter and Escape do nothing, and
     // everything fits, so there is nothing to scroll.
     event->accept();
+}
+
+void Tfrm_about::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && !centred_) {
+        centred_ = true;
+        CentreOnScreen(this);
+    }
+    QDialog::showEvent(event);
 }
 
 void Tfrm_about::hideEvent(QHideEvent* event) {

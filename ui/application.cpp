@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include <QFileInfo>
+#include <csignal>
 #include <new>
 
 #include "evaluator/errors.h"
@@ -19,6 +20,9 @@ QString ApplicationTitle(const QString& program_file_name) {
 
 Application::Application(int& argc, char** argv, Dialogs& dialogs)
     : QApplication(argc, argv), dialogs_(dialogs), title_(ApplicationTitle(applicationFilePath())) {
+    // A reader that goes away mid-save must fail the save with its error
+    // box, not end the window.
+    std::signal(SIGPIPE, SIG_IGN);
     LoadResources();
 }
 
@@ -54,7 +58,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void Application::ShowError(const std::string& message) {
-    dialogs_.Error(title_, QString::fromStdString(ErrorBoxText(message)));
+    dialogs_.Error(title_, QString::fromStdString(ErrorBoxText(Shown(message))));
 }
 
 }  // namespace kestravo

@@ -1,8 +1,12 @@
 #include "ui/dialogs.h"
 
 #include <QFileDialog>
+#include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
 
+#include "ui/centred.h"
 #include "ui/export_dialog.h"
 
 namespace kestravo {
@@ -22,10 +26,50 @@ std::optional<ExportChoice> StandardDialogs::ExportTable(QWidget* parent, const 
 
 namespace {
 
-// Without a parent the box is centred on the screen; exec makes it modal to
-// the whole application.
+// Past this many characters the box shows the text's beginning, and the
+// whole text in its details, where it scrolls.
+constexpr qsizetype kShownLength = 1000;
+
+// The text as rich text: the box then wraps a word too wide for it anywhere,
+// where plain text would be cut at its edge.
+QString AsRichText(const QString& text) {
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<span style=\"white-space: pre-wrap\">%1</span>").arg(html);
+}
+
+// A simple message box centred on the screen by its frame, no wider than
+// the screen, every character of its text shown or in reach.
+class Box : public QMessageBox {
+public:
+    Box(Icon icon, const QString& title, const QString& text) : QMessageBox(icon, title, QString(), Ok) {
+        setTextFormat(Qt::RichText);
+        if (text.size() <= kShownLength) {
+            setText(AsRichText(text));
+        } else {
+            setText(AsRichText(text.left(kShownLength) + QChar(0x2026)));
+            setDetailedText(text);
+        }
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // The box takes its size here, as wide as the screen at most, which
+        // its frame would pass.
+        QMessageBox::showEvent(event);
+        if (event->spontaneous()) return;
+        const QMargins frame = LikelyFrame(this);
+        const int widest = screen()->availableGeometry().width() - frame.left() - frame.right();
+        if (width() > widest && layout())
+            setFixedSize(widest, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(widest)
+                                                               : layout()->totalMinimumSize().height());
+        CentreOnScreen(this);
+    }
+};
+
+// exec makes the box modal to the whole application.
 void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    Box box(icon, title, text);
     box.exec();
 }
 

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -81,9 +82,14 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     form->addRow(QStringLiteral("File:"), file_row);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     btn_ok = buttons->button(QDialogButtonBox::Ok);
+    lb_reason = Named(new QLabel(this), "lb_reason");
+    lb_reason->setWordWrap(true);
+    auto* button_row = new QHBoxLayout;
+    button_row->addWidget(lb_reason, 1);
+    button_row->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    layout->addLayout(button_row);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -114,8 +120,24 @@ void ExportDialog::Refresh() {
     const bool binary = IsBinary(cb_format->currentData().toString());
     cb_radix->setEnabled(!binary);
     ed_name->setEnabled(!binary);
-    const bool name_ok = binary || output::IsValidName(ed_name->text().toStdString());
-    btn_ok->setEnabled(name_ok && !ed_file->text().isEmpty());
+    const QString reason = Reason();
+    lb_reason->setText(reason);
+    btn_ok->setEnabled(reason.isEmpty());
+}
+
+QString ExportDialog::Reason() const {
+    const ExportChoice choice = Choice();
+    // What a file chooser returns: a whole path. A relative name would land
+    // wherever the program happens to run, and "-" would be no file at all.
+    if (choice.path.trimmed().isEmpty()) return QStringLiteral("Choose a file to write.");
+    if (!choice.path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("The file needs its whole path, beginning with \"/\"; Browse… chooses one.");
+    try {
+        output::Check(choice.options, choice.type);
+    } catch (const output::OptionError& e) {
+        return QString::fromStdString(e.what());
+    }
+    return QString();
 }
 
 void ExportDialog::btn_browseClick() {

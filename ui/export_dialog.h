@@ -1,14 +1,16 @@
 #pragma once
 
 // The export dialog: a format, the element type, the radix, the name and the
-// file. The file is chosen with the save dialog Save Data uses; OK waits for
-// a file and, where the format uses one, a valid name.
+// file. The file is chosen with the save dialog Save Data uses, or typed as a
+// whole path; OK waits for a file and, where the format uses one, a valid
+// name, and while it waits the reason shows beside it.
 
 #include <QDialog>
 
 #include "ui/export_choice.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -31,9 +33,12 @@ public:
     QLineEdit* ed_file;
     QPushButton* btn_browse;
     QPushButton* btn_ok;
+    QLabel* lb_reason;
 
 private:
     void Refresh();
+    // Why OK cannot be pressed; empty when it can.
+    QString Reason() const;
     void btn_browseClick();
 
     Dialogs& dialogs_;

@@ -8,20 +8,23 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
+#include <functional>
 
 #include "table/generate.h"
 #include "table/preview.h"
 #include "table/table_file.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
+#include "ui/centred.h"
 #include "ui/dialogs.h"
 #include "ui/generation_progress.h"
 #include "ui/guarded.h"
@@ -42,9 +45,7 @@ constexpr int kButtonColumnWidth = 132;
 
 // The fonts are asked for by name; where they are missing Qt picks its
 // nearest sans.
-QFont WindowFont() {
-    return QFont(QStringLiteral("MS Sans Serif"), 8);
-}
+QFont WindowFont() { return QFont(QStringLiteral("MS Sans Serif"), 8); }
 
 QFont BannerFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -94,9 +95,7 @@ QGroupBox* GroupBoxAt(QWidget* parent, const char* name, const char* title) {
     return box;
 }
 
-std::string Text(const QLineEdit* edit) {
-    return edit->text().toStdString();
-}
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 }  // namespace
 
@@ -124,8 +123,6 @@ Tfrm_main::Tfrm_main(Dialogs& dialogs, QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, Guarded(this, &Tfrm_main::Timer1Timer));
 
     resize(kClientWidth, kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     // The about dialog is made at start-up, after the main window, and
     // waits hidden; it has no parent so that it centres on the screen.
@@ -154,9 +151,8 @@ void Tfrm_main::BuildMiddle() {
     layout->addWidget(output);
     connect(output, &Plot::MouseMoved, this, Guarded(this, &Tfrm_main::outputMouseMove));
     connect(output, &Plot::Resized, this, Guarded(this, &Tfrm_main::outputResize));
-    output->setContextMenuPolicy(Qt::CustomContextMenu);
     pm_table = Named(new TableMenu(this), "pm_table");
-    connect(output, &QWidget::customContextMenuRequested, this, Guarded(this, &Tfrm_main::outputContextPopup));
+    connect(output, &Plot::MenuRequested, this, Guarded(this, &Tfrm_main::outputContextPopup));
     connect(pm_table, &TableMenu::CopyChosen, this, Guarded(this, &Tfrm_main::mi_copyClick));
     connect(pm_table, &TableMenu::ExportChosen, this, Guarded(this, &Tfrm_main::mi_exportClick));
 }
@@ -176,6 +172,24 @@ void Tfrm_main::BuildBottom() {
     layout->addWidget(pn_func);
 }
 
+// Enter on a focused button clicks it, as Space does: Qt does so only in
+// dialogs.
+class EnterClicks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+            return false;
+        static_cast<QPushButton*>(watched)->click();
+        return true;
+    }
+};
+
 void Tfrm_main::BuildNormalPage() {
     const SineFields initial;
     normal = Named(new QWidget(), "normal");
@@ -193,6 +207,9 @@ void Tfrm_main::BuildNormalPage() {
     ed_offset = EditAt(GroupBox1, "ed_offset", initial.offset, 96, 88, 49);
     Label7 = LabelAt(GroupBox1, "Label7", "Soften:", 176, 72);
     ed_daempfung = EditAt(GroupBox1, "ed_daempfung", initial.soften, 176, 88, 57);
+    // Enter in a field generates the page's table, as Generate does.
+    for (QLineEdit* edit : {ed_werte, ed_amp, ed_freq, ed_phasenwinkel, ed_offset, ed_daempfung})
+        connect(edit, &QLineEdit::returnPressed, this, Guarded(this, &Tfrm_main::GenerateSine));
 }
 
 void Tfrm_main::BuildAdvancedPage() {
@@ -211,6 +228,8 @@ void Tfrm_main::BuildAdvancedPage() {
     for (const char* formula : kFormulaList) ed_formel->addItem(QString::fromLatin1(formula));
     ed_formel->setCurrentIndex(0);
     ed_formel->setGeometry(8, 88, 377, 21);
+    for (QLineEdit* edit : {ed_anzahl, ed_formel->lineEdit()})
+        connect(edit, &QLineEdit::returnPressed, this, Guarded(this, &Tfrm_main::GenerateFormula));
 }
 
 void Tfrm_main::BuildButtons() {
@@ -221,6 +240,8 @@ void Tfrm_main::BuildButtons() {
     btn_tst = ButtonAt(pn_func, "btn_tst", "Test", 64);
     Button2 = ButtonAt(pn_func, "Button2", "About", 96);
     btn_save = ButtonAt(pn_func, "btn_save", "Save Data", 128);
+    auto* enter_clicks = new EnterClicks(this);
+    for (QPushButton* button : {Button1, btn_tst, Button2, btn_save}) button->installEventFilter(enter_clicks);
     connect(Button1, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::Button1Click));
     connect(btn_tst, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::btn_tstClick));
     connect(Button2, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::Button2Click));
@@ -228,8 +249,8 @@ void Tfrm_main::BuildButtons() {
 }
 
 void Tfrm_main::SetFocusOrder() {
-    QWidget* const order[] = {page,      ed_werte,  ed_amp,  ed_freq, ed_phasenwinkel, ed_offset, ed_daempfung,
-                              ed_formel, ed_anzahl, btn_save, Button1, btn_tst,         Button2};
+    QWidget* const order[] = {page,      ed_werte,  ed_amp,   ed_freq, ed_phasenwinkel, ed_offset, ed_daempfung,
+                              ed_formel, ed_anzahl, btn_save, Button1, btn_tst,         Button2,   output};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -243,16 +264,27 @@ void Tfrm_main::Button1Click() {
 void Tfrm_main::GenerateSine() {
     const SineFields fields{Text(ed_werte),        Text(ed_amp),    Text(ed_freq),
                             Text(ed_phasenwinkel), Text(ed_offset), Text(ed_daempfung)};
-    GenerationProgress progress(this, progress_delay_);
-    SetTable(kestravo::GenerateSine(calc1, fields, progress.Callback()));
-    DrawTable();
+    Generate([&](const Progress& progress) { return kestravo::GenerateSine(calc1, fields, progress); });
 }
 
 void Tfrm_main::GenerateFormula() {
     const std::string count = Text(ed_anzahl);
     const std::string formula = ed_formel->currentText().toStdString();
+    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(calc1, count, formula, progress); });
+}
+
+void Tfrm_main::Generate(const std::function<SineTable(const Progress&)>& generator) {
     GenerationProgress progress(this, progress_delay_);
-    SetTable(kestravo::GenerateFormula(calc1, count, formula, progress.Callback()));
+    running_ = &progress;
+    // However the generation ends, a close asked for meanwhile comes next.
+    struct Finish {
+        Tfrm_main* window;
+        ~Finish() {
+            window->running_ = nullptr;
+            if (window->close_asked_) QTimer::singleShot(0, window, &QWidget::close);
+        }
+    } finish{this};
+    SetTable(generator(progress.Callback()));
     DrawTable();
 }
 
@@ -276,12 +308,14 @@ void Tfrm_main::btn_saveClick() {
     const QString name = dialogs_.SaveFileName(this, save_name_);
     if (name.isEmpty()) return;
     save_name_ = name;
-    WriteTableFile(QFile::encodeName(name).toStdString(), TableData);
+    WriteTableFile(PlainPath(QFile::encodeName(name).toStdString()), TableData);
     dialogs_.Message(ApplicationTitle(QCoreApplication::applicationFilePath()),
                      QStringLiteral("Sinusdate succesfully saved."));
 }
 
 void Tfrm_main::outputContextPopup(const QPoint& pos) {
+    // The Menu key may come as a key and as a menu request both.
+    if (pm_table->isVisible()) return;
     pm_table->SetTableAvailable(!TableData.empty());
     pm_table->popup(output->mapToGlobal(pos));
 }
@@ -300,8 +334,7 @@ void Tfrm_main::mi_exportClick() {
     const std::optional<ExportChoice> choice = dialogs_.ExportTable(this, export_choice_);
     if (!choice) return;
     export_choice_ = *choice;
-    ExportTableFile(QFile::encodeName(choice->path).toStdString(), TableAs(TableData, choice->type),
-                    choice->options);
+    ExportTableFile(QFile::encodeName(choice->path).toStdString(), TableAs(TableData, choice->type), choice->options);
 }
 
 void Tfrm_main::btn_tstClick() {
@@ -317,9 +350,7 @@ void Tfrm_main::btn_tstClick() {
     }
 }
 
-void Tfrm_main::Button2Click() {
-    frm_about->exec();
-}
+void Tfrm_main::Button2Click() { frm_about->exec(); }
 
 void Tfrm_main::outputMouseMove(int x, int y) {
     const int h = output->height() / 2;
@@ -333,7 +364,24 @@ void Tfrm_main::Timer1Timer() {
     ScrollOffset = NextScrollOffset(ScrollOffset, TableCount);
 }
 
+void Tfrm_main::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && !centred_) {
+        centred_ = true;
+        CentreOnScreen(this);
+    }
+    QWidget::showEvent(event);
+}
+
 void Tfrm_main::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The generation's loop is below us on the stack: stop it, and close
+        // once it has unwound.
+        close_asked_ = true;
+        running_->Cancel();
+        event->ignore();
+        return;
+    }
+    close_asked_ = false;
     FormClose();
     QWidget::closeEvent(event);
 }

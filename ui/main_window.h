@@ -10,11 +10,13 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "evaluator/calc.h"
+#include "table/generate.h"
 #include "table/sine_table.h"
 #include "ui/export_choice.h"
 
@@ -30,6 +32,7 @@ class QTimer;
 namespace kestravo {
 
 class Dialogs;
+class GenerationProgress;
 class Plot;
 class TableMenu;
 class Tfrm_about;
@@ -95,6 +98,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildTop();
@@ -107,6 +111,7 @@ private:
 
     void GenerateSine();
     void GenerateFormula();
+    void Generate(const std::function<SineTable(const Progress&)>& generator);
     void SetTable(SineTable table);
     void DrawTable();
     void outputResize();
@@ -121,6 +126,11 @@ private:
     QString save_name_;
     ExportChoice export_choice_;
     std::chrono::milliseconds progress_delay_;
+    // The generation under way, if any, and whether the window was asked to
+    // close meanwhile.
+    GenerationProgress* running_ = nullptr;
+    bool close_asked_ = false;
+    bool centred_ = false;
     std::unique_ptr<Tfrm_about> frm_about;
 };
 

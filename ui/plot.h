@@ -3,6 +3,15 @@
 // The image control `output`: a canvas that the static plot and the test
 // animation draw into. Until the first table is drawn it has no canvas and
 // the panel behind it shows through.
+//
+// The picture's geometry is logical, one logical pixel per sample; the canvas
+// holds it at the screen's device pixel ratio, so that the curve's dots and
+// the zero line are one device pixel thick and the letters are drawn at the
+// screen's resolution instead of being scaled up. It draws in its own
+// colours, white and black, whatever the style or palette.
+//
+// It takes the focus by Tab and by click; the Menu key and Shift+F10 ask for
+// its menu at its centre, as a right click does at the pointer.
 
 #include <QImage>
 #include <QWidget>
@@ -18,9 +27,12 @@ public:
     explicit Plot(QWidget* parent = nullptr);
 
     bool HasCanvas() const { return !canvas_.isNull(); }
+    // In device pixels, with the ratio it was made at as its own.
     const QImage& Canvas() const { return canvas_; }
+    // The device pixel that holds the logical pixel's centre.
+    static int DevicePixel(int logical, qreal ratio);
 
-    // The static plot: white, the zero line, one black pixel per sample.
+    // The static plot: white, the zero line, one black dot per sample.
     void DrawTable(std::span<const std::int16_t> values);
     // One animation frame: white, and the letter "a" on every tenth column.
     void DrawFrame(std::span<const std::int16_t> values, std::int32_t offset);
@@ -28,19 +40,32 @@ public:
 signals:
     // The pointer moved over the image, in image coordinates.
     void MouseMoved(int x, int y);
-    // The image took a new size; its canvas was made anew at that size.
+    // The image took a new size or pixel ratio; its canvas was made anew.
     void Resized();
+    // The user asked for the context menu, at this point of the image.
+    void MenuRequested(const QPoint& pos);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // The canvas at the image's size, created white on first use.
+    // The canvas at the image's size and ratio, created white on first use.
     QImage& PrepareCanvas();
+    // A new canvas for a new size or ratio, holding the old picture until
+    // the owner redraws.
+    void Remake();
 
     QImage canvas_;
+    QSize logical_size_;
+    // The focus frame shows when the focus came by the keyboard.
+    bool show_focus_ = false;
 };
 
 }  // namespace kestravo

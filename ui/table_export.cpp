@@ -1,6 +1,6 @@
 #include "ui/table_export.h"
 
-#include "table/table_file.h"
+#include "table/replace_file.h"
 
 namespace kestravo {
 
@@ -13,6 +13,13 @@ SineTable TableAs(std::span<const std::int16_t> values, ElementType type) {
     return table;
 }
 
+std::string PlainPath(const std::string& path) {
+    if (DescriptorNamed(path) < 0) return path;
+    // The same place spelled so that the kernel opens it as it opens any
+    // file, with the save rules of a file.
+    return (path.starts_with('/') ? "/." : "./") + path;
+}
+
 std::string TableText(const SineTable& table, const output::Options& options) {
     output::Check(options, table.fit.type);
     StringSink sink;
@@ -22,7 +29,7 @@ std::string TableText(const SineTable& table, const output::Options& options) {
 
 void ExportTableFile(const std::string& path, const SineTable& table, const output::Options& options) {
     output::Check(options, table.fit.type);
-    ReplaceFile(path, [&](ByteSink& sink) { output::Write(table, options, sink); });
+    ReplaceFile(PlainPath(path), [&](ByteSink& sink) { output::Write(table, options, sink); });
 }
 
 }  // namespace kestravo

@@ -17,6 +17,10 @@ namespace kestravo {
 // of that type with wrapping would have made.
 SineTable TableAs(std::span<const std::int16_t> values, ElementType type);
 
+// A file name as the window means it: always a file, never one of the
+// process's own descriptors that the core reads "-" or "/dev/fd/3" as.
+std::string PlainPath(const std::string& path);
+
 // The whole output, as the clipboard takes it.
 std::string TableText(const SineTable& table, const output::Options& options);
 

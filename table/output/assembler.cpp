@@ -1,6 +1,7 @@
 // Every assembler's source form, written from its dialect's row: the header
 // comment, the section and the exports where the assembler makes objects,
-// the length constant, the alignment, and each table under its label.
+// the length constant, the alignment, and each table under its label. Files
+// of many tables write the same parts around their tables.
 
 #include "table/output/forms.h"
 #include "table/output/source_text.h"
@@ -36,21 +37,31 @@ int AlignmentOf(const Options& options, const Dialect& dialect, int bytes) {
     return dialect.align_words && bytes > 1 ? bytes : 1;
 }
 
-}  // namespace
-
-void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
-                    BufferedSink& out) {
-    PutHeaderComment(out, options.command, dialect.line_comment);
-    const std::vector<Part> parts = PartsOf(table, options);
-    const std::string length = options.name + "_LENGTH";
+void EnterAssemblerSection(const Options& options, const Dialect& dialect, BufferedSink& out) {
     const std::string_view section = SectionOf(options, dialect);
     if (!section.empty()) PutLine(out, dialect.enter_section, section, 0);
-    if (!dialect.export_label.empty()) {
-        for (const Part& part : parts) PutLine(out, dialect.export_label, part.name, 0);
-        PutLine(out, dialect.export_constant, length, 0);
-    }
-    PutLine(out, dialect.constant, length, table.count());
-    for (const Part& part : parts) {
+}
+
+void LeaveAssemblerSection(const Options& options, const Dialect& dialect, BufferedSink& out) {
+    if (!SectionOf(options, dialect).empty() && !dialect.leave_section.empty())
+        PutLine(out, dialect.leave_section, "", 0);
+}
+
+void PutAssemblerExports(const SineTable& table, const Options& options, const Dialect& dialect, BufferedSink& out) {
+    if (dialect.export_label.empty()) return;
+    for (const Part& part : PartsOf(table, options)) PutLine(out, dialect.export_label, part.name, 0);
+    PutLine(out, dialect.export_constant, options.name + "_LENGTH", 0);
+}
+
+void PutAssemblerLength(std::string_view name, std::int64_t count, const Dialect& dialect, BufferedSink& out) {
+    PutLine(out, dialect.constant, std::string(name) + "_LENGTH", count);
+}
+
+}  // namespace
+
+void WriteAssemblerBody(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
+                        BufferedSink& out) {
+    for (const Part& part : PartsOf(table, options)) {
         const int bytes = BytesOf(part.type);
         const int align = AlignmentOf(options, dialect, bytes);
         if (align > 1) PutLine(out, dialect.align, "", align);
@@ -80,7 +91,16 @@ void WriteAssembler(const SineTable& table, const Options& options, const Dialec
                 out.Put('\n');
         }
     }
-    if (!section.empty() && !dialect.leave_section.empty()) PutLine(out, dialect.leave_section, "", 0);
+}
+
+void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
+                    BufferedSink& out) {
+    PutHeaderComment(out, options.command, dialect.line_comment);
+    EnterAssemblerSection(options, dialect, out);
+    PutAssemblerExports(table, options, dialect, out);
+    PutAssemblerLength(options.name, table.count(), dialect, out);
+    WriteAssemblerBody(table, options, dialect, per_line, out);
+    LeaveAssemblerSection(options, dialect, out);
 }
 
 }  // namespace kestravo::output

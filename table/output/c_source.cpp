@@ -6,8 +6,6 @@
 
 namespace kestravo::output {
 
-namespace {
-
 std::string_view CTypeOf(ElementType type) {
     switch (type) {
     case ElementType::S8: return "int8_t";
@@ -20,11 +18,19 @@ std::string_view CTypeOf(ElementType type) {
     return "";
 }
 
+namespace {
+
 // C reads "0xF9B8" as 63928, which int16_t cannot hold: signed types keep
 // their sign in hexadecimal too.
 void PutTextNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix) {
     PutNumber(out, value, BytesOf(part.type), radix, HexStyle::ZeroX, false);
 }
+
+// C has no arrays of length 0: an empty table is one unused element, so
+// code that reads NAME[i] for i < NAME_LENGTH still compiles.
+std::int32_t ArrayLength(const SineTable& table) { return table.empty() ? 1 : table.count(); }
+
+}  // namespace
 
 // The same as a C literal of a type that holds it where int has 16 bits as
 // well: a decimal beyond 32767 is unsigned, or long in a 32-bit element, and
@@ -43,8 +49,6 @@ void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix r
     if (radix == Radix::Dec && (value > 32767 || value < -32767)) out.Put(suffix);
 }
 
-}  // namespace
-
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out) {
     for (const Part& part : PartsOf(table, options)) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(table.count()); ++i) {
@@ -53,12 +57,6 @@ void WriteText(const SineTable& table, const Options& options, BufferedSink& out
         }
     }
 }
-
-namespace {
-
-// C has no arrays of length 0: an empty table is one unused element, so
-// code that reads NAME[i] for i < NAME_LENGTH still compiles.
-std::int32_t ArrayLength(const SineTable& table) { return table.empty() ? 1 : table.count(); }
 
 // "const int16_t NAME[COUNT]", the same in the definition and the declaration.
 void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
@@ -71,21 +69,29 @@ void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
     out.Put(']');
 }
 
-void PutLength(BufferedSink& out, const SineTable& table, const Options& options) {
-    out.Put("#define " + options.name + "_LENGTH ");
-    out.PutDecimal(table.count());
+void PutLength(BufferedSink& out, std::string_view name, std::int32_t count) {
+    out.Put("#define ");
+    out.Put(name);
+    out.Put("_LENGTH ");
+    out.PutDecimal(count);
     out.Put('\n');
 }
 
-// The extern declarations, with C linkage where C++ reads them.
-void PutDeclarations(BufferedSink& out, const SineTable& table, const Options& options) {
-    out.Put("\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
+void PutExterns(BufferedSink& out, const SineTable& table, const Options& options) {
     for (const Part& part : PartsOf(table, options)) {
         out.Put("extern ");
         PutDeclarator(out, part, ArrayLength(table));
         out.Put(";\n");
     }
-    out.Put("\n#ifdef __cplusplus\n}\n#endif\n");
+}
+
+namespace {
+
+// The extern declarations, with C linkage where C++ reads them.
+void PutDeclarations(BufferedSink& out, const SineTable& table, const Options& options) {
+    out.Put(kCLinkageBegin);
+    PutExterns(out, table, options);
+    out.Put(kCLinkageEnd);
 }
 
 }  // namespace
@@ -95,6 +101,10 @@ void PutDeclarations(BufferedSink& out, const SineTable& table, const Options& o
 void WriteCSource(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
     PutHeaderComment(out, options.command, "");
     out.Put("#include <stdint.h>\n");
+    WriteCSourceBody(table, options, per_line, out);
+}
+
+void WriteCSourceBody(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
     PutDeclarations(out, table, options);
     for (const Part& part : PartsOf(table, options)) {
         out.Put('\n');
@@ -114,7 +124,7 @@ void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& 
     PutHeaderComment(out, options.command, "");
     const std::string guard = "KESTRAVO_" + options.name + "_H";
     out.Put("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
-    PutLength(out, table, options);
+    PutLength(out, options.name, table.count());
     PutDeclarations(out, table, options);
     out.Put("\n#endif\n");
 }

@@ -232,7 +232,7 @@ void CheckPlacement(const FormatInfo& form, const Options& options) {
               (IsLetter(section[0]) || section[0] == '_' || d.section_chars.find(section[0]) != std::string_view::npos);
     for (char c : section) ok = ok && (IsNameChar(c) || d.section_chars.find(c) != std::string_view::npos);
     if (!ok)
-        throw OptionError("invalid section \"" + section + "\" for " + name + ": letters, digits, \"_\"" +
+        throw OptionError("invalid section " + Quoted(section) + " for " + name + ": letters, digits, \"_\"" +
                           (d.section_chars.empty() ? "" : " and \"" + std::string(d.section_chars) + "\"") +
                           ", not beginning with a digit");
 }
@@ -257,8 +257,7 @@ std::string_view FormatForPath(std::string_view path) {
     for (const FormatInfo& form : kForms)
         if (Holds(form.extensions, extension)) return form.name;
     if (Holds(kAssemblerExtensions, extension))
-        throw OptionError(std::string(path) + " is an assembler source: --format names its dialect (" + DialectNames() +
-                          ")");
+        throw OptionError(Shown(path) + " is an assembler source: --format names its dialect (" + DialectNames() + ")");
     return "be";
 }
 
@@ -286,17 +285,19 @@ bool IsValidName(std::string_view name) {
     return true;
 }
 
+bool IsValidCName(std::string_view name) { return IsNameSyntax(name) && !Holds(reserved::kCKeywords, name); }
+
 void Check(const Options& options, ElementType type) {
     if (!FindFormat(options.format))
-        throw OptionError("unknown format \"" + options.format + "\" (" + FormatNames() + ")");
+        throw OptionError("unknown format " + Quoted(options.format) + " (" + FormatNames() + ")");
     const FormatInfo& form = *FindFormat(options.format);
     // Binary forms write no name; text is checked as the other forms.
     if ((form.named() || form.kind == Kind::Text) && !IsNameSyntax(options.name))
-        throw OptionError("invalid name \"" + options.name +
-                          "\": a name begins with a letter, holds only letters, digits and \"_\" and has at most " +
+        throw OptionError("invalid name " + Quoted(options.name) +
+                          ": a name begins with a letter, holds only letters, digits and \"_\" and has at most " +
                           std::to_string(kMaxNameLength) + " characters");
     if (const std::string problem = NameProblem(form, options.name); !problem.empty())
-        throw OptionError("--name " + options.name + ": " + problem + "; choose another name");
+        throw OptionError("--name " + Shown(options.name) + ": " + problem + "; choose another name");
     if (form.kind == Kind::Assembler && BytesOf(type) == 4 && form.dialect.long_word.empty())
         throw OptionError(std::string(form.name) + " has no 32-bit directive for " + std::string(NameOf(type)));
     if (options.split == Split::LoHi && BytesOf(type) != 2)

@@ -15,7 +15,7 @@
 #include "evaluator/errors.h"
 #include "table/output/dialects.h"
 #include "table/sine_table.h"
-#include "table/table_file.h"
+#include "table/sinks.h"
 
 namespace kestravo::output {
 
@@ -90,6 +90,9 @@ bool IsNameSyntax(std::string_view name);
 std::string NameProblem(const FormatInfo& form, std::string_view name);
 // A name every form takes.
 bool IsValidName(std::string_view name);
+// The same but for the assemblers' names: a name only C reads, such as a
+// struct member's.
+bool IsValidCName(std::string_view name);
 
 // Throws OptionError for an unknown format, an invalid name, a split of an
 // 8-bit table, values per line outside 1..kMaxPerLine, or a section or an

@@ -112,6 +112,24 @@ std::string_view LineAgain(Quote quote) { return quote == Quote::None ? "" : quo
 
 }  // namespace
 
+namespace {
+
+// The text inside a comment opened already, on its one line: printable
+// ASCII, as the header comment's, and nothing can close the comment early.
+void PutCommentText(BufferedSink& out, std::string_view text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        const char next = k + 1 < text.size() ? text[k + 1] : '\0';
+        if (IsPrintableAscii(c))
+            out.Put(c);
+        else
+            out.Put(HexEscapes(std::string_view(&c, 1)));
+        if (Breaks(c, next)) out.Put(' ');
+    }
+}
+
+}  // namespace
+
 void PutHeaderComment(BufferedSink& out, std::string_view command, std::string_view line_comment) {
     if (command.empty()) return;
     const bool block = line_comment.empty();
@@ -154,6 +172,15 @@ void PutHeaderComment(BufferedSink& out, std::string_view command, std::string_v
     }
     out.Put(line);
     out.Put(block ? "\n */\n" : "\n");
+}
+
+void PutOneLineComment(BufferedSink& out, std::string_view text, std::string_view line_comment) {
+    if (text.empty()) return;
+    const bool block = line_comment.empty();
+    out.Put(block ? std::string_view("/*") : line_comment);
+    out.Put(' ');
+    PutCommentText(out, text);
+    out.Put(block ? " */\n" : "\n");
 }
 
 }  // namespace kestravo::output

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "table/output/buffered_sink.h"
 #include "table/output/dialects.h"
 #include "table/output/output.h"
 #include "table/sine_table.h"
+#include "table/sinks.h"
 
 namespace kestravo::output {
 
@@ -52,5 +52,9 @@ void PutNumber(BufferedSink& out, std::int64_t value, int bytes, Radix radix, He
 // marks, are the command for the shell.
 inline constexpr std::size_t kMaxCommentColumns = 100;
 void PutHeaderComment(BufferedSink& out, std::string_view command, std::string_view line_comment);
+// `text` as a comment of its own line ("; TEXT" or "/* TEXT */"), kept
+// inside it and in printable ASCII as above, any other byte as \xhh;
+// nothing when it is empty.
+void PutOneLineComment(BufferedSink& out, std::string_view text, std::string_view line_comment);
 
 }  // namespace kestravo::output

@@ -10,7 +10,7 @@
 
 #include "table/output/output.h"
 #include "table/sine_table.h"
-#include "table/table_file.h"
+#include "table/sinks.h"
 
 namespace kestravo::testing {
 
@@ -23,9 +23,10 @@ inline SineTable FittedTable(const std::vector<std::int64_t>& rounded, ElementTy
     SineTable t;
     t.fit = {type, overflow};
     t.values.resize(rounded.size() * static_cast<std::size_t>(SlotsOf(type)));
-    std::exception_ptr error;
     const auto n = static_cast<std::int32_t>(rounded.size());
-    if (FitSamples(rounded.data(), n, 0, t.fit, t.values.data(), t.misfits, error) < n) std::rethrow_exception(error);
+    const BlockResult r = FitSamples(rounded.data(), n, 0, t.fit, t.values.data());
+    if (r.error) std::rethrow_exception(r.error);
+    t.misfits += r.misfits;
     return t;
 }
 
