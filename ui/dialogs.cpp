@@ -30,12 +30,22 @@ namespace {
 // whole text in its details, where it scrolls.
 constexpr qsizetype kShownLength = 1000;
 
-// The text as rich text: the box then wraps a word too wide for it anywhere,
-// where plain text would be cut at its edge.
-QString AsRichText(const QString& text) {
-    QString html = text.toHtmlEscaped();
-    html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return QStringLiteral("<span style=\"white-space: pre-wrap\">%1</span>").arg(html);
+// A zero-width space after every so many characters of a word, where the
+// box may break a word too wide for it; it would cut it at its edge instead.
+QString Breakable(const QString& text) {
+    constexpr int kRun = 16;
+    QString out;
+    out.reserve(text.size() + text.size() / kRun);
+    int run = 0;
+    for (const QChar c : text) {
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run == kRun) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return out;
 }
 
 // A simple message box centred on the screen by its frame, no wider than
@@ -43,11 +53,11 @@ QString AsRichText(const QString& text) {
 class Box : public QMessageBox {
 public:
     Box(Icon icon, const QString& title, const QString& text) : QMessageBox(icon, title, QString(), Ok) {
-        setTextFormat(Qt::RichText);
+        setTextFormat(Qt::PlainText);
         if (text.size() <= kShownLength) {
-            setText(AsRichText(text));
+            setText(Breakable(text));
         } else {
-            setText(AsRichText(text.left(kShownLength) + QChar(0x2026)));
+            setText(Breakable(text.left(kShownLength) + QChar(0x2026)));
             setDetailedText(text);
         }
     }
