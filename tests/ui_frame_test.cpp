@@ -25,6 +25,16 @@ int OffCentre(const QWidget* window) {
     return (window->frameGeometry().center() - area.center()).manhattanLength();
 }
 
+QString Where(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    return QStringLiteral("frame %1,%2 %3x%4, %5 off")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(OffCentre(window));
+}
+
 }  // namespace
 
 class FrameTest : public QObject {
@@ -51,7 +61,7 @@ void FrameTest::initTestCase() {
 }
 
 void FrameTest::mainWindowIsCentredByItsFrame() {
-    QTRY_VERIFY2(OffCentre(w.get()) <= 2, qPrintable(QString::number(OffCentre(w.get()))));
+    QTRY_VERIFY2(OffCentre(w.get()) <= 2, qPrintable(Where(w.get())));
     QCOMPARE(w->size(), QSize(568, 396));
 }
 
@@ -59,10 +69,11 @@ void FrameTest::aboutDialogIsCentredByItsFrameTheFirstTime() {
     kestravo::Tfrm_about& about = w->About();
     int off = -1;
     QTimer::singleShot(0, &about, [&] {
+        // Closed however the checks end.
+        const std::unique_ptr<QDialog, void (*)(QDialog*)> close(&about, [](QDialog* d) { d->reject(); });
         QVERIFY(QTest::qWaitForWindowExposed(&about));
-        QTRY_VERIFY(OffCentre(&about) <= 2);
+        QTRY_VERIFY2(OffCentre(&about) <= 2, qPrintable(Where(&about)));
         off = OffCentre(&about);
-        about.reject();
     });
     QTest::mouseClick(w->Button2, Qt::LeftButton);
     QVERIFY2(off >= 0 && off <= 2, qPrintable(QString::number(OffCentre(&about))));
@@ -74,10 +85,10 @@ void FrameTest::messageBoxIsCentredByItsFrame() {
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
+        const std::unique_ptr<QDialog, void (*)(QDialog*)> close(box, [](QDialog* d) { d->accept(); });
         QVERIFY(QTest::qWaitForWindowExposed(box));
-        QTRY_VERIFY(OffCentre(box) <= 2);
+        QTRY_VERIFY2(OffCentre(box) <= 2, qPrintable(Where(box)));
         off = OffCentre(box);
-        box->accept();
     });
     standard.Message(QStringLiteral("Kestravo"), QStringLiteral("Sinusdate succesfully saved."));
     QVERIFY2(off >= 0 && off <= 2, qPrintable(QString::number(off)));
