@@ -74,7 +74,7 @@ void Small(benchmark::State& state, unsigned threads) {
     Tcalc calc;
     const std::string count = std::to_string(state.range(0));
     for (auto _ : state) {
-        SineTable t = GenerateFormula(calc, count, kFormulaList[0], {}, Engine{Engine::Path::Compiled, threads});
+        SineTable t = GenerateFormula(calc, count, kFormulaList[0], {}, Engine{Backend::Native, threads});
         benchmark::DoNotOptimize(t.values.data());
     }
     state.counters["samples"] = static_cast<double>(state.range(0));
@@ -99,10 +99,10 @@ const bool registered = [] {
         const std::string compiled = Name("compiled-1-thread", f, kOneThread);
         const std::string interpreted = Name("interpreted-1-thread", f, kOneThread);
         const std::string cores_name = Name("compiled-all-cores", f, kAllCores);
-        Register(text, Generate, formula, Engine{Engine::Path::Text, 1}, kText);
-        Register(compiled, Generate, formula, Engine{Engine::Path::Compiled, 1}, kOneThread);
-        Register(interpreted, Generate, formula, Engine{Engine::Path::Interpreted, 1}, kOneThread);
-        Register(cores_name, Generate, formula, Engine{Engine::Path::Compiled, cores}, kAllCores);
+        Register(text, Generate, formula, Engine{Backend::Text, 1}, kText);
+        Register(compiled, Generate, formula, Engine{Backend::Native, 1}, kOneThread);
+        Register(interpreted, Generate, formula, Engine{Backend::Interpreter, 1}, kOneThread);
+        Register(cores_name, Generate, formula, Engine{Backend::Native, cores}, kAllCores);
         const std::string which = "formula " + std::to_string(f + 1) + ": ";
         Expect({which + "text / compiled, a sample, one thread", Real(text), Real(compiled)});
         Expect({which + "interpreted / compiled, one thread", Real(interpreted), Real(compiled)});

@@ -79,7 +79,7 @@ void Process(benchmark::State& state, bool command, std::int32_t n) {
 }
 
 const bool registered = [] {
-    for (std::int32_t n : {65536, 10000000}) {
+    for (std::int32_t n : {10000, 65536, 10000000}) {
         for (bool command : {true, false}) {
             const std::string name = std::string("process/") + (command ? "command" : "tight") + "/" + Count(n);
             benchmark::RegisterBenchmark(name.c_str(), Process, command, n)
@@ -88,7 +88,7 @@ const bool registered = [] {
         }
         const std::string at = Count(n) + "/manual_time";
         Expect({"whole process at " + Count(n) + ": command / tight program", "process/command/" + at,
-                "process/tight/" + at, n == 10000000 ? 1.25 : 0});
+                "process/tight/" + at, n == 10000000 ? 1.25 : 1.1});
     }
     Expect({"whole process at 1e7: peak memory over the command's own / (2n + 4 MiB)",
             "process/command/1e7/manual_time", "", 1.0, "memory_budget"});

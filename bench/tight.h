@@ -24,6 +24,10 @@ struct Sine {
 };
 void SineMode(const Sine& p, std::int32_t begin, std::int32_t end, std::int16_t* out);
 
+// round(exp(-i*soften/1000)*(sin(k/freq*i+angle)*amp)+offset): softened, with
+// the evaluator's exponential (f2xm1 and fscale) written out.
+void SoftenedSineMode(const Sine& p, long double soften, std::int32_t begin, std::int32_t end, std::int16_t* out);
+
 // fill(begin, end) over 0 .. n - 1 cut into one piece a thread.
 void OnThreads(unsigned threads, std::int32_t n, const std::function<void(std::int32_t, std::int32_t)>& fill);
 

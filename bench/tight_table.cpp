@@ -1,10 +1,12 @@
 // The limit for the whole process: the initial formula's table of N samples
 // computed on every core by the hand-written loop, made big-endian and
-// written to FILE, as a user would do it without the tool.
+// written to FILE as durably as the tool writes it, as a user would do it
+// without the tool.
 //
 //   kestravo_tight_table N FILE
 
 #include <fcntl.h>
+#include <libgen.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,7 +37,10 @@ int main(int argc, char** argv) {
         p += w;
         left -= static_cast<std::size_t>(w);
     }
-    // The tool makes its file durable before it reports success: so does this.
+    // The tool makes its file and its name durable before it reports
+    // success: so does this, the file and then its folder.
     if (fsync(fd) != 0 || close(fd) != 0) return 1;
+    const int dir = open(dirname(argv[2]), O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || fsync(dir) != 0 || close(dir) != 0) return 1;
     return 0;
 }

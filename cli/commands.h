@@ -1,7 +1,8 @@
 #pragma once
 
-// The verbs of kestravo-cli. Each takes the arguments after its name and
-// returns the exit status: 0 done, 1 an error of the tool, 2 bad usage.
+// What every verb of kestravo-cli shares. A verb takes the arguments after
+// its name and returns the exit status: 0 done, 1 an error of the tool, 2 bad
+// usage.
 
 #include <stdexcept>
 #include <string>
@@ -26,11 +27,6 @@ public:
 };
 
 using Args = std::vector<std::string>;
-
-int RunEval(const Args& args);
-// The table verbs: generate in sine or formula mode, then write the table.
-int RunSine(const Args& args);
-int RunFormula(const Args& args);
 
 // The shortest digits that read back to the same value: positional from
 // 1e-5 to below 1e21, scientific beyond; or "%La".

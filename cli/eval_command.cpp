@@ -5,7 +5,9 @@
 
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/options.h"
 #include "cli/unread.h"
+#include "cli/verbs.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 
@@ -36,6 +38,10 @@ std::string Positional(std::string_view digits, int exponent) {
         s += digits.substr(whole);
     }
     return s;
+}
+
+OptionTable EvalTableOf(bool& hex) {
+    return {{"hex", 0, "", {}, {}, {}, [&hex](const std::string&) { hex = true; }}};
 }
 
 }  // namespace
@@ -75,24 +81,31 @@ std::string FormatExtended(Extended value, bool hex) {
     return scientific + buf;
 }
 
+OptionTable EvalOptions() {
+    static bool hex;
+    return EvalTableOf(hex);
+}
+
+std::string EvalHelpText() {
+    return "    " +
+           Wrap(
+               "Evaluate each FORMULA as a field of the sine page would and print its value, one line each: the "
+               "shortest digits that read back to the same extended value, positional from 1e-5 to below 1e21 "
+               "(10, 0.25, 18446744073709551616) and with an exponent beyond (1e-06, 1.1e+4932); with --hex the "
+               "exact hexadecimal form. Evaluation ends with the first complete expression; a rest it did not "
+               "read is named in a warning.",
+               4, kHelpWidth) +
+           "\n";
+}
+
 int RunEval(const Args& args) {
     bool hex = false;
-    std::vector<std::string> formulas;
-    bool options_done = false;
-    for (const std::string& a : args) {
-        if (!options_done && a == "--hex") {
-            hex = true;
-        } else if (!options_done && (a == "--help" || a == "-h")) {
-            WriteStandardOutput(kEvalHelp);
-            return 0;
-        } else if (!options_done && a == "--") {
-            options_done = true;
-        } else if (!options_done && a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            throw UsageError("unknown option " + a);
-        } else {
-            formulas.push_back(a);
-        }
+    const Parsed parsed = ParseArgs(args, EvalTableOf(hex), true);
+    if (parsed.help) {
+        WriteStandardOutput(VerbHelp(*FindVerb("eval")));
+        return 0;
     }
+    const Args& formulas = parsed.operands;
     if (formulas.empty()) throw UsageError("eval needs a formula");
     Tcalc calc;
     for (const std::string& f : formulas) {
@@ -101,7 +114,7 @@ int RunEval(const Args& args) {
             calc.SetFormula(f);
             v = calc.Calculate();
         } catch (const Error& e) {
-            throw Failure(f + ": " + ErrorBoxText(e.what()));
+            throw Failure(Shown(f) + ": " + ErrorBoxText(e.what()));
         }
         WarnUnread(f, UnreadPart(calc));
         WriteStandardOutput(FormatExtended(v, hex) + '\n');

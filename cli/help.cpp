@@ -1,101 +1,175 @@
 #include "cli/help.h"
 
-#include "table/output/output.h"
+#include <algorithm>
+#include <set>
+#include <vector>
 
 namespace kestravo::cli {
 
 namespace {
-
-constexpr std::string_view kIntro =
-    "kestravo-cli: wave tables computed in 80-bit extended precision, written as\n"
-    "binary, text, C or assembler source\n"
-    "\n"
-    "  kestravo-cli VERB [OPTIONS]     VERB is eval, sine or formula\n"
-    "  kestravo-cli VERB --help        that verb's help\n"
-    "  kestravo-cli --help | --version\n"
-    "\n";
-
-constexpr std::string_view kSine =
-    "kestravo-cli sine [--values T] [--amplitude T] [--frequency T] [--angle T]\n"
-    "                  [--offset T] [--soften T] [OUTPUT OPTIONS]\n"
-    "    The table of the sine page: value i is\n"
-    "      round(exp(-i*soften/1000) * sin(3.141592653589/frequency*i + angle)\n"
-    "            * amplitude + offset)\n"
-    "    for i from 0 to values-1; each option is a formula. Defaults: values 320,\n"
-    "    amplitude 30, frequency 320/5, angle 0, offset 0, soften 0.\n";
-
-constexpr std::string_view kFormula =
-    "kestravo-cli formula [--values N] [--formula T] [OUTPUT OPTIONS]\n"
-    "    The table of the formula page: the formula evaluated once per sample,\n"
-    "    with %x standing for the sample index. N is an integer (decimal, or\n"
-    "    hexadecimal after $ or 0x). Defaults: 320 and\n"
-    "    10*sin(PI/90*%x)+5*cos(PI/30*%x)+15.\n";
-
-constexpr std::string_view kOutputHead =
-    "\n"
-    "Output options of sine and formula (\"--opt V\" or \"--opt=V\"):\n"
-    "  -o FILE, -oFILE, --output FILE\n"
-    "              write the table to FILE, replacing it only once it is complete;\n"
-    "              - is standard output; without -o the table goes to standard\n"
-    "              output\n"
-    "  --format F  the form written. Without --format: text on standard output;\n"
-    "              with -o FILE, FILE's extension decides: .c is c, .h is h, .txt\n"
-    "              is text; an assembler source (.s .asm .inc .i .a65 .z80) needs\n"
-    "              --format with its dialect; any other name gets be. Forms:\n";
-
-constexpr std::string_view kOutputTail =
-    "              be16 and le16 are be and le, asm is motorola. The source forms\n"
-    "              begin with a comment holding the command that remakes them;\n"
-    "              where comments are lines, a line break in the command starts\n"
-    "              a new comment line, whose mark goes before it is run.\n"
-    "  --type T    the element written: s8, u8, s16 (default) or u16\n"
-    "  --overflow P  a rounded sample outside the element's range: wrap (default)\n"
-    "              keeps its low bits, clamp saturates at the range's ends, each\n"
-    "              with a warning saying how many; error fails naming the first\n"
-    "              such sample and writes nothing\n"
-    "  --radix R   dec (default) or hex, in the target's own style ($FF, 0xFF,\n"
-    "              0FFh); assemblers write hexadecimal as the element's bits\n"
-    "  --name NAME the C array's or the assembler label's name (default\n"
-    "              sine_table): a letter, then letters, digits and _, and no C\n"
-    "              keyword nor a register, instruction or directive name\n"
-    "  --per-line N  values per line of a source form, 1 to 64 (default 12 for C,\n"
-    "              16 for assembler)\n"
-    "  --split lohi  a 16-bit table as two byte tables, NAME_lo and NAME_hi; in\n"
-    "              binary all low bytes, then all high bytes\n"
-    "  --threads N threads to compute with, 1 or more; 0 or none: as many as pay\n"
-    "  --          ends the options\n";
 
 constexpr std::string_view kExit =
     "\n"
     "Errors print \"kestravo-cli: \" and the message on standard error (a file's\n"
     "error also names the file) and exit with 1; bad usage exits with 2.\n";
 
-std::string OutputOptions() {
-    std::string s(kOutputHead);
-    for (const output::FormatInfo& f : output::Formats()) {
-        std::string line = "                " + std::string(f.name);
-        line.append(line.size() < 26 ? 26 - line.size() : 1, ' ');
-        s += line + std::string(f.description) + "\n";
+// "kestravo-cli sine [--values T] ... [OUTPUT OPTIONS]", broken under the
+// first option.
+std::string VerbSynopsis(const Verb& verb, std::string_view prefix) {
+    const std::string head = std::string(prefix) + "kestravo-cli " + std::string(verb.name);
+    std::string parts;
+    std::vector<std::string_view> groups;
+    for (const Option& o : verb.options()) {
+        if (!o.group.empty()) {
+            if (std::find(groups.begin(), groups.end(), o.group) == groups.end()) groups.push_back(o.group);
+            continue;
+        }
+        parts += " [--" + std::string(o.name) + (o.value.empty() ? "" : " " + o.value) + "]";
     }
-    return s + std::string(kOutputTail);
+    for (std::string_view g : groups) parts += " [" + std::string(g) + "]";
+    if (!verb.operands.empty()) parts += " [--] " + std::string(verb.operands);
+    // Options stay whole on a line: their blanks become no-break marks while
+    // wrapping.
+    std::string marked;
+    bool in_brackets = false;
+    for (char c : parts) {
+        if (c == '[') in_brackets = true;
+        if (c == ']') in_brackets = false;
+        marked += c == ' ' && in_brackets ? '\x01' : c;
+    }
+    std::string line = head + " " + Wrap(marked, head.size() + 1, kHelpWidth);
+    for (char& c : line)
+        if (c == '\x01') c = ' ';
+    return line + "\n";
+}
+
+std::string Capitalised(std::string_view group) {
+    std::string s;
+    for (char c : group) s += s.empty() ? c : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+// An option's synopsis and its help, which begins at kHelpColumn.
+std::string OptionLines(const Option& o) {
+    std::string line = "  " + Synopsis(o);
+    if (line.size() < kHelpColumn) {
+        line.append(kHelpColumn - line.size(), ' ');
+    } else {
+        line += '\n';
+        line.append(kHelpColumn, ' ');
+    }
+    return line + o.help + "\n";
+}
+
+// The groups of options the verbs share, each with the verbs that take it.
+struct Group {
+    std::string_view name;
+    std::vector<std::string_view> verbs;
+    OptionTable options;
+};
+
+std::vector<Group> GroupsOf(std::span<const Verb> verbs) {
+    std::vector<Group> groups;
+    for (const Verb& v : verbs) {
+        for (Option& o : v.options()) {
+            if (o.group.empty()) continue;
+            auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.name == o.group; });
+            if (g == groups.end()) {
+                groups.push_back({o.group, {}, {}});
+                g = groups.end() - 1;
+            }
+            if (g->verbs.empty() || g->verbs.back() != v.name) g->verbs.push_back(v.name);
+            if (std::none_of(g->options.begin(), g->options.end(), [&](const Option& x) { return x.name == o.name; }))
+                g->options.push_back(std::move(o));
+        }
+    }
+    return groups;
+}
+
+std::string Listed(const std::vector<std::string_view>& words, std::string_view last_joint) {
+    std::string s;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (k > 0) s += k + 1 == words.size() ? last_joint : ", ";
+        s += words[k];
+    }
+    return s;
+}
+
+std::string GroupHelp(const Group& g) {
+    std::string s = "\n" + Capitalised(g.name) + " of " + Listed(g.verbs, " and ") + " (\"--opt V\" or \"--opt=V\"):\n";
+    for (const Option& o : g.options) s += OptionLines(o);
+    return s;
+}
+
+// Its synopsis, its help, and its own options that have a help of their own.
+std::string VerbText(const Verb& verb) {
+    std::string s = VerbSynopsis(verb, "") + verb.help();
+    for (const Option& o : verb.options())
+        if (o.group.empty() && !o.help.empty()) s += OptionLines(o);
+    return s;
 }
 
 }  // namespace
 
-std::string SineHelp() { return std::string(kSine) + OutputOptions() + std::string(kExit); }
-std::string FormulaHelp() { return std::string(kFormula) + OutputOptions() + std::string(kExit); }
-
-std::string WholeHelp() {
-    return std::string(kIntro) + std::string(kEvalHelp) + "\n" + std::string(kSine) + "\n" +
-           std::string(kFormula) + OutputOptions() + std::string(kExit);
+std::string UsageOf(std::string_view verb) {
+    if (const Verb* v = FindVerb(verb)) return VerbSynopsis(*v, "usage: ");
+    std::string all;
+    for (const Verb& v : Verbs()) all += VerbSynopsis(v, "usage: ");
+    return all;
 }
 
-std::string_view UsageOf(std::string_view verb) {
-    static const std::string all = std::string(kEvalUsage) + std::string(kSineUsage) + std::string(kFormulaUsage);
-    if (verb == "eval") return kEvalUsage;
-    if (verb == "sine") return kSineUsage;
-    if (verb == "formula") return kFormulaUsage;
-    return all;
+std::string VerbHelp(const Verb& verb) {
+    std::string s = VerbText(verb);
+    for (const Group& g : GroupsOf(std::span(&verb, 1))) s += GroupHelp(g);
+    return s + std::string(kExit);
+}
+
+std::string WholeHelp() {
+    std::vector<std::string_view> names;
+    for (const Verb& v : Verbs()) names.push_back(v.name);
+    std::string s =
+        "kestravo-cli: wave tables computed in 80-bit extended precision, written as\n"
+        "binary, text, C or assembler source\n"
+        "\n"
+        "  kestravo-cli VERB [OPTIONS]     VERB is " +
+        Listed(names, " or ") +
+        "\n"
+        "  kestravo-cli VERB --help        that verb's help\n"
+        "  kestravo-cli --help | --version\n";
+    for (const Verb& v : Verbs()) s += "\n" + VerbText(v);
+    for (const Group& g : GroupsOf(Verbs())) s += GroupHelp(g);
+    return s + std::string(kExit);
+}
+
+std::string CompletionLists() {
+    std::string choices, free, files, verbs, operands, operand_files;
+    std::set<std::string_view> seen;
+    for (const Verb& v : Verbs()) {
+        std::string words;
+        for (const Option& o : v.options()) {
+            if (o.letter != 0) words += std::string("-") + o.letter + " ";
+            words += "--" + std::string(o.name) + " ";
+            if (o.value.empty() || !seen.insert(o.name).second) continue;
+            const std::string name = "--" + std::string(o.name);
+            if (o.value == "FILE") {
+                if (o.letter != 0) files += std::string(" -") + o.letter;
+                files += " " + name;
+            } else if (!o.choices.empty()) {
+                std::string list;
+                for (const std::string& c : o.choices) list += (list.empty() ? "" : " ") + c;
+                choices += "        [" + name + "]=\"" + list + "\"\n";
+            } else {
+                free += " " + name;
+            }
+        }
+        verbs += "        [" + std::string(v.name) + "]=\"" + words + "--help\"\n";
+        if (!v.operands.empty()) operands += " " + std::string(v.name);
+        if (!v.operand_extension.empty())
+            operand_files += "        [" + std::string(v.name) + "]=\"" + std::string(v.operand_extension) + "\"\n";
+    }
+    return "    local -A choices=(\n" + choices + "    )\n" + "    local free=\"" + free + " \"\n" +
+           "    local files=\"" + files + " \"\n" + "    local -A verbs=(\n" + verbs + "    )\n" +
+           "    local operands=\"" + operands + " \"\n" + "    local -A operand_files=(\n" + operand_files + "    )\n";
 }
 
 }  // namespace kestravo::cli

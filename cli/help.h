@@ -1,36 +1,24 @@
 #pragma once
 
-// What kestravo-cli says about itself: the usage lines, each verb's help and
-// the whole help, which also makes the manual page.
+// What kestravo-cli says about itself, made from the verbs' table and their
+// options: the usage lines, each verb's help, the whole help (which also
+// makes the manual page) and the lists the shell completion offers.
 
 #include <string>
 #include <string_view>
 
+#include "cli/verbs.h"
+
 namespace kestravo::cli {
 
-inline constexpr std::string_view kEvalUsage = "usage: kestravo-cli eval [--hex] [--] FORMULA...\n";
-inline constexpr std::string_view kSineUsage =
-    "usage: kestravo-cli sine [--values T] [--amplitude T] [--frequency T] [--angle T]\n"
-    "                         [--offset T] [--soften T] [OUTPUT OPTIONS]\n";
-inline constexpr std::string_view kFormulaUsage =
-    "usage: kestravo-cli formula [--values N] [--formula T] [OUTPUT OPTIONS]\n";
+// The usage line of a verb, or of all verbs for an empty or unknown one,
+// each beginning "usage: ".
+std::string UsageOf(std::string_view verb);
 
-inline constexpr std::string_view kEvalHelp =
-    "kestravo-cli eval [--hex] [--] FORMULA...\n"
-    "    Evaluate each FORMULA as a field of the sine page would and print its\n"
-    "    value, one line each: the shortest digits that read back to the same\n"
-    "    extended value, positional from 1e-5 to below 1e21 (10, 0.25,\n"
-    "    18446744073709551616) and with an exponent beyond (1e-06, 1.1e+4932);\n"
-    "    with --hex the exact hexadecimal form. Evaluation ends with the first\n"
-    "    complete expression; a rest it did not read is named in a warning.\n";
-
-// The sine and formula verbs' help, with the output options; the same for
-// the whole help.
-std::string SineHelp();
-std::string FormulaHelp();
+std::string VerbHelp(const Verb& verb);
 std::string WholeHelp();
 
-// The usage lines of a verb, or of all verbs for an empty or unknown one.
-std::string_view UsageOf(std::string_view verb);
+// The completion's lists as bash assignments, for packaging/kestravo-cli.bash.in.
+std::string CompletionLists();
 
 }  // namespace kestravo::cli

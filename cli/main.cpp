@@ -9,9 +9,10 @@
 
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/verbs.h"
 #include "evaluator/errors.h"
 #include "table/errors.h"
-#include "table/table_file.h"
+#include "table/replace_file.h"
 
 namespace kestravo::cli {
 
@@ -27,7 +28,7 @@ void RaiseFileFailure(std::string_view file) {
     try {
         throw;
     } catch (const InOutError& e) {
-        std::string message = std::string(file) + ": " + e.what();
+        std::string message = Shown(file) + ": " + e.what();
         if (e.os_error() != 0) message += std::string(" (") + std::strerror(e.os_error()) + ")";
         throw Failure(message + ".");
     }
@@ -37,7 +38,8 @@ void RaiseFileFailure(std::string_view file) {
 
 namespace {
 
-void PrintError(std::string_view message) { std::cerr << "kestravo-cli: " << message << std::endl; }
+// Whatever a message holds, it is one line that cannot drive the terminal.
+void PrintError(std::string_view message) { std::cerr << "kestravo-cli: " << kestravo::Shown(message) << std::endl; }
 
 }  // namespace
 
@@ -61,12 +63,15 @@ int main(int argc, char** argv) {
             WriteStandardOutput("kestravo-cli " KESTRAVO_VERSION "\n");
             return 0;
         }
-        if (verb == "eval") return RunEval(args);
-        if (verb == "sine") return RunSine(args);
-        if (verb == "formula") return RunFormula(args);
-        throw UsageError("unknown verb " + verb);
+        // For the build, which makes the shell completion from it.
+        if (verb == "--completion-lists") {
+            WriteStandardOutput(CompletionLists());
+            return 0;
+        }
+        if (const Verb* v = FindVerb(verb)) return v->run(args);
+        throw UsageError("unknown verb " + kestravo::Shown(verb));
     } catch (const UsageError& e) {
-        std::cerr << "kestravo-cli: " << e.what() << '\n' << UsageOf(verb);
+        std::cerr << "kestravo-cli: " << kestravo::Shown(e.what()) << '\n' << UsageOf(verb);
         return 2;
     } catch (const Failure& e) {
         PrintError(e.what());

@@ -3,27 +3,30 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/options.h"
+#include "cli/table_options.h"
 #include "cli/unread.h"
+#include "cli/verbs.h"
 #include "evaluator/ascii.h"
 #include "evaluator/calc.h"
 #include "table/errors.h"
 #include "table/generate.h"
-#include "table/output/dialects.h"
 #include "table/output/output.h"
 #include "table/output/shell_command.h"
+#include "table/replace_file.h"
 #include "table/sine_table.h"
-#include "table/table_file.h"
 
 namespace kestravo::cli {
 
@@ -34,27 +37,8 @@ struct Request {
     std::optional<std::string> format;
     output::Options out;
     Fit fit;
-    unsigned threads = 0;
-    bool help = false;
+    unsigned threads = Engine{}.threads;
 };
-
-struct Field {
-    std::string_view name;  // without the leading "--"
-    std::string* value;
-};
-
-constexpr unsigned kMaxThreads = 1024;
-
-template <class T>
-T Choose(std::string_view option, std::string_view value, std::initializer_list<std::pair<std::string_view, T>> choices) {
-    std::string names;
-    for (const auto& [name, choice] : choices) {
-        if (name == value) return choice;
-        names += names.empty() ? "" : ", ";
-        names += name;
-    }
-    throw UsageError("unknown --" + std::string(option) + " " + std::string(value) + " (" + names + ")");
-}
 
 // Digits only, at most `max`.
 std::optional<long> WholeNumber(std::string_view text, long max) {
@@ -68,132 +52,157 @@ std::optional<long> WholeNumber(std::string_view text, long max) {
     return n;
 }
 
-using Setter = void (*)(Request&, const std::string&);
-
-struct OutputOption {
-    std::string_view name;
-    Setter set;
-};
-
-const OutputOption kOutputOptions[] = {
-    {"output", [](Request& r, const std::string& v) { r.path = v; }},
-    {"format", [](Request& r, const std::string& v) { r.format = v; }},
-    {"type",
-     [](Request& r, const std::string& v) {
-         r.fit.type = Choose<ElementType>("type", v,
-                                          {{"s8", ElementType::S8},
-                                           {"u8", ElementType::U8},
-                                           {"s16", ElementType::S16},
-                                           {"u16", ElementType::U16}});
-     }},
-    {"overflow",
-     [](Request& r, const std::string& v) {
-         r.fit.overflow = Choose<Overflow>(
-             "overflow", v, {{"wrap", Overflow::Wrap}, {"clamp", Overflow::Clamp}, {"error", Overflow::Error}});
-     }},
-    {"radix",
-     [](Request& r, const std::string& v) {
-         r.out.radix = Choose<output::Radix>("radix", v, {{"dec", output::Radix::Dec}, {"hex", output::Radix::Hex}});
-     }},
-    {"name", [](Request& r, const std::string& v) { r.out.name = v; }},
-    {"per-line",
-     [](Request& r, const std::string& v) {
-         auto n = WholeNumber(v, output::kMaxPerLine);
-         if (!n || *n < 1)
-             throw UsageError("--per-line needs a number from 1 to " + std::to_string(output::kMaxPerLine) + ", not " + v);
-         r.out.per_line = static_cast<int>(*n);
-     }},
-    {"split",
-     [](Request& r, const std::string& v) {
-         r.out.split = Choose<output::Split>("split", v, {{"lohi", output::Split::LoHi}, {"none", output::Split::None}});
-     }},
-    {"threads",
-     [](Request& r, const std::string& v) {
-         auto n = WholeNumber(v, kMaxThreads);
-         if (!n)
-             throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
-                              " (0: automatic), not " + v);
-         r.threads = static_cast<unsigned>(*n);
-     }},
-};
-
-// "--name VALUE", "--name=VALUE", "-o FILE" and "-oFILE". A value is taken as
-// it is, so "--offset -5" works.
-void ParseOptions(const Args& args, std::initializer_list<Field> fields, Request& r) {
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (a == "--") {
-            if (k + 1 < args.size()) throw UsageError("unexpected argument " + args[k + 1]);
-            return;
-        }
-        if (a == "--help" || a == "-h") {
-            r.help = true;
-            return;
-        }
-        std::string name;
-        std::optional<std::string> inline_value;
-        if (a == "-o") {
-            name = "output";
-        } else if (a.size() > 2 && a.starts_with("-o")) {
-            name = "output";
-            inline_value = a.substr(2);
-        } else if (a.size() > 2 && a.starts_with("--")) {
-            std::size_t eq = a.find('=');
-            name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            if (eq != std::string::npos) inline_value = a.substr(eq + 1);
-        } else {
-            throw UsageError("unexpected argument " + a);
-        }
-        auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (k + 1 == args.size()) throw UsageError("option " + a + " needs a value");
-            return args[++k];
-        };
-        bool known = false;
-        for (const OutputOption& o : kOutputOptions) {
-            if (o.name == name) {
-                o.set(r, value());
-                known = true;
-                break;
-            }
-        }
-        for (const Field& f : fields) {
-            if (!known && f.name == name) {
-                *f.value = value();
-                known = true;
-            }
-        }
-        if (!known) throw UsageError("unknown option " + a);
-    }
+template <class T>
+std::string Alternatives(std::span<const Named<T>> table) {
+    std::string s;
+    for (const Named<T>& n : table) s += (s.empty() ? "" : "|") + std::string(n.name);
+    return s;
 }
 
-constexpr std::string_view kAssemblerExtensions[] = {".s", ".asm", ".inc", ".i", ".a65", ".z80"};
+std::string Words(std::span<const std::string_view> words) {
+    std::string s;
+    for (std::string_view w : words) s += (s.empty() ? "" : " ") + std::string(w);
+    return s;
+}
 
-std::string DialectNames() {
-    std::string names;
-    for (const output::Dialect& d : output::Dialects()) {
-        names += names.empty() ? "" : ", ";
-        names += d.format;
+constexpr std::size_t kFormNameColumn = 31;
+
+// --format's names and aliases.
+std::vector<std::string> FormatNames() {
+    std::vector<std::string> names;
+    for (const output::FormatInfo& f : output::Formats()) {
+        names.emplace_back(f.name);
+        for (std::string_view a : f.aliases) names.emplace_back(a);
     }
     return names;
 }
 
-// Without --format: text on standard output; for a file, its extension
-// where it says one form, else the table file.
+// --format's help: how a file's name chooses a form, and every form.
+std::string FormatHelp() {
+    std::string chosen;
+    for (const output::FormatInfo& f : output::Formats()) {
+        if (f.extensions.empty()) continue;
+        chosen += (chosen.empty() ? "" : "; ") + Words(f.extensions) + " " + std::string(f.name);
+    }
+    std::string s = Wrap(
+        "the form written. Without --format, and with -o -: text on standard output; with -o "
+        "FILE, FILE's extension decides (" +
+            chosen + "); an assembler source (" + Words(output::AssemblerExtensions()) +
+            ") needs --format with its dialect; any other name gets be. Forms, with their other "
+            "names:",
+        kHelpColumn, kHelpWidth);
+    for (const output::FormatInfo& f : output::Formats()) {
+        std::string names = std::string(kHelpColumn + 2, ' ') + std::string(f.name);
+        for (std::string_view a : f.aliases) names += ", " + std::string(a);
+        names.append(names.size() + 2 < kFormNameColumn ? kFormNameColumn - names.size() : 2, ' ');
+        s += "\n" + names + std::string(f.description);
+    }
+    return s + "\n" + std::string(kHelpColumn, ' ') +
+           Wrap(
+               "The source forms begin with a comment holding the command that remakes them; where comments "
+               "are lines, a line break in the command starts a new comment line, whose mark goes before it is "
+               "run.",
+               kHelpColumn, kHelpWidth);
+}
+
+std::string PerLineDefaults() {
+    std::string s;
+    std::vector<output::Kind> kinds;
+    for (const output::FormatInfo& f : output::Formats()) {
+        if (f.per_line == 0 || std::find(kinds.begin(), kinds.end(), f.kind) != kinds.end()) continue;
+        kinds.push_back(f.kind);
+        s += (s.empty() ? "" : ", ") + std::to_string(f.per_line) + " for " +
+             (f.kind == output::Kind::Assembler ? "assembler" : "C");
+    }
+    return s;
+}
+
+// The options of both table verbs: where the table goes and in what form.
+OptionTable OutputOptions(Request& r) {
+    const output::Options defaults;
+    const Fit fit;
+    auto help = [](std::string_view text) { return Wrap(text, kHelpColumn, kHelpWidth); };
+    constexpr std::string_view kGroup = "OUTPUT OPTIONS";
+    return {
+        {"output",
+         'o',
+         "FILE",
+         {},
+         help("write the table to FILE, replacing it only once it is complete; FILE - is standard output, "
+              "where the table also goes without -o"),
+         kGroup,
+         [&r](const std::string& v) { r.path = v; }},
+        {"format", 0, "F", FormatNames(), FormatHelp(), kGroup, [&r](const std::string& v) { r.format = v; }},
+        {"type", 0, Alternatives<ElementType>(kTypes), NamesOf<ElementType>(kTypes),
+         help("the element written (default " + std::string(NameOf<ElementType>(kTypes, fit.type)) + ")"), kGroup,
+         [&r](const std::string& v) { r.fit.type = Choose<ElementType>("type", v, kTypes); }},
+        {"overflow", 0, Alternatives<Overflow>(kOverflows), NamesOf<Overflow>(kOverflows),
+         help("a rounded sample outside the element's range: wrap keeps its low bits, clamp saturates at the "
+              "range's ends, each with a warning saying how many; error fails naming the first such sample and "
+              "writes nothing (default " +
+              std::string(NameOf<Overflow>(kOverflows, fit.overflow)) + ")"),
+         kGroup, [&r](const std::string& v) { r.fit.overflow = Choose<Overflow>("overflow", v, kOverflows); }},
+        {"radix", 0, Alternatives<output::Radix>(kRadixes), NamesOf<output::Radix>(kRadixes),
+         help("numbers in the target's own style ($FF, 0xFF, 0FFh); assemblers write hexadecimal as the "
+              "element's bits (default " +
+              std::string(NameOf<output::Radix>(kRadixes, defaults.radix)) + ")"),
+         kGroup, [&r](const std::string& v) { r.out.radix = Choose<output::Radix>("radix", v, kRadixes); }},
+        {"name",
+         0,
+         "NAME",
+         {},
+         help("the C array's or the assembler label's name (default " + defaults.name +
+              "): a letter, then letters, digits and _, and no C keyword nor a register, instruction or "
+              "directive name"),
+         kGroup,
+         [&r](const std::string& v) { r.out.name = v; }},
+        {"per-line",
+         0,
+         "N",
+         {},
+         help("values per line of a source form, 1 to " + std::to_string(output::kMaxPerLine) + " (default " +
+              PerLineDefaults() + ")"),
+         kGroup,
+         [&r](const std::string& v) {
+             auto n = WholeNumber(v, output::kMaxPerLine);
+             if (!n || *n < 1)
+                 throw UsageError("--per-line needs a number from 1 to " + std::to_string(output::kMaxPerLine) +
+                                  ", not " + Shown(v));
+             r.out.per_line = static_cast<int>(*n);
+         }},
+        {"split", 0, Alternatives<output::Split>(kSplits), NamesOf<output::Split>(kSplits),
+         help("lohi: a 16-bit table as two byte tables, NAME_lo and NAME_hi; in binary all low bytes, then all "
+              "high bytes (default " +
+              std::string(NameOf<output::Split>(kSplits, defaults.split)) + ")"),
+         kGroup, [&r](const std::string& v) { r.out.split = Choose<output::Split>("split", v, kSplits); }},
+        ThreadsOption(r.threads, kGroup),
+    };
+}
+
+// A value option of a verb's own whose text is a formula or a count.
+Option TextOption(std::string_view name, std::string_view value, std::string* text) {
+    return {name, 0, std::string(value), {}, {}, {}, [text](const std::string& v) { *text = v; }};
+}
+
+OptionTable SineTableOf(Request& r, SineFields& fields) {
+    OptionTable table;
+    for (const SineField& f : kSineFields) table.push_back(TextOption(f.name, "T", &(fields.*f.text)));
+    for (Option& o : OutputOptions(r)) table.push_back(std::move(o));
+    return table;
+}
+
+OptionTable FormulaTableOf(Request& r, std::string& count, std::string& formula) {
+    OptionTable table = {TextOption("values", "N", &count), TextOption("formula", "T", &formula)};
+    for (Option& o : OutputOptions(r)) table.push_back(std::move(o));
+    return table;
+}
+
+// Without --format: text on standard output, and for a file what its name
+// asks for.
 std::string FormatFor(const Request& r) {
     if (r.format) return *r.format;
-    if (!r.path) return "text";
-    const std::string& path = *r.path;
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "be";
-    const std::string ext = LowerAscii(std::string_view(path).substr(dot));
-    if (ext == ".c") return "c";
-    if (ext == ".h") return "h";
-    if (ext == ".txt") return "text";
-    for (std::string_view a : kAssemblerExtensions)
-        if (ext == a) throw UsageError(path + " is an assembler source: --format names its dialect (" + DialectNames() + ")");
-    return "be";
+    if (!r.path || *r.path == "-") return "text";
+    return std::string(output::FormatForPath(*r.path));
 }
 
 // "generating: 42% (420000 of 1000000 samples)" on a terminal's standard
@@ -238,34 +247,18 @@ private:
     Clock::time_point last_;
 };
 
-void WarnAboutMisfits(const SineTable& table) {
-    const std::int64_t n = table.misfits;
-    if (n == 0) return;
-    const ElementRange range = RangeOf(table.fit.type);
-    std::cerr << "kestravo-cli: warning: " << n << (n == 1 ? " sample lay" : " samples lay") << " outside "
-              << range.min << ".." << range.max;
-    if (table.fit.overflow == Overflow::Clamp)
-        std::cerr << (n == 1 ? " and was" : " and were") << " clamped to its limits";
-    else
-        std::cerr << "; only the low " << 8 * BytesOf(table.fit.type) << " bits were stored";
-    std::cerr << std::endl;
-}
-
 // Parses the verb's options; false when it only printed its help.
-bool Prepare(std::string_view verb, const Args& args, std::initializer_list<Field> fields, Request& r) {
-    ParseOptions(args, fields, r);
-    if (r.help) {
-        WriteStandardOutput(verb == "sine" ? SineHelp() : FormulaHelp());
+bool Prepare(std::string_view verb, const Args& args, const OptionTable& options, Request& r) {
+    if (ParseArgs(args, options, false).help) {
+        WriteStandardOutput(VerbHelp(*FindVerb(verb)));
         return false;
     }
-    r.out.format = FormatFor(r);
     Args words = {"kestravo-cli", std::string(verb)};
     words.insert(words.end(), args.begin(), args.end());
     r.out.command = output::ShellCommand(words);
-    SineTable probe;
-    probe.fit = r.fit;
     try {
-        output::Check(probe, r.out);
+        r.out.format = FormatFor(r);
+        output::Check(r.out, r.fit.type);
     } catch (const output::OptionError& e) {
         throw UsageError(e.what());
     }
@@ -291,6 +284,21 @@ int Emit(const SineTable& table, const Request& r) {
     return 0;
 }
 
+}  // namespace
+
+void WarnAboutMisfits(const SineTable& table, std::string_view what) {
+    const std::int64_t n = table.misfits;
+    if (n == 0) return;
+    const ElementRange range = RangeOf(table.fit.type);
+    std::cerr << "kestravo-cli: warning: " << what << (what.empty() ? "" : ": ") << n
+              << (n == 1 ? " sample lay" : " samples lay") << " outside " << range.min << ".." << range.max;
+    if (table.fit.overflow == Overflow::Clamp)
+        std::cerr << (n == 1 ? " and was" : " and were") << " clamped to its limits";
+    else
+        std::cerr << "; only the low " << 8 * BytesOf(table.fit.type) << " bits were stored";
+    std::cerr << std::endl;
+}
+
 void WarnUnreadField(std::string_view text) {
     Tcalc calc;
     try {
@@ -302,42 +310,83 @@ void WarnUnreadField(std::string_view text) {
     WarnUnread(text, UnreadPart(calc));
 }
 
-}  // namespace
+Option ThreadsOption(unsigned& threads, std::string_view group) {
+    return {"threads",
+            0,
+            "N",
+            {},
+            Wrap("threads to compute with, 1 to " + std::to_string(kMaxThreads) +
+                     "; 0 or none: as many as pay (the default)",
+                 kHelpColumn, kHelpWidth),
+            group,
+            [&threads](const std::string& v) {
+                auto n = v == "none" ? std::optional<long>(0) : WholeNumber(v, kMaxThreads);
+                if (!n)
+                    throw UsageError("--threads needs a number from 1 to " + std::to_string(kMaxThreads) +
+                                     " (0: automatic), not " + Shown(v));
+                threads = static_cast<unsigned>(*n);
+            }};
+}
+
+OptionTable SineOptions() {
+    static Request r;
+    static SineFields fields;
+    return SineTableOf(r, fields);
+}
+
+std::string SineHelpText() {
+    const SineFields defaults;
+    std::string listed;
+    for (const SineField& f : kSineFields)
+        listed += (listed.empty() ? "" : ", ") + std::string(f.name) + " " + defaults.*f.text;
+    return "    The table of the sine page: value i is\n"
+           "      round(exp(-i*soften/1000) * sin(" +
+           FormatExtended(kSineHalfTurn, false) +
+           "/frequency*i + angle)\n"
+           "            * amplitude + offset)\n    " +
+           Wrap("for i from 0 to values-1; each option is a formula. Defaults: " + listed + ".", 4, kHelpWidth) + "\n";
+}
 
 int RunSine(const Args& args) {
     SineFields fields;
     Request r;
-    if (!Prepare("sine", args,
-                 {{"values", &fields.values},
-                  {"amplitude", &fields.amplitude},
-                  {"frequency", &fields.frequency},
-                  {"angle", &fields.angle},
-                  {"offset", &fields.offset},
-                  {"soften", &fields.soften}},
-                 r))
-        return 0;
+    if (!Prepare("sine", args, SineTableOf(r, fields), r)) return 0;
     Tcalc calc;
     SineTable table;
     {
         ProgressLine line;
-        table = GenerateSine(calc, fields, line.Callback(), Engine{Engine::Path::Compiled, r.threads}, r.fit);
+        table = GenerateSine(calc, fields, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
     }
-    for (const std::string* text :
-         {&fields.values, &fields.amplitude, &fields.frequency, &fields.angle, &fields.offset, &fields.soften})
-        WarnUnreadField(*text);
+    for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);
     return Emit(table, r);
+}
+
+OptionTable FormulaOptions() {
+    static Request r;
+    static std::string count, formula;
+    return FormulaTableOf(r, count, formula);
+}
+
+std::string FormulaHelpText() {
+    return "    " +
+           Wrap(
+               "The table of the formula page: the formula evaluated once per sample, with %x standing for the "
+               "sample index. N is an integer (decimal, or hexadecimal after $ or 0x). Defaults: " +
+                   std::string(kInitialCount) + " and " + kInitialFormula + ".",
+               4, kHelpWidth) +
+           "\n";
 }
 
 int RunFormula(const Args& args) {
     std::string count = kInitialCount;
     std::string formula = kInitialFormula;
     Request r;
-    if (!Prepare("formula", args, {{"values", &count}, {"formula", &formula}}, r)) return 0;
+    if (!Prepare("formula", args, FormulaTableOf(r, count, formula), r)) return 0;
     Tcalc calc;
     SineTable table;
     {
         ProgressLine line;
-        table = GenerateFormula(calc, count, formula, line.Callback(), Engine{Engine::Path::Compiled, r.threads}, r.fit);
+        table = GenerateFormula(calc, count, formula, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));
     return Emit(table, r);

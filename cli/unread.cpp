@@ -62,7 +62,7 @@ std::string UnreadPartOfFormula(std::string_view formula) {
 
 void WarnUnread(std::string_view formula, std::string_view unread) {
     if (unread.empty()) return;
-    std::cerr << "kestravo-cli: warning: " << formula << ": \"" << unread << "\" was not read" << std::endl;
+    std::cerr << "kestravo-cli: warning: " << Shown(formula) << ": " << Quoted(unread) << " was not read" << std::endl;
 }
 
 }  // namespace kestravo::cli

@@ -82,6 +82,15 @@ decltype(auto) OrOutOfMemory(F&& f) {
     }
 }
 
+// Text the user gave, as every message shows it: between `quote`s, on one
+// line, and unable to drive a terminal. Backslash, the quote, control bytes,
+// DEL, C1 controls, the bidirectional overrides and bytes of invalid UTF-8
+// are escaped as C writes them: \\, \", \n, \0, \033, \302\233.
+std::string Quoted(std::string_view text, char quote = '"');
+// The text as it is where nothing in it needs escaping, Quoted otherwise:
+// for a message that shows a name or a word without quotes of its own.
+std::string Shown(std::string_view text);
+
 // The text of the error box: the message, with "." appended when its last
 // character sorts after ".".
 std::string ErrorBoxText(std::string_view message);

@@ -18,14 +18,19 @@ inline constexpr Extended kTrigRange = 0x1p63L;
 inline Extended Sine(Extended x) { return x87::FAbs(x) >= kTrigRange ? 0 : x87::FSin(x); }
 inline Extended Cosine(Extended x) { return x87::FAbs(x) >= kTrigRange ? 0 : x87::FCos(x); }
 
-// e^x as 2^t, t = x * log2(e) rounded: 2^f - 1 by f2xm1 for the part f off
-// the nearest integer m, plus 1, scaled by 2^m.
-inline Extended Exp(Extended x) {
+// 2^t as the exponential computes it: 2^f - 1 by f2xm1 for the part f off
+// the nearest integer m, plus 1, scaled by 2^m. No check: for a t whose
+// result is known to be finite.
+inline Extended Exp2Unchecked(Extended t) {
     using namespace x87;
-    const Extended t = Mul(x, LdL2E());
     const Extended m = FRndInt(t);
-    const Extended r = FScale(F2XM1(t - m) + 1, m);
-    if (IsInf(r)) RaiseOverflow();
+    return FScale(F2XM1(t - m) + 1, m);
+}
+
+// e^x as 2^t, t = x * log2(e).
+inline Extended Exp(Extended x) {
+    const Extended r = Exp2Unchecked(x87::Mul(x, x87::LdL2E()));
+    if (x87::IsInf(r)) RaiseOverflow();
     return r;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 #include <xbyak/xbyak.h>
 
@@ -25,9 +26,24 @@ std::atomic<bool> executable_memory_refused{false};
 
 constexpr int kRegisters = 8;
 
-// Generous for the longest instruction sequence (^ with two loads).
-constexpr std::size_t kBytesPerInstruction = 96;
+// The loop's frame: entry, the resident constants' loads and drops, the
+// sample's store and count, return; and the alignment of the loop.
 constexpr std::size_t kFrameBytes = 256;
+
+// Most bytes an instruction's code takes, its rare case out of the loop
+// included: a load is 6, an operation 2 to 6; ^ with two loads, and the
+// tangent with its range test, are the longest at under 50.
+std::size_t MaxBytes(const Instruction& i) {
+    switch (i.op) {
+    case OpCode::Push: return 8;
+    case OpCode::Negate: return 4;
+    case OpCode::Function:
+    case OpCode::Binary: return 64;
+    case OpCode::Factorial:
+    case OpCode::Raise: return 0;  // not native
+    }
+    return 0;
+}
 // Longer programs stay on the interpreter: their code would take memory out
 // of proportion, and their time goes into the work, not the dispatch.
 constexpr std::size_t kMaxInstructions = std::size_t{1} << 16;
@@ -52,9 +68,7 @@ constexpr Extended kUnknown = std::numeric_limits<Extended>::infinity();
 constexpr Extended kIndexBound = 0x1p31L;
 constexpr Extended kSurelyInTrigRange = 0x1p62L;
 
-Extended OperandBound(Operand where, Extended k) {
-    return where == Operand::Index ? kIndexBound : k < 0 ? -k : k;
-}
+Extended OperandBound(Operand where, Extended k) { return where == Operand::Index ? kIndexBound : k < 0 ? -k : k; }
 
 Extended BinaryBound(std::uint8_t symbol, Extended a, Extended b, bool b_is_constant) {
     switch (symbol) {
@@ -83,6 +97,19 @@ Arith ArithOf(std::uint8_t symbol) {
     default: return Arith::Div;
     }
 }
+
+// A slot's 16 bytes, as a key.
+struct SlotBits {
+    std::uint64_t low;
+    std::uint64_t high;
+    bool operator==(const SlotBits&) const = default;
+};
+
+struct SlotHash {
+    std::size_t operator()(const SlotBits& b) const {
+        return std::hash<std::uint64_t>{}(b.low * 0x9E3779B97F4A7C15ull ^ b.high);
+    }
+};
 
 bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
 
@@ -144,11 +171,16 @@ private:
         case OpCode::Binary: return true;
         case OpCode::Function:
             switch (i.symbol) {
-            case symSin: case symCos: case symTan: case symSqrt: case symExp:
-            case symLn: case symLog: case symLd: case symArcTan:
-                return true;
-            default:
-                return false;
+            case symSin:
+            case symCos:
+            case symTan:
+            case symSqrt:
+            case symExp:
+            case symLn:
+            case symLog:
+            case symLd:
+            case symArcTan: return true;
+            default: return false;
             }
         case OpCode::Factorial:
         case OpCode::Raise: return false;
@@ -159,9 +191,11 @@ private:
     void Push() { peak_ = std::max(peak_, ++depth_); }
     void Pop() { --depth_; }
 
+    // Each distinct constant has one slot, found through a map so that
+    // compiling stays linear in the number of constants.
     ConstantRef Constant(Extended k) {
         NativeProgram::Slot s{};
-        ConstantRef r{Width::Extended, static_cast<std::uint32_t>(constants.size() * sizeof s)};
+        ConstantRef r{Width::Extended, 0};
         const Extended a = k < 0 ? -k : k;
         if (a <= FLT_MAX && static_cast<Extended>(static_cast<float>(k)) == k) {
             const float f = static_cast<float>(k);
@@ -173,10 +207,16 @@ private:
             r.width = Width::Double;
         } else {
             std::memcpy(s.bytes, &k, 10);
-            if (std::none_of(extendeds_.begin(), extendeds_.end(), [k](Extended e) { return SameBits(e, k); }))
-                extendeds_.push_back(k);
         }
-        constants.push_back(s);
+        s.bytes[15] = static_cast<unsigned char>(r.width);  // never read: the widest form takes 10 bytes
+        SlotBits bits;
+        std::memcpy(&bits, s.bytes, sizeof bits);
+        const auto [at, added] = slots_.try_emplace(bits, static_cast<std::uint32_t>(constants.size() * sizeof s));
+        r.offset = at->second;
+        if (added) {
+            constants.push_back(s);
+            if (r.width == Width::Extended) extendeds_.push_back(k);
+        }
         return r;
     }
 
@@ -338,7 +378,7 @@ private:
         Pop();
         fld(st0);
         Push();
-        frndint();     // m, t
+        frndint();       // m, t
         fsub(st1, st0);  // m, t - m
         fxch(st1);
         f2xm1();
@@ -352,7 +392,7 @@ private:
     }
 
     // Jumps to `cold` when |st0| >= 2^63, where sine and cosine are 0 and
-    // the tangent an error; `back` is where the rare case comes back to.
+    // the tangent an error.
     void BeyondTrigRange(Xbyak::Label& cold) {
         Load(trig_range_);
         fld(st1);
@@ -442,6 +482,8 @@ private:
     const std::vector<Extended> resident_;
     const Xbyak::Fpu registers_[kRegisters] = {st0, st1, st2, st3, st4, st5, st6, st7};
     std::vector<Extended> extendeds_;
+    // Each slot's offset, by its bytes.
+    std::unordered_map<SlotBits, std::uint32_t, SlotHash> slots_;
     bool fits_ = true;
     int depth_ = 0;
     int peak_ = 0;
@@ -460,54 +502,87 @@ NativeProgram::NativeProgram(void* pages, std::size_t size, std::vector<Slot> da
 
 NativeProgram::~NativeProgram() { munmap(pages_, size_); }
 
+namespace {
+
+// Writable pages for code, made executable and never writable again once
+// written; unmapped unless released.
+class CodePages {
+public:
+    explicit CodePages(std::size_t bytes) {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        size_ = (bytes + page - 1) / page * page;
+        void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        data_ = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+    }
+    ~CodePages() {
+        if (data_) munmap(data_, size_);
+    }
+    CodePages(const CodePages&) = delete;
+    CodePages& operator=(const CodePages&) = delete;
+
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    // Executable from now on; false when the system refuses.
+    bool Seal() { return mprotect(data_, size_, PROT_READ | PROT_EXEC) == 0; }
+    void Release() { data_ = nullptr; }
+
+private:
+    std::uint8_t* data_;
+    std::size_t size_;
+};
+
+// The program assembled where it will run, so that nothing rests on the code
+// being movable; null when it needs the interpreter or does not fit.
+struct Assembled {
+    std::unique_ptr<CodePages> pages;
+    std::vector<NativeProgram::Slot> data;
+    std::vector<Extended> extendeds;
+    int peak = 0;
+};
+
+Assembled Assemble(const std::vector<Instruction>& code, std::size_t max_size, std::vector<Extended> resident) {
+    Assembled a;
+    auto pages = std::make_unique<CodePages>(max_size);
+    if (!pages->data()) return a;
+    Emitter e(pages->size(), pages->data(), std::move(resident));
+    if (!e.Program(code)) return a;
+    a.pages = std::move(pages);
+    a.data = std::move(e.constants);
+    a.extendeds = e.Extendeds();
+    a.peak = e.Peak();
+    return a;
+}
+
+}  // namespace
+
 std::unique_ptr<const NativeProgram> NativeProgram::Compile(const std::vector<Instruction>& code) {
     if (executable_memory_refused || code.size() > kMaxInstructions) return nullptr;
     // Native code is only ever a shortcut: whatever fails here leaves the
     // program to the interpreter.
-    std::vector<std::uint8_t> buffer;
-    std::vector<Slot> data;
-    std::size_t used = 0;
+    Assembled best;
     try {
-        buffer.resize(kFrameBytes + kBytesPerInstruction * code.size());
-        std::vector<Extended> extendeds;
-        {
-            Emitter e(buffer.size(), buffer.data(), {});
-            if (!e.Program(code)) return nullptr;
-            used = e.getSize();
-            data = std::move(e.constants);
-            extendeds = e.Extendeds();
-            // Keeping a constant in a register never needs more of them
-            // than loading it: as many as the free registers hold.
-            extendeds.resize(std::min(extendeds.size(), static_cast<std::size_t>(kRegisters - e.Peak())));
-        }
-        // Again with those constants in registers.
-        if (!extendeds.empty()) {
-            std::vector<std::uint8_t> again(buffer.size());
-            Emitter e(again.size(), again.data(), extendeds);
-            if (e.Program(code)) {
-                buffer.swap(again);
-                used = e.getSize();
-                data = std::move(e.constants);
-            }
+        std::size_t max_size = kFrameBytes;
+        for (const Instruction& i : code) max_size += MaxBytes(i);
+        best = Assemble(code, max_size, {});
+        if (!best.pages) return nullptr;
+        // Again with the constants only an extended value holds in the free
+        // registers: keeping one there never needs more of them than loading
+        // it, and its code is never longer. Should it fail, the first stays.
+        std::vector<Extended> resident = best.extendeds;
+        resident.resize(std::min(resident.size(), static_cast<std::size_t>(kRegisters - best.peak)));
+        if (!resident.empty()) {
+            Assembled again = Assemble(code, max_size, std::move(resident));
+            if (again.pages) best = std::move(again);
         }
     } catch (const Xbyak::Error&) {
-        return nullptr;
+        if (!best.pages) return nullptr;
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        if (!best.pages) return nullptr;
     }
-
-    // Written while writable, then made executable and never writable again.
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t size = (used + page - 1) / page * page;
-    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) return nullptr;
-    std::memcpy(pages, buffer.data(), used);
-    if (mprotect(pages, size, PROT_READ | PROT_EXEC) != 0) {
-        munmap(pages, size);
-        return nullptr;
-    }
-    auto* native = new (std::nothrow) NativeProgram(pages, size, std::move(data));
-    if (!native) munmap(pages, size);
+    if (!best.pages->Seal()) return nullptr;
+    auto* native = new (std::nothrow) NativeProgram(best.pages->data(), best.pages->size(), std::move(best.data));
+    if (native) best.pages->Release();
     return std::unique_ptr<const NativeProgram>(native);
 }
 

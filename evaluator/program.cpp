@@ -1,6 +1,7 @@
 #include "evaluator/program.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "evaluator/errors.h"
@@ -83,8 +84,8 @@ struct Emit {
     }
 };
 
-FormulaProgram::FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders,
-                               Backend backend) {
+FormulaProgram::FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders, Backend backend) {
+    const x87::ControlWordScope control_word;
     TScanner scanner;
     scanner.set_formula(text);
     TokenState token;
@@ -146,22 +147,74 @@ Extended FormulaProgram::Run(Extended x) const {
     return top;
 }
 
-std::int32_t FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out,
-                                      std::exception_ptr& error) const {
-    x87::ControlWordScope control_word;  // a few cycles a block, and results never depend on the caller
+BlockResult FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out) const {
+    const x87::ControlWordScope control_word;  // results never depend on the caller
     // The native code's flags tell only that some sample failed: the
     // interpreter then does the block again, to stop at the first failure
     // with its own error.
-    if (native_ && (native_->Run(begin, count, out) & NativeProgram::kFaults) == 0) return count;
+    if (native_ && (native_->Run(begin, count, out) & NativeProgram::kFaults) == 0) return BlockResult::All(count);
     for (std::int32_t k = 0; k < count; ++k) {
         try {
             out[k] = x87::RoundToInt64(Run(begin + k));
         } catch (...) {
-            error = std::current_exception();
-            return k;
+            return BlockResult::FailedAt(k, std::current_exception());
         }
     }
-    return count;
+    return BlockResult::All(count);
+}
+
+namespace {
+
+std::string OperandText(Operand where, Extended constant) {
+    if (where == Operand::Stack) return "[]";
+    if (where == Operand::Index) return "x";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.21Lg", static_cast<long double>(constant));
+    return text;
+}
+
+std::string_view FunctionName(std::uint8_t symbol) {
+    for (const vbwrec& k : KeywordTable)
+        if (k.symbol == symbol) return k.name;
+    return "?";
+}
+
+char OperatorText(std::uint8_t symbol) {
+    switch (symbol) {
+    case symPlus: return '+';
+    case symMinus: return '-';
+    case symTimes: return '*';
+    case symDivide: return '/';
+    default: return '^';
+    }
+}
+
+}  // namespace
+
+std::string FormulaProgram::Listing() const {
+    std::string text;
+    for (const Instruction& i : code_) {
+        switch (i.op) {
+        case OpCode::Push: text += "push " + OperandText(i.left, i.constant); break;
+        case OpCode::Negate: text += "neg"; break;
+        case OpCode::Factorial: text += "fact"; break;
+        case OpCode::Function: text += FunctionName(i.symbol); break;
+        case OpCode::Binary:
+            text +=
+                OperandText(i.left, i.constant) + ' ' + OperatorText(i.symbol) + ' ' + OperandText(i.right, i.constant);
+            break;
+        case OpCode::Raise:
+            text += "raise";
+            try {
+                std::rethrow_exception(pending_);
+            } catch (const Error& e) {
+                text += std::string(" ") + e.what();
+            }
+            break;
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 bool PlaceholdersStandAlone(std::string_view upper) {
@@ -192,9 +245,6 @@ std::vector<std::string_view> SplitAtPlaceholders(std::string_view upper) {
 }
 
 FormulaProgram CompileFormula(std::string_view upper, Backend backend) {
-    // Literals are converted and constants folded here: under the control
-    // word results are defined for, whatever the caller's.
-    x87::ControlWordScope control_word;
     const std::vector<std::string_view> pieces = SplitAtPlaceholders(upper);
     std::string text;
     text.reserve(upper.size());

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "evaluator/block_result.h"
 #include "evaluator/extended.h"
 
 namespace kestravo {
@@ -45,9 +47,14 @@ struct Instruction {
     Extended constant = 0;
 };
 
-// How a compiled program runs: as native code where the system allows it
-// (else as Interpreter, silently), or by the interpreter of its postfix code.
-enum class Backend : std::uint8_t { Native, Interpreter };
+// How formulas are computed; a table comes out the same on each.
+enum class Backend : std::uint8_t {
+    Native,       // compiled once where that is exact, run as native code where the
+                  // system allows it (else silently as Interpreter)
+    Interpreter,  // compiled, run by the interpreter of its postfix code
+    Text,         // formula mode only: the text with the index written in, read per
+                  // sample; a FormulaProgram runs it as Interpreter
+};
 
 class NativeProgram;
 
@@ -57,22 +64,28 @@ public:
     // placeholder replaced by the sample index; `placeholders` are the
     // 1-based positions where each replacement starts, in a text where each
     // of them is the single digit "0". Backend::Native also makes native
-    // code for RunBlock where it can.
+    // code for RunBlock where it can. Literals are converted and constants
+    // folded under the control word results are defined for, whatever the
+    // caller's.
     FormulaProgram(std::string_view text, const std::vector<std::int32_t>& placeholders,
-                   Backend backend = Backend::Interpreter);
+                   Backend backend = Backend::Native);
 
     // One sample, always on the interpreter.
     Extended Run(Extended x) const;
 
     // Samples begin .. begin + count - 1, each rounded to nearest (ties to
-    // even) into 64 bits, into out[0 .. count - 1]. Returns how many were
-    // done before the first that failed, whose error is then in `error`
-    // (rounding beyond 64 bits included); count when none failed. Runs under
-    // the control word results are defined for, whatever the caller's.
-    std::int32_t RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out,
-                          std::exception_ptr& error) const;
+    // even) into 64 bits, into out[0 .. count - 1]; a failure (rounding
+    // beyond 64 bits included) ends the block. Runs under the control word
+    // results are defined for, whatever the caller's.
+    BlockResult RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out) const;
 
     const std::vector<Instruction>& code() const { return code_; }
+
+    // The code as text, one instruction a line: "push x", "neg", "fact", a
+    // function's name, a binary operation with its operands ("[]" a value
+    // taken from the stack, "x" the index, or the constant), "raise" and the
+    // error's message. Constants have the 21 digits that tell them apart.
+    std::string Listing() const;
 
     // The backend RunBlock uses: Interpreter when native code was not asked
     // for, does not cover the program, or was refused by the system.

@@ -31,17 +31,55 @@ inline std::uint16_t ControlWord() {
 
 inline void LoadControlWord(std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
 
+// The x87 environment as fnstenv stores it: control word, status word, tag
+// word, then where the last instruction was.
+struct Environment {
+    std::uint16_t control;
+    std::uint16_t unused0;
+    std::uint16_t status;
+    std::uint16_t unused1;
+    std::uint16_t tags;
+    std::uint16_t rest[9];
+};
+static_assert(sizeof(Environment) == 28);
+
 // For an entry point of the core that computes: sets the control word results
-// are defined for, and gives the caller's back on every way out.
+// are defined for, with every exception masked, and gives the caller back on
+// every way out exactly the state it had: its control word and its sticky
+// flags, so that neither an exception it unmasked nor its own flags meet the
+// flags computing leaves. The outermost scope on a thread saves and restores
+// the environment (some 130 ns); a nested one only the control word, in case
+// a library the caller loaded changed it meanwhile.
 class ControlWordScope {
 public:
-    ControlWordScope() : saved_(ControlWord()) { SetControlWord(); }
-    ~ControlWordScope() { LoadControlWord(saved_); }
+    ControlWordScope() {
+        if (depth_++ == 0) {
+            asm volatile("fnstenv %0" : "=m"(outer_));
+        } else {
+            saved_ = ControlWord();
+        }
+        SetControlWord();
+    }
+    ~ControlWordScope() {
+        if (--depth_ > 0) {
+            LoadControlWord(saved_);
+            return;
+        }
+        // The register stack is the compiler's: its top and its tags stay.
+        constexpr std::uint16_t kTop = 0x3800;
+        Environment now;
+        asm volatile("fnstenv %0" : "=m"(now));
+        outer_.status = static_cast<std::uint16_t>((outer_.status & ~kTop) | (now.status & kTop));
+        outer_.tags = now.tags;
+        asm volatile("fldenv %0" : : "m"(outer_));
+    }
     ControlWordScope(const ControlWordScope&) = delete;
     ControlWordScope& operator=(const ControlWordScope&) = delete;
 
 private:
-    std::uint16_t saved_;
+    static inline thread_local int depth_ = 0;
+    Environment outer_;
+    std::uint16_t saved_ = 0;
 };
 
 inline Extended FSin(Extended x) {

@@ -36,7 +36,7 @@ std::string Prepared(std::string_view formula, std::int32_t i) {
 
 
 struct Expected {
-    std::vector<std::int16_t> values;
+    kestravo::Samples values;
     std::int64_t misfits = 0;
     std::optional<std::string> error;
 };
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Both paths on one thread, and for one input in four also one of them on
     // three threads: starting threads costs several times the rest of a run.
-    std::vector<Engine> engines{{Engine::Path::Compiled, 1}, {Engine::Path::Text, 1}};
-    if (size % 4 == 0) engines.push_back({size % 8 ? Engine::Path::Text : Engine::Path::Compiled, 3});
+    std::vector<Engine> engines{{Backend::Native, 1}, {Backend::Text, 1}};
+    if (size % 4 == 0) engines.push_back({size % 8 ? Backend::Text : Backend::Native, 3});
     static Tcalc calc;
     for (const Engine& engine : engines) {
         SineTable table;

@@ -45,11 +45,11 @@ struct Block {
 Block RunRange(const kestravo::FormulaProgram& p, std::int32_t begin, std::int32_t count) {
     Block b;
     b.values.assign(static_cast<std::size_t>(count), 0);
-    std::exception_ptr error;
-    b.values.resize(static_cast<std::size_t>(p.RunBlock(begin, count, b.values.data(), error)));
-    if (error) {
+    const kestravo::BlockResult r = p.RunBlock(begin, count, b.values.data());
+    b.values.resize(static_cast<std::size_t>(r.done));
+    if (r.error) {
         try {
-            std::rethrow_exception(error);
+            std::rethrow_exception(r.error);
         } catch (const kestravo::Error& e) {
             b.error = e.what();
             b.kind = &typeid(e);
@@ -64,8 +64,7 @@ void CompareBackends(const std::string& upper) {
     const std::pair<std::int32_t, std::int32_t> blocks[] = {{0, 64}, {1000, 16}, {65530, 8}, {2147483647 - 15, 16}};
     for (auto [begin, count] : blocks) {
         const Block got = RunRange(native, begin, count), want = RunRange(interpreted, begin, count);
-        if (got.values.size() != want.values.size() || got.error != want.error ||
-            (got.kind && *got.kind != *want.kind))
+        if (got.values.size() != want.values.size() || got.error != want.error || (got.kind && *got.kind != *want.kind))
             kestravo::fuzz::Fail("native and interpreted programs fail differently:", got.error + " / " + want.error);
         if (got.values != want.values)
             kestravo::fuzz::Fail("native and interpreted programs differ from", std::to_string(begin));

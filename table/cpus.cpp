@@ -76,15 +76,18 @@ double CgroupQuota(const std::string& proc_cgroup, const std::string& root) {
     return cpus;
 }
 
+unsigned CpusWithinQuota(unsigned cpus, double quota) {
+    cpus = std::max(1u, cpus);
+    if (!(quota < cpus)) return cpus;
+    return std::max(1u, static_cast<unsigned>(std::ceil(quota)));
+}
+
 unsigned AvailableCpus() {
     static const unsigned cpus = [] {
-        unsigned n = std::max(1u, AffinityCpus());
         std::ifstream in("/proc/self/cgroup");
         std::ostringstream text;
         text << in.rdbuf();
-        const double quota = CgroupQuota(text.str(), "/sys/fs/cgroup");
-        if (quota < n) n = std::max(1u, static_cast<unsigned>(std::ceil(quota)));
-        return n;
+        return CpusWithinQuota(AffinityCpus(), CgroupQuota(text.str(), "/sys/fs/cgroup"));
     }();
     return cpus;
 }

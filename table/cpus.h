@@ -10,6 +10,10 @@ namespace kestravo {
 // allows less than them (rounded up); at least 1. Read once.
 unsigned AvailableCpus();
 
+// The CPUs a process with `cpus` in its affinity mask may use under a CPU
+// quota of `quota` CPUs: a part of one is worth a thread; at least 1.
+unsigned CpusWithinQuota(unsigned cpus, double quota);
+
 // The tightest CPU quota of the control groups listed in `proc_cgroup` (the
 // text of /proc/self/cgroup), read under `root` (/sys/fs/cgroup), counting
 // every level up to the root; infinity where none is set.

@@ -26,4 +26,8 @@ std::string InOutMessage(int code) {
 
 void RaiseInOut(int code, int os_error) { throw InOutError(code, InOutMessage(code), os_error); }
 
+void RaiseInOut(int code, int os_error, std::string_view detail) {
+    throw InOutError(code, InOutMessage(code) + ": " + std::string(detail), os_error);
+}
+
 }  // namespace kestravo

@@ -49,5 +49,8 @@ private:
 // The file errors by file error code.
 std::string InOutMessage(int code);
 [[noreturn]] void RaiseInOut(int code, int os_error = 0);
+// The same, with what the code's message alone would not tell: "E/A-Fehler
+// 1006: nothing reads from this pipe".
+[[noreturn]] void RaiseInOut(int code, int os_error, std::string_view detail);
 
 }  // namespace kestravo

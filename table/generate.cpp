@@ -1,7 +1,8 @@
 #include "table/generate.h"
 
-#include <memory>
+#include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -21,18 +22,6 @@ namespace {
 
 using namespace x87;
 
-// Not the full pi: tables made by the tool have always used this constant,
-// and their waves drift by it.
-constexpr Extended kHalfTurn = 3.141592653589L;
-
-// What a sample costs, roughly, for deciding how many threads pay.
-constexpr double kSineSampleNs = 100;
-constexpr double kCompiledSampleNs = 120;
-constexpr double kTextSampleNs = 800;
-
-unsigned Threads(const Engine& engine, std::int32_t n, double sample_ns) {
-    return engine.threads ? engine.threads : ThreadsFor(n, sample_ns);
-}
 
 Extended Evaluate(Tcalc& calc, std::string_view text) {
     calc.SetFormula(text);
@@ -70,15 +59,83 @@ private:
     std::string text_;
 };
 
-// Whether no sample of unsoftened sine mode, 0 <= i < n, can overflow, reach
-// the end of the sine's range or round beyond 64 bits, so that its checks
-// change nothing. Rounding is monotonic, so each bound holds every sample:
-// |k * i + angle| <= |k| * (n - 1) + |angle|, and with |sin| <= 1,
-// |sin * amp + offset| <= |amp| + |offset|.
+// Whether no sample of sine mode, 0 <= i < n, can overflow, reach the end of
+// the sine's range or round beyond 64 bits, so that its checks change
+// nothing; `amp` is the amplitude times the largest damping. Rounding is
+// monotonic, so each bound holds every sample: |k * i + angle| <= |k| *
+// (n - 1) + |angle|, and with |sin| <= 1, |d * sin * amp + offset| <=
+// |amp| + |offset|, with a factor 2 to 2^63 for the rounding of the bounds.
 bool SineCannotFail(Extended k_freq, Extended angle, Extended amp, Extended offset, std::int32_t n) {
     const Extended argument = FAbs(k_freq) * (n - 1) + FAbs(angle);
     const Extended sample = FAbs(amp) + FAbs(offset);
     return argument < kTrigRange && sample < 0x1p62L;
+}
+
+// The largest factor exp(-i * soften / 1000) takes for 0 <= i < n, or
+// infinity where it, or the product before it, may overflow: 1 for
+// soften >= 0, where the exponent is never positive; else the exponential of
+// the largest exponent.
+Extended LargestDamping(Extended soften, std::int32_t n) {
+    constexpr Extended kUnknown = std::numeric_limits<Extended>::infinity();
+    const Extended exponent = FAbs(soften) * (n - 1) / 1000;
+    if (IsInf(exponent)) return kUnknown;
+    if (soften >= 0) return 1;
+    if (!(exponent < 11000)) return kUnknown;  // e^11000 is some 10^4777
+    return Exp(exponent);
+}
+
+// The kernel of sine mode for these parameters. Where the bounds known now
+// prove that no sample can fail (the argument of the sine below 2^63, the
+// products finite, the rounded value within 64 bits), the loop runs the same
+// operations in the same order without their checks.
+FillBlock SineSamples(Extended k_freq, Extended amp, Extended angle, Extended offset, Extended soften, std::int32_t n,
+                      Backend backend, const Fit& fit) {
+    // |d * s + offset| <= D * |amp| + |offset| for the largest damping D.
+    const bool unchecked =
+        backend == Backend::Native && SineCannotFail(k_freq, angle, LargestDamping(soften, n) * amp, offset, n);
+    if (soften == 0) {
+        // exp(-x * 0 / 1000) is exactly 1 and cannot fail, and the product
+        // with it changes nothing: the rest, in its order, is the sample.
+        if (unchecked) {
+            return Rounding(
+                [=](std::int32_t begin, std::int32_t count, std::int64_t* rounded) {
+                    for (std::int32_t k = 0; k < count; ++k) {
+                        const Extended x = begin + k;
+                        rounded[k] = FIStP(FSin(k_freq * x + angle) * amp + offset);
+                    }
+                    return BlockResult::All(count);
+                },
+                fit);
+        }
+        return PerSample(
+            [=](std::int32_t i) {
+                const Extended x = i;
+                return Add(Mul(Sine(Add(Mul(k_freq, x), angle)), amp), offset);
+            },
+            fit);
+    }
+    if (unchecked) {
+        const Extended log2e = LdL2E();
+        return Rounding(
+            [=](std::int32_t begin, std::int32_t count, std::int64_t* rounded) {
+                for (std::int32_t k = 0; k < count; ++k) {
+                    const Extended x = begin + k;
+                    const Extended s = FSin(k_freq * x + angle) * amp;
+                    const Extended d = Exp2Unchecked(-x * soften / 1000 * log2e);
+                    rounded[k] = FIStP(d * s + offset);
+                }
+                return BlockResult::All(count);
+            },
+            fit);
+    }
+    return PerSample(
+        [=](std::int32_t i) {
+            const Extended x = i;
+            const Extended s = Mul(Sine(Add(Mul(k_freq, x), angle)), amp);
+            const Extended d = Exp(Div(Mul(-x, soften), 1000));
+            return Add(Mul(d, s), offset);
+        },
+        fit);
 }
 
 }  // namespace
@@ -102,49 +159,13 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
     if (n == 0) return table;
     // The first operation of every sample, and the same in each: its error,
     // if any, is the first sample's.
-    const Extended k_freq = Div(kHalfTurn, freq);
-    const unsigned threads = Threads(engine, n, kSineSampleNs);
-    if (soften == 0) {
-        // exp(-x * 0 / 1000) is exactly 1 and cannot fail, and the product
-        // with it changes nothing: the rest, in its order, is the sample.
-        if (SineCannotFail(k_freq, angle, amp, offset, n)) {
-            FillSamples(table, threads, progress, [&] {
-                return [=](std::int32_t begin, std::int32_t count, std::int16_t* out, std::int64_t& misfits,
-                           std::exception_ptr& error) {
-                    std::int64_t rounded[kProgressStep];
-                    for (std::int32_t k = 0; k < count; ++k) {
-                        const Extended x = begin + k;
-                        rounded[k] = FIStP(FSin(k_freq * x + angle) * amp + offset);
-                    }
-                    return StoreBlock(rounded, count, count, {}, begin, fit, out, misfits, error);
-                };
-            });
-            return table;
-        }
-        FillSamples(table, threads, progress, [&] {
-            return PerSample(
-                [=](std::int32_t i) {
-                    const Extended x = i;
-                    return Add(Mul(Sine(Add(Mul(k_freq, x), angle)), amp), offset);
-                },
-                fit);
-        });
-        return table;
-    }
-    FillSamples(table, threads, progress, [&] {
-        return PerSample(
-            [=](std::int32_t i) {
-                const Extended x = i;
-                const Extended s = Mul(Sine(Add(Mul(k_freq, x), angle)), amp);
-                const Extended d = Exp(Div(Mul(-x, soften), 1000));
-                return Add(Mul(d, s), offset);
-            },
-            fit);
-    });
+    const Extended k_freq = Div(kSineHalfTurn, freq);
+    FillSamples(table, engine.threads, progress,
+                SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit));
     return table;
 }
 
-SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress,
+SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_view formula, const Progress& progress,
                           const Engine& engine, const Fit& fit) {
     const ControlWordScope control_word;
     const std::int32_t n = StrToInt(count);
@@ -156,30 +177,24 @@ SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view 
     if (n == 0) return table;  // evaluates nothing, so a malformed formula is no error
     const std::string upper = UpperAscii(formula);
 
-    if (engine.path != Engine::Path::Text && PlaceholdersStandAlone(upper)) {
-        const FormulaProgram program =
-            CompileFormula(upper, engine.path == Engine::Path::Interpreted ? Backend::Interpreter : Backend::Native);
-        FillSamples(table, Threads(engine, n, kCompiledSampleNs), progress, [&] {
-            return [&program, fit](std::int32_t begin, std::int32_t count, std::int16_t* out, std::int64_t& misfits,
-                                   std::exception_ptr& error) {
-                std::int64_t rounded[kProgressStep];
-                std::exception_ptr sample_error;
-                const std::int32_t done = program.RunBlock(begin, count, rounded, sample_error);
-                return StoreBlock(rounded, done, count, sample_error, begin, fit, out, misfits, error);
-            };
-        });
-        return table;
+    std::optional<FormulaProgram> program;
+    FillBlock fill;
+    if (engine.backend != Backend::Text && PlaceholdersStandAlone(upper)) {
+        program.emplace(CompileFormula(upper, engine.backend));
+        fill =
+            Rounding([&program = *program](std::int32_t begin, std::int32_t count,
+                                           std::int64_t* rounded) { return program.RunBlock(begin, count, rounded); },
+                     fit);
+    } else {
+        // An evaluator a block, as blocks run on several threads at once.
+        fill = [&upper, fit](std::int32_t begin, std::int32_t count, std::int16_t* out) {
+            Tcalc evaluator;
+            Substitution substitution(upper);
+            return PerSample([&](std::int32_t i) { return Evaluate(evaluator, substitution.For(i)); }, fit)(begin,
+                                                                                                            count, out);
+        };
     }
-
-    const unsigned threads = Threads(engine, n, kTextSampleNs);
-    FillSamples(table, threads, progress, [&] {
-        // One thread evaluates with the caller's evaluator; several have one each.
-        auto own = threads > 1 ? std::make_unique<Tcalc>() : nullptr;
-        Tcalc* evaluator = own ? own.get() : &calc;
-        return PerSample([own = std::shared_ptr<Tcalc>(std::move(own)), evaluator, substitution = Substitution(upper)](
-                             std::int32_t i) mutable { return Evaluate(*evaluator, substitution.For(i)); },
-                         fit);
-    });
+    FillSamples(table, engine.threads, progress, fill);
     return table;
 }
 

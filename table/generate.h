@@ -4,11 +4,12 @@
 // any failure it throws and the caller's previous table stays as it was.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "evaluator/calc.h"
+#include "evaluator/program.h"
+#include "table/progress.h"
 #include "table/sine_table.h"
 
 namespace kestravo {
@@ -24,6 +25,10 @@ struct SineFields {
     std::string soften = "0";
 };
 
+// Sine mode's half turn: not the full pi. Tables made by the tool have
+// always used this constant, and their waves drift by it.
+inline constexpr Extended kSineHalfTurn = 3.141592653589L;
+
 // The formula page's initial texts and its list of formulas; the first is
 // the one the page starts with.
 inline constexpr const char* kInitialCount = "320";
@@ -35,24 +40,17 @@ inline constexpr const char* kFormulaList[] = {
 };
 inline constexpr const char* kInitialFormula = kFormulaList[0];
 
-// Called on the thread that called the generator, now and then during a long
-// generation, with the samples done so far and the total; returning false
-// cancels it, which throws Cancelled.
-using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
-
-// How a table is computed; it comes out the same either way.
+// How a table is computed; it comes out the same either way. Sine mode runs
+// its checks on every sample unless it is Backend::Native.
 struct Engine {
-    enum class Path {
-        Compiled,     // formula mode compiled once where that is exact, else as Text
-        Interpreted,  // compiled, run by the interpreter of its postfix code
-        Text,         // the formula text with the index written in, read per sample
-    };
-    Path path = Path::Compiled;
+    Backend backend = Backend::Native;
     // 0: as many threads as pay for the table's size.
     unsigned threads = 0;
 };
 
 // `fit` is the element every sample is fitted to; the window's is s16 with wrap.
+// Sine mode reads its fields with `calc`; formula mode leaves it alone, as its
+// blocks evaluate on whichever thread takes them.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
                        const Fit& fit = {});
 SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress = {},

@@ -1,7 +1,10 @@
 #include "table/posix_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +12,6 @@
 #include <utility>
 
 #include "table/errors.h"
-#include "table/table_file.h"
 
 namespace kestravo {
 
@@ -24,10 +26,8 @@ struct CodeOf {
     int code;
 };
 constexpr CodeOf kCodes[] = {
-    {ENOENT, 3}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3}, {EINVAL, 3},
-    {EMFILE, 4}, {ENFILE, 4},
-    {EACCES, 5}, {EPERM, 5}, {EROFS, 5}, {ETXTBSY, 5}, {EISDIR, 5},
-    {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+    {ENOENT, 3}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},  {EINVAL, 3},   {EMFILE, 4},   {ENFILE, 4},  {EACCES, 5},
+    {EPERM, 5},  {EROFS, 5},   {ETXTBSY, 5},      {EISDIR, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
 };
 
 // Any other errno is shown above every code the platform gives a meaning,
@@ -55,6 +55,7 @@ FileCalls SystemCalls() {
     c.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
     c.fsync = [](int fd) { return ::fsync(fd); };
     c.close = [](int fd) { return ::close(fd); };
+    c.dup = [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); };
     c.fallocate = [](int fd, int mode, off_t offset, off_t length) { return ::fallocate(fd, mode, offset, length); };
     c.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
     c.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
@@ -66,6 +67,31 @@ FileCalls SystemCalls() {
         return ::renameat(from_dir, from, to_dir, to);
     };
     c.unlinkat = [](int dir, const char* name, int flags) { return ::unlinkat(dir, name, flags); };
+    c.fstatat = [](int dir, const char* name, struct stat* st, int flags) { return ::fstatat(dir, name, st, flags); };
+    c.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
+    c.readlinkat = [](int dir, const char* name, char* text, std::size_t size) {
+        return ::readlinkat(dir, name, text, size);
+    };
+    c.faccessat = [](int dir, const char* name, int mode, int flags) { return ::faccessat(dir, name, mode, flags); };
+    c.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
+    c.lock = [](int fd, struct flock* lock) { return ::fcntl(fd, F_OFD_SETLKW, lock); };
+    c.getflags = [](int fd, int* flags) { return ::ioctl(fd, FS_IOC_GETFLAGS, flags); };
+    c.fstatfs = [](int fd, struct statfs* fs) { return ::fstatfs(fd, fs); };
+    c.setfl = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
+    c.socket = [](int domain, int type, int protocol) { return ::socket(domain, type, protocol); };
+    c.connect = [](int fd, const struct sockaddr* address, socklen_t size) { return ::connect(fd, address, size); };
+    c.listxattr = [](const char* path, char* names, std::size_t size) { return ::llistxattr(path, names, size); };
+    c.getxattr = [](const char* path, const char* name, void* value, std::size_t size) {
+        return ::lgetxattr(path, name, value, size);
+    };
+    c.flistxattr = [](int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); };
+    c.fgetxattr = [](int fd, const char* name, void* value, std::size_t size) {
+        return ::fgetxattr(fd, name, value, size);
+    };
+    c.fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+        return ::fsetxattr(fd, name, value, size, flags);
+    };
+    c.fremovexattr = [](int fd, const char* name) { return ::fremovexattr(fd, name); };
     return c;
 }
 

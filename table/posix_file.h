@@ -1,8 +1,12 @@
 #pragma once
 
-// The few system calls that saving a file makes, behind one seam so that a
-// test can make any of them fail as a disk or a file system would.
+// The system calls that saving a file makes, every one behind one seam so
+// that a test can make any of them fail as a disk or a file system would.
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -15,6 +19,7 @@ struct FileCalls {
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;
+    std::function<int(int fd)> dup;
     std::function<int(int fd, int mode, off_t offset, off_t length)> fallocate;
     std::function<int(int fd, off_t length)> ftruncate;
     std::function<int(int fd, uid_t owner, gid_t group)> fchown;
@@ -22,6 +27,28 @@ struct FileCalls {
     std::function<int(int from_dir, const char* from, int to_dir, const char* to, int flags)> linkat;
     std::function<int(int from_dir, const char* from, int to_dir, const char* to)> renameat;
     std::function<int(int dir, const char* name, int flags)> unlinkat;
+    std::function<int(int dir, const char* name, struct stat* st, int flags)> fstatat;
+    std::function<int(int fd, struct stat* st)> fstat;
+    std::function<ssize_t(int dir, const char* name, char* text, std::size_t size)> readlinkat;
+    std::function<int(int dir, const char* name, int mode, int flags)> faccessat;
+    std::function<off_t(int fd, off_t offset, int whence)> lseek;
+    // An exclusive lock on a whole open file, waiting for it (F_OFD_SETLKW).
+    std::function<int(int fd, struct flock* lock)> lock;
+    // The inode flags of an open file or folder (FS_IOC_GETFLAGS).
+    std::function<int(int fd, int* flags)> getflags;
+    std::function<int(int fd, struct statfs* fs)> fstatfs;
+    // The status flags of an open file (F_SETFL).
+    std::function<int(int fd, int flags)> setfl;
+    std::function<int(int domain, int type, int protocol)> socket;
+    std::function<int(int fd, const struct sockaddr* address, socklen_t size)> connect;
+    // Extended attributes: by path without following a last link, or of an
+    // open file.
+    std::function<ssize_t(const char* path, char* names, std::size_t size)> listxattr;
+    std::function<ssize_t(const char* path, const char* name, void* value, std::size_t size)> getxattr;
+    std::function<ssize_t(int fd, char* names, std::size_t size)> flistxattr;
+    std::function<ssize_t(int fd, const char* name, void* value, std::size_t size)> fgetxattr;
+    std::function<int(int fd, const char* name, const void* value, std::size_t size, int flags)> fsetxattr;
+    std::function<int(int fd, const char* name)> fremovexattr;
 };
 
 // The calls in use: the system's own unless a test has put others in.
@@ -65,6 +92,11 @@ private:
 // Writes every byte or throws InOutError: an errno with its code, a write
 // that takes nothing as a full disk. The one write loop of the program.
 void WriteAll(int fd, std::string_view bytes);
+
+// The file error code of InOutError for an errno value: 3 invalid name, 4 too
+// many open files, 5 access denied, 101 disk full; any other errno E becomes
+// 1000 + E, clear of the codes that have a meaning of their own.
+int InOutCode(int error_number);
 
 // The file error for an errno from writing or flushing data, where EINVAL
 // says nothing about a name.

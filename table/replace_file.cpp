@@ -1,16 +1,24 @@
 #include "table/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "evaluator/errors.h"
 #include "table/errors.h"
@@ -24,30 +32,17 @@ namespace {
 // How many symbolic links a path may pass through, as the kernel allows.
 constexpr int kMaxLinks = 40;
 
-// How much is handed to one write.
-constexpr std::size_t kChunk = std::size_t{1} << 16;
-
 // Tries at a fresh temporary name before giving up on the folder.
 constexpr int kNameTries = 100;
 
-class BufferedSink final : public ByteSink {
+// Hands every piece to the descriptor, whole.
+class DescriptorSink final : public ByteSink {
 public:
-    explicit BufferedSink(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
-    void Write(std::string_view bytes) override {
-        if (buffer_.size() + bytes.size() > kChunk) Flush();
-        if (bytes.size() >= kChunk)
-            WriteAll(fd_, bytes);
-        else
-            buffer_.append(bytes);
-    }
-    void Flush() {
-        WriteAll(fd_, buffer_);
-        buffer_.clear();
-    }
+    explicit DescriptorSink(int fd) : fd_(fd) {}
+    void Write(std::string_view bytes) override { WriteAll(fd_, bytes); }
 
 private:
     int fd_;
-    std::string buffer_;
 };
 
 class CountingSink final : public ByteSink {
@@ -56,6 +51,7 @@ public:
     std::uint64_t size = 0;
 };
 
+
 // Where a path leads once every symbolic link on the way is followed: an
 // open descriptor, or a name in an open folder.
 struct Target {
@@ -63,6 +59,9 @@ struct Target {
     UniqueFd folder;
     std::string name;
     std::optional<struct stat> existing;
+    // What a link of the kernel's own (/proc/PID/fd/N) leads to, opened
+    // through it: its text may name no file ("pipe:[12]", "a (deleted)").
+    UniqueFd opened;
 };
 
 std::string_view FolderOf(std::string_view path) {
@@ -89,8 +88,43 @@ UniqueFd OpenFolder(int base, const std::string& folder) {
 // A name ending in "/" names a folder, which is no file to write.
 [[noreturn]] void RaiseForFolderName(int base, const std::string& path) {
     struct stat st;
-    if (::fstatat(base, path.c_str(), &st, 0) != 0) RaiseErrno(errno);
+    if (Calls().fstatat(base, path.c_str(), &st, 0) != 0) RaiseErrno(errno);
     RaiseErrno(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
+}
+
+// A file or folder of proc or sysfs, where writing asks the kernel to do
+// something rather than keeps a table.
+bool OnKernelFiles(int fd) {
+    struct statfs fs;
+    if (Calls().fstatfs(fd, &fs) != 0) return false;
+    return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
+}
+
+// Opens for writing without waiting: a FIFO that nobody reads is refused at
+// once rather than hanging the program. The descriptor then blocks again,
+// so that a slow reader slows the writes instead of failing them.
+UniqueFd OpenSpecial(int dir, const char* name) {
+    UniqueFd file(Calls().openat(dir, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0));
+    if (file.get() < 0) {
+        const int error_number = errno;
+        struct stat st;
+        if (error_number == ENXIO && Calls().fstatat(dir, name, &st, 0) == 0 && S_ISFIFO(st.st_mode))
+            RaiseInOut(InOutCode(ENXIO), ENXIO, "nothing reads from this pipe");
+        RaiseErrno(error_number);
+    }
+    if (Calls().setfl(file.get(), O_WRONLY) != 0) RaiseErrno(errno);
+    return file;
+}
+
+// The kernel's protected-symlink rule, kept whatever the system's setting:
+// in a sticky folder that anyone may write, a link is followed only when
+// its owner is the saver or the folder's owner, so that nobody can plant a
+// link there that sends someone else's save to a file of theirs.
+bool MayFollow(int folder, const struct stat& link) {
+    struct stat st;
+    if (Calls().fstat(folder, &st) != 0) RaiseErrno(errno);
+    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
 }
 
 // Follows links folder by folder, so that no path grows longer than the
@@ -112,7 +146,7 @@ Target Resolve(const std::string& path) {
         base = t.folder.get();
         t.name = BaseOf(current);
         struct stat st;
-        if (::fstatat(base, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (Calls().fstatat(base, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return t;
             RaiseErrno(errno);
         }
@@ -121,8 +155,13 @@ Target Resolve(const std::string& path) {
             return t;
         }
         if (hops == kMaxLinks) RaiseErrno(ELOOP);
+        if (!MayFollow(base, st)) RaiseErrno(EACCES);
+        if (OnKernelFiles(base)) {
+            t.opened = OpenSpecial(base, t.name.c_str());
+            return t;
+        }
         char text[PATH_MAX];
-        ssize_t len = ::readlinkat(base, t.name.c_str(), text, sizeof text);
+        ssize_t len = Calls().readlinkat(base, t.name.c_str(), text, sizeof text);
         if (len < 0) RaiseErrno(errno);
         if (static_cast<std::size_t>(len) == sizeof text) RaiseErrno(ENAMETOOLONG);
         current.assign(text, static_cast<std::size_t>(len));
@@ -195,21 +234,103 @@ bool NoUnnamedFiles(int error_number) {
 }
 
 // errno of a rename that will not replace this file, though writing it may.
-bool RenameRefuses(int error_number) {
-    return error_number == EBUSY || error_number == EXDEV || error_number == EPERM;
+bool RenameRefuses(int error_number) { return error_number == EBUSY || error_number == EXDEV || error_number == EPERM; }
+
+// The ACL that a file's permission bits are part of, kept as an attribute.
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+struct Attribute {
+    std::string name;
+    std::string value;
+};
+
+// A size-then-contents call, repeated while the contents outgrow the size.
+template <typename Call>
+bool ReadSized(Call call, std::string& into) {
+    for (;;) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) return false;
+        into.resize(static_cast<std::size_t>(size));
+        const ssize_t got = call(into.data(), into.size());
+        if (got >= 0) {
+            into.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
 }
 
-// The new file keeps the old one's owner where the system lets us, its
-// group where we belong to it, and its permission bits.
-void KeepAttributes(int fd, const std::optional<struct stat>& existing) {
-    if (!existing) return;
-    if (Calls().fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-        // Not ours to give away; a group of ours may still be kept.
-        Calls().fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+// Every extended attribute of the old file, its ACL among them; nullopt
+// where they cannot be read (no read permission), so that nothing of them
+// could be kept. Looked up through the open folder, or where there is no
+// /proc through the file opened for reading.
+std::optional<std::vector<Attribute>> AttributesOf(const Target& t) {
+    const std::string path = "/proc/self/fd/" + std::to_string(t.folder.get()) + "/" + t.name;
+    std::function<ssize_t(char*, std::size_t)> list = [&](char* names, std::size_t size) {
+        return Calls().listxattr(path.c_str(), names, size);
+    };
+    std::function<ssize_t(const char*, char*, std::size_t)> get = [&](const char* name, char* value, std::size_t size) {
+        return Calls().getxattr(path.c_str(), name, value, size);
+    };
+    std::string names;
+    UniqueFd old;
+    if (!ReadSized(list, names)) {
+        if (errno == ENOTSUP) return std::vector<Attribute>{};
+        if (errno != ENOENT) return std::nullopt;
+        old = UniqueFd(Calls().openat(t.folder.get(), t.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+        if (old.get() < 0) return std::nullopt;
+        list = [&](char* into, std::size_t size) { return Calls().flistxattr(old.get(), into, size); };
+        get = [&](const char* name, char* value, std::size_t size) {
+            return Calls().fgetxattr(old.get(), name, value, size);
+        };
+        if (!ReadSized(list, names)) {
+            if (errno == ENOTSUP) return std::vector<Attribute>{};
+            return std::nullopt;
+        }
     }
+    std::vector<Attribute> attributes;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\0', at);
+        Attribute a{names.substr(at, end == std::string::npos ? std::string::npos : end - at), {}};
+        if (!ReadSized([&](char* value, std::size_t size) { return get(a.name.c_str(), value, size); }, a.value))
+            return std::nullopt;
+        attributes.push_back(std::move(a));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return attributes;
+}
+
+// The new file gets the old one's owner and group: true once it has them.
+bool KeepOwner(int fd, const struct stat& old) {
+    struct stat now;
+    if (Calls().fstat(fd, &now) != 0) RaiseErrno(errno);
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+    return Calls().fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+// The new file gets every extended attribute of the old one, and no ACL the
+// old one lacked (a folder's default ACL gives new files one): true once it
+// has them all.
+bool KeepExtended(int fd, const std::vector<Attribute>& old) {
+    bool had_acl = false;
+    for (const Attribute& a : old) {
+        had_acl = had_acl || a.name == kAccessAcl;
+        // One the new file has already (a security label) needs no right to set.
+        std::string now(a.value.size(), '\0');
+        const ssize_t size = Calls().fgetxattr(fd, a.name.c_str(), now.data(), now.size());
+        if (size == static_cast<ssize_t>(a.value.size()) && now == a.value) continue;
+        if (Calls().fsetxattr(fd, a.name.c_str(), a.value.data(), a.value.size(), 0) != 0) return false;
+    }
+    if (!had_acl && Calls().fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+    return true;
+}
+
+// The permission bits, after the contents (a write clears set-user and
+// set-group bits) and after the ACL, whose mask they set.
+void KeepMode(int fd, const struct stat& old) {
     // A file system without permission bits (FAT) refuses them.
-    if (Calls().fchmod(fd, existing->st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
-        RaiseErrno(errno);
+    if (Calls().fchmod(fd, old.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP) RaiseErrno(errno);
 }
 
 void Flush(int fd) {
@@ -220,7 +341,9 @@ enum class Aside { kDone, kRefused, kUnnamable };
 
 // Writes the new contents into a file of their own in the folder and renames
 // it over the target. Unnamed until complete where the file system allows,
-// so that not even SIGKILL or a power cut leaves it behind.
+// so that nothing but the last step can leave it behind: it needs a name to
+// be renamed, and a SIGKILL or a power cut between the link and the rename,
+// which follow each other with nothing between, leaves it under that name.
 Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
     const int folder = t.folder.get();
     const mode_t mode = t.existing ? 0600 : 0666;
@@ -240,22 +363,40 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
         if (t.existing && FolderRefuses(errno)) return Aside::kRefused;
         RaiseErrno(errno);
     }
-    KeepAttributes(file.get(), t.existing);
-    WriteThrough(file.get(), produce);
+    // What the new file cannot keep of the old one, a rewrite in place keeps.
+    std::vector<Attribute> attributes;
+    if (t.existing) {
+        if (!KeepOwner(file.get(), *t.existing)) return Aside::kRefused;
+        auto read = AttributesOf(t);
+        if (!read) return Aside::kRefused;
+        attributes = std::move(*read);
+    }
+    WriteToDescriptor(file.get(), produce);
+    if (t.existing) {
+        if (!KeepExtended(file.get(), attributes)) return Aside::kRefused;
+        KeepMode(file.get(), *t.existing);
+    }
     Flush(file.get());
+    // The close has the last word on the contents: it comes before the file
+    // has a name, through a second descriptor kept only to name it by.
+    UniqueFd name_by;
     if (unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        name_by = UniqueFd(Calls().dup(file.get()));
+        if (name_by.get() < 0) RaiseErrno(errno);
+    }
+    file.Close();
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(name_by.get());
         const bool named = temp.Make([&](const char* name) {
             if (Calls().linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
             // Without /proc, linking a descriptor takes a privilege.
-            return errno == ENOENT && Calls().linkat(file.get(), "", folder, name, AT_EMPTY_PATH) == 0;
+            return errno == ENOENT && Calls().linkat(name_by.get(), "", folder, name, AT_EMPTY_PATH) == 0;
         });
         if (!named) {
             if (errno == ENOENT || errno == EPERM) return Aside::kUnnamable;
             RaiseErrno(errno);
         }
     }
-    file.Close();
     if (Calls().renameat(folder, temp.name().c_str(), folder, t.name.c_str()) != 0) {
         if (t.existing && RenameRefuses(errno)) return Aside::kRefused;
         RaiseErrno(errno);
@@ -267,46 +408,180 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
     return Aside::kDone;
 }
 
-// Reserves the space the new contents need without changing a byte, so a
-// full disk fails here rather than halfway through the old contents. A file
-// system that cannot reserve is written without.
-void Reserve(int fd, std::uint64_t size) {
-    if (size == 0) return;
+// Reserves the space the new contents need without changing a byte or the
+// size, so a full disk fails here rather than halfway through the old
+// contents: true once reserved, false where the file system cannot reserve.
+bool Reserve(int fd, std::uint64_t size) {
+    if (size == 0) return true;
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) RaiseErrno(EFBIG);
     struct stat before;
-    if (::fstat(fd, &before) != 0) RaiseErrno(errno);
+    if (Calls().fstat(fd, &before) != 0) RaiseErrno(errno);
     int result;
     do {
-        result = Calls().fallocate(fd, 0, 0, static_cast<off_t>(size));
+        result = Calls().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
     } while (result != 0 && errno == EINTR);
-    if (result == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return;
+    if (result == 0) return true;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return false;
     const int error_number = errno;
     // A part may have been reserved, lengthening the file: give it back.
     struct stat after;
-    if (::fstat(fd, &after) == 0 && after.st_size != before.st_size) Calls().ftruncate(fd, before.st_size);
+    if (Calls().fstat(fd, &after) == 0 && after.st_size != before.st_size) Calls().ftruncate(fd, before.st_size);
     RaiseDataErrno(error_number);
 }
 
+// Passes on only the bytes at offsets [from, to) of what is written into it.
+class RangeSink final : public ByteSink {
+public:
+    RangeSink(ByteSink& next, std::uint64_t from, std::uint64_t to) : next_(next), from_(from), to_(to) {}
+    void Write(std::string_view bytes) override {
+        const std::uint64_t start = at_;
+        at_ += bytes.size();
+        if (at_ <= from_ || start >= to_) return;
+        const std::uint64_t first = std::max(start, from_) - start;
+        next_.Write(bytes.substr(first, std::min(at_, to_) - start - first));
+    }
+
+private:
+    ByteSink& next_;
+    std::uint64_t from_;
+    std::uint64_t to_;
+    std::uint64_t at_ = 0;
+};
+
+// Writes the bytes [from, to) of the contents at their own offsets.
+void WriteRange(int fd, const Producer& produce, std::uint64_t from, std::uint64_t to) {
+    if (from >= to) return;
+    if (Calls().lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) RaiseDataErrno(errno);
+    DescriptorSink descriptor(fd);
+    BufferedSink buffered(descriptor);
+    RangeSink range(buffered, from, to);
+    Produce(produce, range);
+    buffered.Flush();
+}
+
+// Waits for any other save of ours that rewrites the same file, and keeps it
+// waiting until this one is done. A file system without such locks is
+// written without.
+void LockWhole(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int result;
+    do {
+        result = Calls().lock(fd, &whole);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) RaiseErrno(errno);
+}
+
 // The file itself is rewritten, for a folder that takes no new file, a
-// rename that is refused, or a file with more than one name.
-void WriteOver(const Target& t, const Producer& produce) {
-    UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0));
-    if (file.get() < 0) RaiseErrno(errno);
+// rename that is refused, or a file with more than one name. No old byte is
+// touched before the new size is held, and no signal cuts the rewrite short.
+void WriteOver(UniqueFd file, const Producer& produce) {
+    const int fd = file.get();
+    LockWhole(fd);
     CountingSink count;
     Produce(produce, count);
-    Reserve(file.get(), count.size);
-    WriteThrough(file.get(), produce);
-    if (Calls().ftruncate(file.get(), static_cast<off_t>(count.size)) != 0) RaiseDataErrno(errno);
-    Flush(file.get());
+    const std::uint64_t size = count.size;
+    EndingSignalsHeld held;
+    struct stat st;
+    if (Calls().fstat(fd, &st) != 0) RaiseErrno(errno);
+    const auto old_size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t head = size;
+    // Without a reservation the space is held by writing the part beyond the
+    // old end first; a full disk there costs nothing of the old contents.
+    if (!Reserve(fd, size) && size > old_size) {
+        try {
+            WriteRange(fd, produce, old_size, size);
+        } catch (const InOutError&) {
+            Calls().ftruncate(fd, st.st_size);
+            throw;
+        }
+        head = old_size;
+    }
+    WriteRange(fd, produce, 0, head);
+    if (Calls().ftruncate(fd, static_cast<off_t>(size)) != 0) RaiseDataErrno(errno);
+    Flush(fd);
     file.Close();
 }
 
-// A device or FIFO cannot be replaced by renaming: write to it as it is.
-void WriteDevice(const Target& t, const Producer& produce) {
-    UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0));
-    if (file.get() < 0) RaiseErrno(errno);
-    WriteThrough(file.get(), produce);
+// A folder marked append-only or immutable, where no name can be removed.
+// A folder only looked up (opened for no reading) cannot say, and is
+// taken for an ordinary one.
+bool KeepsEveryName(int folder) {
+    int flags = 0;
+    if (Calls().getflags(folder, &flags) != 0) return false;
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// A new file in a folder that keeps every name: complete before it is given
+// its name where the file system allows unnamed files; made under its name
+// otherwise, where a failure leaves what was written, as nothing there can
+// be removed.
+void WriteNew(const Target& t, const Producer& produce) {
+    const int folder = t.folder.get();
+    UniqueFd file(Calls().openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const bool unnamed = file.get() >= 0;
+    if (!unnamed) {
+        if (!NoUnnamedFiles(errno)) RaiseErrno(errno);
+        file = UniqueFd(Calls().openat(folder, t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.get() < 0) RaiseErrno(errno);
+    }
+    WriteToDescriptor(file.get(), produce);
+    Flush(file.get());
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        if (Calls().linkat(AT_FDCWD, self.c_str(), folder, t.name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+            (errno != ENOENT || Calls().linkat(file.get(), "", folder, t.name.c_str(), AT_EMPTY_PATH) != 0))
+            RaiseErrno(errno);
+    }
     file.Close();
+    Calls().fsync(folder);
+}
+
+UniqueFd OpenExisting(const Target& t) {
+    UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0));
+    if (file.get() < 0) RaiseErrno(errno);
+    return file;
+}
+
+// A FIFO, a device or a socket cannot be replaced by renaming, nor reserved,
+// truncated or flushed: what is written streams to its reader. A reader that
+// goes away ends the save with an error, not the program with SIGPIPE.
+void Stream(UniqueFd file, const Producer& produce) {
+    {
+        PipeSignalHeld broken_pipe_reported;
+        try {
+            WriteToDescriptor(file.get(), produce);
+        } catch (const InOutError& e) {
+            if (e.os_error() == EPIPE) RaiseInOut(e.code(), EPIPE, "the reader has closed the pipe");
+            throw;
+        }
+    }
+    file.Close();
+}
+
+// A socket in the file system takes a connection, not an open.
+UniqueFd ConnectTo(const Target& t) {
+    UniqueFd file(Calls().socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (file.get() < 0) RaiseErrno(errno);
+    // Through the open folder, so the address is short whatever the path.
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/proc/self/fd/" + std::to_string(t.folder.get()) + "/" + t.name;
+    if (name.size() >= sizeof address.sun_path) RaiseErrno(ENAMETOOLONG);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    if (Calls().connect(file.get(), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0)
+        RaiseErrno(errno);
+    return file;
+}
+
+// What a link of the kernel's own leads to, opened through it.
+void WriteOpened(UniqueFd file, const Producer& produce) {
+    struct stat st;
+    if (Calls().fstat(file.get(), &st) != 0) RaiseErrno(errno);
+    if (OnKernelFiles(file.get())) RaiseErrno(EACCES);
+    if (S_ISREG(st.st_mode)) return WriteOver(std::move(file), produce);
+    Stream(std::move(file), produce);
 }
 
 }  // namespace
@@ -325,30 +600,43 @@ int DescriptorNamed(std::string_view path) {
     return -1;
 }
 
-void WriteThrough(int fd, const Producer& produce) {
-    BufferedSink sink(fd);
+void WriteToDescriptor(int fd, const Producer& produce) {
+    DescriptorSink descriptor(fd);
+    BufferedSink sink(descriptor);
     Produce(produce, sink);
     sink.Flush();
 }
 
-void SaveFile(const std::string& path, const Producer& produce) {
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, [bytes](ByteSink& sink) { sink.Write(bytes); });
+}
+
+void ReplaceFile(const std::string& path, const Producer& produce) {
     FileSizeSignalIgnored size_limit_reported;
-    const Target t = Resolve(path);
-    if (t.descriptor >= 0) return WriteThrough(t.descriptor, produce);
+    Target t = Resolve(path);
+    if (t.descriptor >= 0) return WriteToDescriptor(t.descriptor, produce);
+    if (t.opened.get() >= 0) return WriteOpened(std::move(t.opened), produce);
+    // Writing there asks the kernel to do something: access denied, as
+    // nothing of a table belongs there.
+    if (OnKernelFiles(t.folder.get())) RaiseErrno(EACCES);
     auto aside = [&] {
         const Aside a = WriteAside(t, produce, true);
         return a == Aside::kUnnamable ? WriteAside(t, produce, false) : a;
     };
+    // Names there can be made but never removed: a temporary would stay.
+    const bool keeps_names = KeepsEveryName(t.folder.get());
     if (!t.existing) {
+        if (keeps_names) return WriteNew(t, produce);
         aside();
         return;
     }
     if (S_ISDIR(t.existing->st_mode)) RaiseErrno(EISDIR);
-    if (!S_ISREG(t.existing->st_mode)) return WriteDevice(t, produce);
+    if (S_ISSOCK(t.existing->st_mode)) return Stream(ConnectTo(t), produce);
+    if (!S_ISREG(t.existing->st_mode)) return Stream(OpenSpecial(t.folder.get(), t.name.c_str()), produce);
     // As the kernel would judge an open for writing, before anything is made.
-    if (::faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseErrno(errno);
+    if (Calls().faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseErrno(errno);
     // A second name would be split from the new contents by a rename.
-    if (t.existing->st_nlink > 1 || aside() != Aside::kDone) WriteOver(t, produce);
+    if (t.existing->st_nlink > 1 || keeps_names || aside() != Aside::kDone) WriteOver(OpenExisting(t), produce);
 }
 
 }  // namespace kestravo

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,147 +16,161 @@ namespace kestravo {
 
 namespace {
 
-void FillOnCaller(SineTable& table, const Progress& progress, const MakeFill& make_fill) {
-    const std::int32_t n = table.count();
-    FillBlock fill = make_fill();
-    for (std::int32_t begin = 0; begin < n; begin += kProgressStep) {
-        const std::int32_t count = std::min(kProgressStep, n - begin);
-        std::exception_ptr error;
-        if (fill(begin, count, table.values.data() + begin, table.misfits, error) < count)
-            std::rethrow_exception(error);
-        if (progress && count == kProgressStep && !progress(begin + count, n)) throw Cancelled();
-    }
-}
+// What the threads share. They take blocks in order from one counter, so that
+// none waits on another whose samples happen to be slower; every block below
+// a failure has been taken by the time it is found, and is finished.
+struct Blocks {
+    std::int16_t* out;
+    std::int64_t n;
+    std::int32_t size;
+    const FillBlock& fill;
+    std::atomic<std::int64_t> next{0};
+    std::atomic<std::int64_t> done{0};
+    std::atomic<std::int64_t> first_failure{std::numeric_limits<std::int64_t>::max()};
+};
 
-struct Worker {
+// What one thread met.
+struct Outcome {
     std::int64_t misfits = 0;
     std::int64_t failed_at = std::numeric_limits<std::int64_t>::max();
     std::exception_ptr error;
 };
 
-// Raises the stop flag and joins every thread on each way out of the caller,
-// an exception from the progress callback included.
-class JoinGuard {
-public:
-    JoinGuard(std::vector<std::thread>& threads, std::atomic<bool>& stop) : threads_(threads), stop_(stop) {}
-    ~JoinGuard() { JoinAll(); }
-    JoinGuard(const JoinGuard&) = delete;
-    JoinGuard& operator=(const JoinGuard&) = delete;
-
-    void JoinAll() {
-        stop_ = true;
-        for (std::thread& t : threads_)
-            if (t.joinable()) t.join();
+// Takes the next block and fills it; false when none is left or a failure
+// below it is known.
+bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
+    const std::int64_t begin = blocks.next.fetch_add(blocks.size);
+    // Samples past a known failure will never be reported.
+    if (begin >= blocks.n || begin > blocks.first_failure.load()) return false;
+    count = static_cast<std::int32_t>(std::min<std::int64_t>(blocks.size, blocks.n - begin));
+    BlockResult r;
+    try {
+        r = blocks.fill(static_cast<std::int32_t>(begin), count, blocks.out + begin);
+    } catch (...) {
+        r = BlockResult::FailedAt(0, std::current_exception());
     }
+    outcome.misfits += r.misfits;
+    if (!r.error) {
+        blocks.done.fetch_add(count);
+        return true;
+    }
+    outcome.failed_at = begin + r.done;
+    outcome.error = r.error;
+    std::int64_t seen = blocks.first_failure.load();
+    while (outcome.failed_at < seen && !blocks.first_failure.compare_exchange_weak(seen, outcome.failed_at)) {}
+    return false;
+}
 
-private:
-    std::vector<std::thread>& threads_;
-    std::atomic<bool>& stop_;
-};
+// Fills blocks until none is left, a failure below them is known or a stop
+// is asked for; on the caller's thread `progress` hears of each full block.
+void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const Progress* progress) {
+    std::int32_t count = 0;
+    while (!stop.stop_requested() && Step(blocks, outcome, count)) {
+        if (progress && *progress && count == blocks.size && !(*progress)(blocks.done.load(), blocks.n))
+            throw Cancelled();
+    }
+}
+
+// What starting a thread costs the caller, and joining it, as measured on
+// the development machine (a share of a server): some 1 ms for eight in a
+// fresh process, less later; the fresh process's, since losing to one thread
+// is worse than missing some speed.
+constexpr double kThreadStartNs = 130e3;
+constexpr double kThreadJoinNs = 40e3;
+
+// The time to do `work_ns` of samples on t threads, the caller's among them:
+// it starts the others one after the other, so the k-th begins k starts
+// late and the caller itself after all of them; they share what is left.
+double Elapsed(double work_ns, unsigned t) {
+    const double others = t - 1.0;
+    return (work_ns + kThreadStartNs * others * (t / 2.0 + 1)) / t + kThreadJoinNs * others;
+}
+
+// Samples a block for n on t threads: kProgressStep on one, else small
+// enough that each thread gets several, so that none idles while the last
+// block of another runs.
+std::int32_t BlockSize(std::int64_t n, unsigned threads) {
+    if (threads <= 1) return kProgressStep;
+    const std::int64_t per_thread = (n + threads * 4 - 1) / (threads * 4);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(per_thread, 256, kProgressStep));
+}
+
+// The automatic count times a first piece of this size on the caller's
+// thread alone, then chooses from what a sample cost: small, as it is not
+// shared, but some microseconds at the least, to be timed.
+std::int32_t ProbeSize(std::int64_t n) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 64, 256, kProgressStep));
+}
 
 }  // namespace
 
 unsigned ThreadsFor(std::int64_t n, double sample_ns) {
-    // Starting a thread costs some 50 us here: give each at least ten times that.
-    constexpr double kMinWorkNs = 0.5e6;
-    const double worth = static_cast<double>(n) * sample_ns / kMinWorkNs;
-    if (worth < 2) return 1;
-    return static_cast<unsigned>(std::min<double>(AvailableCpus(), worth));
+    // Only where they save a good part: the estimate is rough.
+    const double work = static_cast<double>(n) * sample_ns;
+    // Where two do not pay, more pay less: the CPUs, read from the system
+    // once, are not even asked for.
+    if (!(Elapsed(work, 2) < 0.75 * work)) return 1;
+    const unsigned cpus = AvailableCpus();
+    double best = Elapsed(work, 2);
+    for (unsigned t = 3; t <= cpus; ++t) best = std::min(best, Elapsed(work, t));
+    // The fewest that come close: near the best the curve is flat, and each
+    // thread more is one more that a busy machine may make the others wait for.
+    unsigned t = 2;
+    while (t < cpus && Elapsed(work, t) > 1.1 * best) ++t;
+    return std::min(t, cpus);
 }
 
-std::int32_t StoreBlock(const std::int64_t* rounded, std::int32_t done, std::int32_t count,
-                        const std::exception_ptr& sample_error, std::int32_t begin, const Fit& fit, std::int16_t* out,
-                        std::int64_t& misfits, std::exception_ptr& error) {
-    // A misfit among the computed samples comes before the failing one.
-    const std::int32_t stored = FitSamples(rounded, done, begin, fit, out, misfits, error);
-    if (stored < done) return stored;
-    if (done < count) error = sample_error;
-    return done;
+BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
+                       std::int16_t* out) {
+    BlockResult stored = FitSamples(rounded, computed.done, begin, fit, out);
+    if (!stored.error) stored.error = computed.error;
+    return stored;
 }
 
-void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const MakeFill& make_fill) {
+void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill) {
     const x87::ControlWordScope control_word;
-    const std::int32_t n = table.count();
-    if (threads <= 1 || n <= kProgressStep) return FillOnCaller(table, progress, make_fill);
-
-    // Threads take blocks in order from a shared counter, so that none waits
-    // on another whose samples happen to be slower. Every block below a
-    // failure has been taken by the time it is found, and is finished.
-    std::int16_t* const out = table.values.data();
-    std::vector<Worker> workers(threads);
-    std::atomic<std::int64_t> next_block{0};
-    std::atomic<std::int64_t> done{0};
-    std::atomic<std::int64_t> first_failure{n};
-    std::atomic<bool> stop{false};
-    std::mutex m;
-    std::condition_variable finished_cv;
-    unsigned finished = 0;
-
-    auto fail = [&](Worker& w, std::int64_t at, std::exception_ptr error) {
-        w.failed_at = at;
-        w.error = std::move(error);
-        std::int64_t seen = first_failure.load();
-        while (at < seen && !first_failure.compare_exchange_weak(seen, at)) {}
-    };
-
-    auto work = [&](Worker& w) {
-        x87::SetControlWord();
-        std::int64_t begin = -1;  // before the first block: the worker could not be made
-        try {
-            FillBlock fill = make_fill();
-            for (;;) {
-                begin = next_block.fetch_add(kProgressStep);
-                // Samples past a known failure will never be reported.
-                if (begin >= n || begin > first_failure.load() || stop.load()) break;
-                const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(kProgressStep, n - begin));
-                std::exception_ptr error;
-                const std::int32_t k = fill(static_cast<std::int32_t>(begin), count, out + begin, w.misfits, error);
-                if (k < count) {
-                    fail(w, begin + k, std::move(error));
-                    break;
-                }
-                done.fetch_add(count, std::memory_order_relaxed);
-            }
-        } catch (...) {
-            fail(w, begin, std::current_exception());
+    Blocks blocks{table.values.data(), table.count(), kProgressStep, fill};
+    std::vector<Outcome> outcomes(1);
+    std::int64_t left = blocks.n;
+    if (threads == 0) {
+        blocks.size = ProbeSize(blocks.n);
+        const auto start = std::chrono::steady_clock::now();
+        std::int32_t count = 0;
+        if (Step(blocks, outcomes[0], count)) {
+            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+            left -= count;
+            threads = ThreadsFor(left, took.count() / count);
+        } else {
+            threads = 1;
         }
-        std::lock_guard lock(m);
-        ++finished;
-        finished_cv.notify_one();
-    };
-
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    JoinGuard guard(pool, stop);
-    try {
-        for (Worker& w : workers) pool.emplace_back(work, std::ref(w));
-    } catch (const std::system_error&) {
-        // Fewer threads to be had: those that started share the work.
-        if (pool.empty()) return FillOnCaller(table, progress, make_fill);
     }
-    const auto started = static_cast<unsigned>(pool.size());
+    blocks.size = BlockSize(left, threads);
+    const std::int64_t count = (left + blocks.size - 1) / blocks.size;
+    threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(count, 1)));
 
-    bool cancelled = false;
+    outcomes.resize(threads);
     {
-        std::unique_lock lock(m);
-        while (!finished_cv.wait_for(lock, std::chrono::milliseconds(40), [&] { return finished == started; })) {
-            if (!progress || cancelled) continue;
-            lock.unlock();
-            const bool go_on = progress(std::min<std::int64_t>(done.load(), n), n);
-            lock.lock();
-            if (!go_on) {
-                cancelled = true;
-                stop = true;
-            }
+        // Declared last, so that on every way out, an exception from
+        // `progress` included, the workers are asked to stop and joined
+        // before what they use goes.
+        std::vector<std::jthread> workers;
+        try {
+            workers.reserve(threads - 1);
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back([&blocks, &outcome = outcomes[t]](const std::stop_token& stop) {
+                    const x87::ControlWordScope worker_control_word;
+                    Work(blocks, outcome, stop, nullptr);
+                });
+        } catch (const std::system_error&) {
+            // Fewer threads to be had: those that started share the work.
         }
+        Work(blocks, outcomes[0], {}, &progress);
     }
-    guard.JoinAll();
 
-    if (cancelled) throw Cancelled();
-    const Worker* failed = nullptr;
-    for (const Worker& w : workers) {
-        if (w.error && (!failed || w.failed_at < failed->failed_at)) failed = &w;
-        table.misfits += w.misfits;
+    const Outcome* failed = nullptr;
+    for (const Outcome& o : outcomes) {
+        if (o.error && (!failed || o.failed_at < failed->failed_at)) failed = &o;
+        table.misfits += o.misfits;
     }
     if (failed) std::rethrow_exception(failed->error);
 }

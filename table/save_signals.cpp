@@ -8,34 +8,58 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <iterator>
 
 namespace kestravo {
 
 namespace {
 
-constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Signal numbers run from 1 to 64 on Linux: one bit each.
+constexpr int kMaxSignal = 64;
+
+std::uint64_t Bit(int signal_number) { return std::uint64_t{1} << (signal_number - 1); }
+
+// Every signal whose default action ends the program, except those a fault
+// of the program itself raises (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT), which
+// must end it at once, and SIGXFSZ, which a save ignores instead.
+std::uint64_t EndingSignals() {
+    std::uint64_t set = 0;
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGSTKFLT, SIGXCPU, SIGVTALRM,
+                  SIGPROF, SIGIO, SIGPWR})
+        set |= Bit(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s <= kMaxSignal; ++s) set |= Bit(s);
+    return set;
+}
 
 std::mutex g_guard_mutex;
 std::atomic<int> g_dir{-1};
 char g_name[NAME_MAX + 1];
-struct sigaction g_previous[std::size(kEnding)];
+std::atomic<bool> g_holding{false};
+std::atomic<std::uint64_t> g_pending{0};
+struct sigaction g_previous[kMaxSignal + 1];
 
 bool IsDefault(const struct sigaction& action) {
     return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
 }
 
-extern "C" void RemoveAndReraise(int signal_number) {
-    const int saved = errno;
-    const int dir = g_dir.exchange(-1);
-    if (dir >= 0) ::unlinkat(dir, g_name, 0);
-    // Back to the default, which ends the program once this handler returns
-    // and the signal, raised again, is no longer blocked.
+void SetDefault(int signal_number) {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     ::sigemptyset(&fallback.sa_mask);
     ::sigaction(signal_number, &fallback, nullptr);
-    ::raise(signal_number);
+}
+
+extern "C" void OnEndingSignal(int signal_number) {
+    const int saved = errno;
+    if (g_holding.load()) {
+        g_pending.fetch_or(Bit(signal_number));
+    } else {
+        const int dir = g_dir.exchange(-1);
+        if (dir >= 0) ::unlinkat(dir, g_name, 0);
+        // Back to the default, which ends the program once this handler
+        // returns and the signal, raised again, is no longer blocked.
+        SetDefault(signal_number);
+        ::raise(signal_number);
+    }
     errno = saved;
 }
 
@@ -51,30 +75,35 @@ FileSizeSignalIgnored::FileSizeSignalIgnored() {
 }
 
 FileSizeSignalIgnored::~FileSizeSignalIgnored() {
-    if (!changed_) return;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    ::sigemptyset(&fallback.sa_mask);
-    ::sigaction(SIGXFSZ, &fallback, nullptr);
+    if (changed_) SetDefault(SIGXFSZ);
 }
 
-TemporaryFileGuard::TemporaryFileGuard() : lock_(g_guard_mutex) {
+EndingSignalsCaught::EndingSignalsCaught() : lock_(g_guard_mutex) {
+    const std::uint64_t ending = EndingSignals();
     struct sigaction handler {};
-    handler.sa_handler = RemoveAndReraise;
+    handler.sa_handler = OnEndingSignal;
+    // Calls on the file carry on rather than fail with EINTR.
+    handler.sa_flags = SA_RESTART;
     ::sigemptyset(&handler.sa_mask);
-    // One removal at a time, whichever of them comes first.
-    for (int s : kEnding) ::sigaddset(&handler.sa_mask, s);
-    for (std::size_t i = 0; i < std::size(kEnding); ++i) {
-        if (::sigaction(kEnding[i], nullptr, &g_previous[i]) != 0 || !IsDefault(g_previous[i])) continue;
-        if (::sigaction(kEnding[i], &handler, nullptr) == 0) installed_ |= 1u << i;
+    // One at a time, whichever of them comes first.
+    for (int s = 1; s <= kMaxSignal; ++s)
+        if (ending & Bit(s)) ::sigaddset(&handler.sa_mask, s);
+    for (int s = 1; s <= kMaxSignal; ++s) {
+        if (!(ending & Bit(s))) continue;
+        if (::sigaction(s, nullptr, &g_previous[s]) != 0 || !IsDefault(g_previous[s])) continue;
+        if (::sigaction(s, &handler, nullptr) == 0) installed_ |= Bit(s);
     }
 }
 
-TemporaryFileGuard::~TemporaryFileGuard() {
-    Disarm();
-    for (std::size_t i = 0; i < std::size(kEnding); ++i)
-        if (installed_ & (1u << i)) ::sigaction(kEnding[i], &g_previous[i], nullptr);
+EndingSignalsCaught::~EndingSignalsCaught() { Restore(); }
+
+void EndingSignalsCaught::Restore() {
+    for (int s = 1; s <= kMaxSignal; ++s)
+        if (installed_ & Bit(s)) ::sigaction(s, &g_previous[s], nullptr);
+    installed_ = 0;
 }
+
+TemporaryFileGuard::~TemporaryFileGuard() { Disarm(); }
 
 void TemporaryFileGuard::Arm(int dir, const char* name) {
     g_dir.store(-1);
@@ -84,5 +113,43 @@ void TemporaryFileGuard::Arm(int dir, const char* name) {
 }
 
 void TemporaryFileGuard::Disarm() { g_dir.store(-1); }
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    g_pending.store(0);
+    g_holding.store(true);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    Restore();
+    g_holding.store(false);
+    // Each ends the program as it would have; the first does.
+    const std::uint64_t pending = g_pending.exchange(0);
+    for (int s = 1; s <= kMaxSignal; ++s)
+        if (pending & Bit(s)) ::raise(s);
+}
+
+PipeSignalHeld::PipeSignalHeld() {
+    sigset_t pipe, old;
+    ::sigemptyset(&pipe);
+    ::sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    was_blocked_ = ::sigismember(&old, SIGPIPE) == 1;
+    sigset_t pending;
+    was_pending_ = ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1;
+}
+
+PipeSignalHeld::~PipeSignalHeld() {
+    sigset_t pipe;
+    ::sigemptyset(&pipe);
+    ::sigaddset(&pipe, SIGPIPE);
+    // Only a SIGPIPE of our writes is taken; one that was already waiting
+    // stays for whoever was waiting for it.
+    sigset_t pending;
+    if (!was_pending_ && ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1) {
+        const struct timespec now {};
+        while (::sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {}
+    }
+    if (!was_blocked_) ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+}
 
 }  // namespace kestravo

@@ -1,9 +1,11 @@
 #pragma once
 
-// Signals during a save. A signal that ends the program must not strand a
-// named temporary file, and a file size limit must end the save with a
-// message rather than end the program without one.
+// Signals during a save. A signal that ends the program must neither strand a
+// named temporary file nor cut a rewrite in place short, and a file size
+// limit must end the save with a message rather than end the program
+// without one.
 
+#include <cstdint>
 #include <mutex>
 
 namespace kestravo {
@@ -21,15 +23,32 @@ private:
     bool changed_ = false;
 };
 
-// While it lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE, where they would end
-// the program, first remove the file named by Arm, then end it as they
-// would have. Signals the program handles or ignores are left alone: they
-// do not end it, and the save cleans up after itself. One at a time.
-class TemporaryFileGuard {
+// While it lives, every signal that would end the program (all but KILL and
+// STOP, and those a fault of the program raises itself) is caught, in
+// whichever thread it lands; the guards below say what happens then.
+// Signals the program handles or ignores are left alone: they do not end
+// it, and the save cleans up after itself. One guard at a time.
+class EndingSignalsCaught {
 public:
-    TemporaryFileGuard();
-    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+    EndingSignalsCaught(const EndingSignalsCaught&) = delete;
+    EndingSignalsCaught& operator=(const EndingSignalsCaught&) = delete;
+
+protected:
+    EndingSignalsCaught();
+    ~EndingSignalsCaught();
+    // Each signal's own action again, before one is raised to end the program.
+    void Restore();
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    std::uint64_t installed_ = 0;
+};
+
+// The file named by Arm is removed first, then the program ends as the
+// signal would have ended it.
+class TemporaryFileGuard : public EndingSignalsCaught {
+public:
+    TemporaryFileGuard() = default;
     ~TemporaryFileGuard();
 
     // The file `name` in the open folder `dir` is to be removed; `name` is a
@@ -37,10 +56,28 @@ public:
     void Arm(int dir, const char* name);
     // Nothing to remove any more.
     void Disarm();
+};
+
+// The signals wait until it ends, and then end the program, so that a
+// rewrite in place is never cut short by one.
+class EndingSignalsHeld : public EndingSignalsCaught {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+};
+
+// While it lives, a SIGPIPE that this thread's writes raise is held and
+// then discarded, so that a reader gone away shows as the write's EPIPE.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld();
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+    ~PipeSignalHeld();
 
 private:
-    std::unique_lock<std::mutex> lock_;
-    unsigned installed_ = 0;
+    bool was_blocked_ = false;
+    bool was_pending_ = false;
 };
 
 }  // namespace kestravo

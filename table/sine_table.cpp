@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "evaluator/x87.h"
 #include "table/errors.h"
 
 namespace kestravo {
@@ -47,8 +46,8 @@ std::int16_t Slot(std::int64_t v) {
 }
 
 template <class Element>
-std::int32_t FitAll(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
-                    std::int16_t* out, std::int64_t& misfits, std::exception_ptr& error) {
+BlockResult FitAll(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
+                   std::int16_t* out) {
     const ElementRange range = RangeOf(fit.type);
     if (fit.overflow == Overflow::Error) {
         for (std::int32_t k = 0; k < count; ++k) {
@@ -57,13 +56,12 @@ std::int32_t FitAll(const std::int64_t* rounded, std::int32_t count, std::int32_
                 try {
                     RaiseMisfit(first_index + k, v, range.min, range.max, NameOf(fit.type));
                 } catch (...) {
-                    error = std::current_exception();
+                    return BlockResult::FailedAt(k, std::current_exception());
                 }
-                return k;
             }
             out[k] = Slot<Element>(v);
         }
-        return count;
+        return BlockResult::All(count);
     }
     // Branch-free, so that the loop vectorises.
     const bool clamp = fit.overflow == Overflow::Clamp;
@@ -73,32 +71,28 @@ std::int32_t FitAll(const std::int64_t* rounded, std::int32_t count, std::int32_
         outside += v < range.min || v > range.max;
         out[k] = Slot<Element>(clamp ? std::clamp(v, range.min, range.max) : v);
     }
-    misfits += outside;
-    return count;
+    return BlockResult::All(count, outside);
 }
 
 }  // namespace
 
-std::int32_t FitSamples(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
-                        std::int16_t* out, std::int64_t& misfits, std::exception_ptr& error) {
+BlockResult FitSamples(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
+                       std::int16_t* out) {
     switch (fit.type) {
-    case ElementType::S8: return FitAll<std::int8_t>(rounded, count, first_index, fit, out, misfits, error);
-    case ElementType::U8: return FitAll<std::uint8_t>(rounded, count, first_index, fit, out, misfits, error);
+    case ElementType::S8: return FitAll<std::int8_t>(rounded, count, first_index, fit, out);
+    case ElementType::U8: return FitAll<std::uint8_t>(rounded, count, first_index, fit, out);
     case ElementType::S16:
-    case ElementType::U16: return FitAll<std::int16_t>(rounded, count, first_index, fit, out, misfits, error);
+    case ElementType::U16: return FitAll<std::int16_t>(rounded, count, first_index, fit, out);
     }
-    return 0;
+    return {};
 }
 
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits) {
     std::int16_t slot = 0;
-    std::exception_ptr error;
-    if (FitSamples(&rounded, 1, index, fit, &slot, misfits, error) == 0) std::rethrow_exception(error);
+    const BlockResult r = FitSamples(&rounded, 1, index, fit, &slot);
+    if (r.error) std::rethrow_exception(r.error);
+    misfits += r.misfits;
     return slot;
-}
-
-std::int16_t StoreSample(Extended sample, std::int32_t index, const Fit& fit, std::int64_t& misfits) {
-    return FitSample(x87::RoundToInt64(sample), index, fit, misfits);
 }
 
 }  // namespace kestravo

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "evaluator/extended.h"
+#include "evaluator/block_result.h"
 
 namespace kestravo {
 
@@ -59,32 +57,18 @@ struct UninitialisedAllocator : std::allocator<T> {
 };
 
 // One 16-bit slot a sample, holding the element's bits: S16 as it is, U16 as
-// its bit pattern, S8 sign-extended, U8 zero-extended. Converts from and to
-// a plain vector of the same values.
+// its bit pattern, S8 sign-extended, U8 zero-extended.
 class Samples : public std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>> {
     using Base = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
 
 public:
     using Base::Base;
     Samples() = default;
-    Samples(const std::vector<std::int16_t>& v) : Base(v.begin(), v.end()) {}
-    Samples& operator=(const std::vector<std::int16_t>& v) {
-        assign(v.begin(), v.end());
-        return *this;
-    }
     Samples& operator=(std::initializer_list<std::int16_t> values) {
         assign(values);
         return *this;
     }
-    operator std::vector<std::int16_t>() const { return {begin(), end()}; }
 };
-
-inline bool operator==(const Samples& a, const Samples& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
-inline bool operator==(const Samples& a, const std::vector<std::int16_t>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
 
 // The values of one generation. An empty table is "no table".
 struct SineTable {
@@ -102,22 +86,15 @@ struct SineTable {
 // or 0..65535.
 std::int64_t ElementValue(std::int16_t slot, ElementType type);
 
-// A sample rounded to nearest, ties to even, into 64 bits (beyond them: the
-// invalid-operation error), then fitted to the element: the slot to store.
-// Counts a wrapped or clamped sample in `misfits`; under Overflow::Error a
-// misfit throws MisfitError naming `index`.
+// A sample rounded to nearest, ties to even, into 64 bits, fitted to the
+// element: the slot to store. Counts a wrapped or clamped sample in
+// `misfits`; under Overflow::Error a misfit throws MisfitError naming `index`.
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits);
-std::int16_t StoreSample(Extended sample, std::int32_t index, const Fit& fit, std::int64_t& misfits);
 
 // FitSample over rounded[0 .. count - 1], the samples from `first_index` on,
-// into out[]. Returns how many were stored: count, or under Overflow::Error
-// the number before the first misfit, whose MisfitError is then in `error`.
-std::int32_t FitSamples(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
-                        std::int16_t* out, std::int64_t& misfits, std::exception_ptr& error);
-
-// The window's element: the low 16 bits read as signed.
-inline std::int16_t StoreSample(Extended sample, std::int64_t& misfits) {
-    return StoreSample(sample, 0, Fit{}, misfits);
-}
+// into out[]: all of them, or under Overflow::Error those before the first
+// misfit, whose MisfitError ends the block.
+BlockResult FitSamples(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
+                       std::int16_t* out);
 
 }  // namespace kestravo

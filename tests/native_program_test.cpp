@@ -4,30 +4,49 @@
 // executable memory is refused.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cfenv>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <typeinfo>
 #include <vector>
 
+#include "evaluator/ascii.h"
+#include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/native_program.h"
 #include "evaluator/program.h"
 #include "evaluator/x87.h"
+#include "program_formulas.h"
 #include "table/generate.h"
-#include "tests/program_formulas.h"
 
 namespace {
 
 using namespace kestravo;
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+// Whether the system lets this process turn a written page executable, as
+// native code needs. Where it does not, every program runs on the
+// interpreter and comparing the two would prove nothing.
+bool ExecutableMemoryAllowed() {
+    const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* page = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return false;
+    const bool allowed = mprotect(page, size, PROT_READ | PROT_EXEC) == 0;
+    munmap(page, size);
+    return allowed;
 }
+
+class NativeProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ExecutableMemoryAllowed()) GTEST_SKIP() << "this system refuses executable memory";
+    }
+};
 
 // What RunBlock made of a range: the samples done and how it ended.
 struct Block {
@@ -44,12 +63,11 @@ std::ostream& operator<<(std::ostream& os, const Block& b) {
 Block RunRange(const FormulaProgram& p, std::int32_t begin, std::int32_t count) {
     Block b;
     b.values.assign(static_cast<std::size_t>(count), 0);
-    std::exception_ptr error;
-    const std::int32_t done = p.RunBlock(begin, count, b.values.data(), error);
-    b.values.resize(static_cast<std::size_t>(done));
-    if (done < count) {
+    const BlockResult r = p.RunBlock(begin, count, b.values.data());
+    b.values.resize(static_cast<std::size_t>(r.done));
+    if (r.error) {
         try {
-            std::rethrow_exception(error);
+            std::rethrow_exception(r.error);
         } catch (const Error& e) {
             b.error = std::string(typeid(e).name()) + ": " + e.what();
         }
@@ -63,7 +81,7 @@ struct Pair {
 };
 
 Pair Both(const std::string& formula) {
-    const std::string upper = Upper(formula);
+    const std::string upper = UpperAscii(formula);
     return {CompileFormula(upper, Backend::Native), CompileFormula(upper, Backend::Interpreter)};
 }
 
@@ -75,10 +93,11 @@ std::string Nested(int n) {
     return f + "1" + std::string(static_cast<std::size_t>(n), ')');
 }
 
-// The formulas of the compiled-path tests, and more that pit each operand
-// form of the native code against the interpreter.
-std::vector<std::string> Formulas() {
-    std::vector<std::string> f(std::begin(test::kFormulas), std::end(test::kFormulas));
+// Formulas written for the native code, each of which it covers: they pit
+// each operand form against the interpreter.
+std::vector<std::string> NativeFormulas() {
+    std::vector<std::string> f;
+    // clang-format off
     f.insert(f.end(), {
         // rounding: ties go to even
         "%x/2", "-%x/2+0.5", "arctan(%x)*1000000", "tan(%x/100)*1000",
@@ -91,11 +110,22 @@ std::vector<std::string> Formulas() {
         // ... only at the largest indices
         "sin(%x*%x*%x)/1152921504606846976", "sin(1-%x*%x*%x)/1152921504606846976",
         "sin(%x/0.0000000001)/1152921504606846976", "cos(%x*4294967300)/1152921504606846976",
-        // as many values at once as the registers hold, and one more
-        Nested(6), Nested(7),
+        // as many values at once as the registers hold
+        Nested(6),
         // more constants than free registers
         "sin(%x*0.1)+sin(%x*0.2)+sin(%x*0.3)+sin(%x*0.4)+sin(%x*0.6)+sin(%x*0.7)+sin(%x*0.8)+sin(%x*0.9)",
+        // each bound rule that lets sine and cosine skip the 2^63 test, at
+        // its edge: values that reach 2^63 where the rule's bound does, so
+        // that a rule bounding them too low would skip the test and leave
+        // fsin's operand in place (made visible by the division); and one
+        // just below 2^62, where the test is skipped
+        "sin(sin(%x)*18446744073709551616)/1152921504606846976",
+        "cos(cos(%x)*18446744073709551616)/1152921504606846976",
+        "sin(arctan(%x)*5995191823955604275)/1152921504606846976",
+        "sin(-%x*4294967300)/1152921504606846976", "cos(%x*4294967300-%x)/1152921504606846976",
+        "1000*sin(%x*2147483647.9)",
     });
+    // clang-format on
     // Each operand form of each operation, with a constant that is a float,
     // a double and only an extended value.
     const std::string a = "(sin(%x)+2)", b = "(cos(%x)+3)";
@@ -110,7 +140,22 @@ std::vector<std::string> Formulas() {
     return f;
 }
 
-TEST(NativeProgram, MatchesTheInterpreterSampleBySample) {
+// The formulas of the compiled-path tests, those written for the native
+// code, and one value more than its registers hold.
+std::vector<std::string> Formulas() {
+    std::vector<std::string> f(std::begin(test::kFormulas), std::end(test::kFormulas));
+    const std::vector<std::string> native = NativeFormulas();
+    f.insert(f.end(), native.begin(), native.end());
+    f.push_back(Nested(7));
+    return f;
+}
+
+// Else every comparison below would hold with the interpreter on both sides.
+TEST_F(NativeProgram, CoversEveryFormulaWrittenForIt) {
+    for (const std::string& f : NativeFormulas()) EXPECT_EQ(Both(f).native.backend(), Backend::Native) << f;
+}
+
+TEST_F(NativeProgram, MatchesTheInterpreterSampleBySample) {
     x87::SetControlWord();
     for (const std::string& f : Formulas()) {
         const Pair p = Both(f);
@@ -125,16 +170,16 @@ TEST(NativeProgram, MatchesTheInterpreterSampleBySample) {
 // samples are the interpreter's, and its flags tell exactly which blocks
 // have a failing sample. (A fault where the interpreter has none would only
 // cost time; none of these formulas has one.)
-TEST(NativeProgram, FlagsExactlyTheBlocksThatFail) {
+TEST_F(NativeProgram, FlagsExactlyTheBlocksThatFail) {
     x87::SetControlWord();
     for (const std::string& f : Formulas()) {
-        const FormulaProgram interpreted = CompileFormula(Upper(f), Backend::Interpreter);
-        const auto native = NativeProgram::Compile(interpreted.code());
+        const FormulaProgram interpreted = CompileFormula(UpperAscii(f), Backend::Interpreter);
+        const auto native = kestravo::NativeProgram::Compile(interpreted.code());
         if (!native) continue;
         for (auto [begin, count] : {std::pair{0, 600}, {2147483647 - 700, 701}}) {
             const Block want = RunRange(interpreted, begin, count);
             std::vector<std::int64_t> got(static_cast<std::size_t>(count));
-            const bool faulted = (native->Run(begin, count, got.data()) & NativeProgram::kFaults) != 0;
+            const bool faulted = (native->Run(begin, count, got.data()) & kestravo::NativeProgram::kFaults) != 0;
             ASSERT_EQ(faulted, !want.error.empty()) << f << " from " << begin;
             if (!faulted) {
                 ASSERT_EQ(got, want.values) << f << " from " << begin;
@@ -145,7 +190,7 @@ TEST(NativeProgram, FlagsExactlyTheBlocksThatFail) {
 
 // Each error the interpreter can meet in a native program, first met late in
 // a block: the native code must notice, and the interpreter name the sample.
-TEST(NativeProgram, FindsEachErrorAtItsSample) {
+TEST_F(NativeProgram, FindsEachErrorAtItsSample) {
     x87::SetControlWord();
     // Most end in 1/x, which turns the infinity of a fault into 0, so that
     // only the fault's own flag tells it happened.
@@ -180,12 +225,13 @@ TEST(NativeProgram, FindsEachErrorAtItsSample) {
     }
 }
 
-TEST(NativeProgram, SameBlocksOnSeveralThreads) {
+TEST_F(NativeProgram, SameBlocksOnSeveralThreads) {
     const char* const formulas[] = {"10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
                                     "1/(%x-70000)+sqrt(90000-%x)", "ln(50000.5-%x)"};
     constexpr std::int32_t kBlock = 1000, kBlocks = 96;
     for (const char* f : formulas) {
         const Pair p = Both(f);
+        ASSERT_EQ(p.native.backend(), Backend::Native) << f;
         std::vector<Block> one(kBlocks), many(kBlocks);
         x87::SetControlWord();
         for (int k = 0; k < kBlocks; ++k) one[k] = RunRange(p.interpreted, k * kBlock, kBlock);
@@ -201,9 +247,10 @@ TEST(NativeProgram, SameBlocksOnSeveralThreads) {
     }
 }
 
-TEST(NativeProgram, SameBlocksWhateverTheCallersControlWord) {
+TEST_F(NativeProgram, SameBlocksWhateverTheCallersControlWord) {
     for (const char* f : {"%x/2", "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)"}) {
         const Pair p = Both(f);
+        ASSERT_EQ(p.native.backend(), Backend::Native) << f;
         x87::SetControlWord();
         const Block want = RunRange(p.native, 0, 1000);
         x87::LoadControlWord(0x0E7F);  // 53-bit precision, rounding toward zero
@@ -216,7 +263,7 @@ TEST(NativeProgram, SameBlocksWhateverTheCallersControlWord) {
     }
 }
 
-TEST(NativeProgram, GoesNativeOnlyWhereItCovers) {
+TEST_F(NativeProgram, GoesNativeOnlyWhereItCovers) {
     struct Case {
         std::string formula;
         Backend backend;
@@ -234,22 +281,100 @@ TEST(NativeProgram, GoesNativeOnlyWhereItCovers) {
         {Nested(7), Backend::Interpreter},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CompileFormula(Upper(c.formula)).backend(), c.backend) << c.formula;
-        EXPECT_EQ(CompileFormula(Upper(c.formula), Backend::Interpreter).backend(), Backend::Interpreter);
+        EXPECT_EQ(CompileFormula(UpperAscii(c.formula)).backend(), c.backend) << c.formula;
+        EXPECT_EQ(CompileFormula(UpperAscii(c.formula), Backend::Interpreter).backend(), Backend::Interpreter);
     }
 }
 
-TEST(NativeProgram, FallsBackWhenExecutableMemoryIsRefused) {
+TEST_F(NativeProgram, FallsBackWhenExecutableMemoryIsRefused) {
     x87::SetControlWord();
     for (const char* f : kFormulaList) {
-        const FormulaProgram native = CompileFormula(Upper(f));
+        const FormulaProgram native = CompileFormula(UpperAscii(f));
         RefuseExecutableMemory(true);
-        const FormulaProgram fallback = CompileFormula(Upper(f));
+        const FormulaProgram fallback = CompileFormula(UpperAscii(f));
         RefuseExecutableMemory(false);
         ASSERT_EQ(native.backend(), Backend::Native) << f;
         EXPECT_EQ(fallback.backend(), Backend::Interpreter) << f;
         EXPECT_EQ(RunRange(fallback, 0, 5000), RunRange(native, 0, 5000)) << f;
     }
+}
+
+// The caller's x87 state around every engine: exceptions it unmasked do not
+// fire on flags the computation left, and its own sticky flags stay.
+constexpr std::uint16_t kStickyFlags = 0x3F;
+
+std::uint16_t StatusFlags() {
+    std::uint16_t sw;
+    asm volatile("fnstsw %0" : "=m"(sw));
+    return sw & kStickyFlags;
+}
+
+struct Failing {
+    const char* formula;
+    const char* count;
+};
+const Failing kFailing[] = {{"1/(%x-5)", "10"}, {"sqrt(%x-5)", "10"}, {"LN(%X-3)", "10"}, {"%x*2", "5"}};
+const Backend kBackends[] = {Backend::Native, Backend::Interpreter, Backend::Text};
+
+TEST(CallersX87State, UnmaskedExceptionsDoNotFire) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Failing& f : kFailing) {
+        for (Backend backend : kBackends) {
+            for (unsigned threads : {1u, 3u}) {
+                EXPECT_EXIT(
+                    {
+                        feenableexcept(FE_INVALID | FE_DIVBYZERO);
+                        Tcalc calc;
+                        try {
+                            GenerateFormula(calc, f.count, f.formula, {}, Engine{backend, threads});
+                        } catch (const Error&) {
+                        }
+                        volatile long double one = 1;
+                        volatile long double after = one * 3;  // the next x87 instruction
+                        std::exit(after == 3 && fegetexcept() == (FE_INVALID | FE_DIVBYZERO) ? 0 : 1);
+                    },
+                    ::testing::ExitedWithCode(0), "")
+                    << f.formula << " on " << static_cast<int>(backend);
+            }
+        }
+    }
+}
+
+TEST(CallersX87State, StickyFlagsAreTheCallersAfterwards) {
+    for (const Failing& f : kFailing) {
+        for (Backend backend : kBackends) {
+            for (const bool raised : {false, true}) {
+                asm volatile("fnclex");
+                if (raised) {
+                    volatile long double zero = 0;
+                    volatile long double infinite = 1 / zero;  // leaves zero-divide
+                    (void)infinite;
+                }
+                const std::uint16_t before = StatusFlags();
+                Tcalc calc;
+                try {
+                    GenerateFormula(calc, f.count, f.formula, {}, Engine{backend, 1});
+                } catch (const Error&) {
+                }
+                EXPECT_EQ(StatusFlags(), before) << f.formula << " on " << static_cast<int>(backend);
+                if (raised) {
+                    EXPECT_NE(fetestexcept(FE_DIVBYZERO), 0) << f.formula;
+                }
+            }
+        }
+    }
+    asm volatile("fnclex");
+}
+
+TEST_F(NativeProgram, LongProgramsOfTheLongestInstructionsGoNative) {
+    // Nothing but powers, the longest code, each with a constant only an
+    // extended value holds, so that both passes of the assembler run.
+    std::string f = "(%x+0.3)";
+    for (int k = 0; k < 20000; ++k) f += "^0.9";
+    const Pair p = Both(f);
+    ASSERT_EQ(p.native.backend(), Backend::Native);
+    x87::SetControlWord();
+    EXPECT_EQ(RunRange(p.native, 0, 50), RunRange(p.interpreted, 0, 50));
 }
 
 }  // namespace

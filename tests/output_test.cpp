@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "table/output/dialects.h"
+#include "output_fixture.h"
 #include "table/output/output.h"
 #include "table/output/shell_command.h"
-#include "tests/output_fixture.h"
 
 namespace {
 
@@ -32,16 +34,25 @@ Options With(std::string format, Radix radix = Radix::Dec, Split split = Split::
     return o;
 }
 
-TEST(OutputFormats, NamesAndAliases) {
-    std::vector<std::string> names;
-    for (const FormatInfo& f : Formats()) names.emplace_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"be", "le", "text", "c", "h", "motorola", "gas", "ca65", "64tass",
-                                               "kickass", "acme", "dasm", "xa", "nasm", "z80"}));
+// Every name and alias finds its own row, once; what a row holds fits its kind.
+TEST(OutputFormats, EveryRowIsFoundByItsNamesAndFitsItsKind) {
+    std::set<std::string_view> names;
+    for (const FormatInfo& f : Formats()) {
+        std::vector<std::string_view> own = {f.name};
+        own.insert(own.end(), f.aliases.begin(), f.aliases.end());
+        for (std::string_view name : own) {
+            EXPECT_EQ(FindFormat(name), &f) << name;
+            EXPECT_TRUE(names.insert(name).second) << name << " names two forms";
+        }
+        EXPECT_EQ(!f.dialect.byte.empty() && !f.dialect.word.empty(), f.kind == Kind::Assembler) << f.name;
+        EXPECT_EQ(f.per_line > 0, f.kind == Kind::C || f.kind == Kind::Assembler) << f.name;
+        EXPECT_LE(f.per_line, kMaxPerLine) << f.name;
+        for (std::string_view e : f.extensions) EXPECT_EQ(FormatForPath("t" + std::string(e)), f.name) << e;
+    }
     struct Case {
         const char* name;
         const char* found;  // nullptr: unknown
-    } cases[] = {{"be16", "be"}, {"le16", "le"}, {"asm", "motorola"}, {"z80", "z80"},
-                 {"BE", nullptr}, {"", nullptr},  {"png", nullptr}};
+    } cases[] = {{"be16", "be"}, {"le16", "le"}, {"asm", "motorola"}, {"BE", nullptr}, {"", nullptr}, {"png", nullptr}};
     for (const Case& c : cases) {
         const FormatInfo* f = FindFormat(c.name);
         if (!c.found) {
@@ -51,17 +62,33 @@ TEST(OutputFormats, NamesAndAliases) {
             EXPECT_EQ(f->name, c.found);
         }
     }
-    for (const Dialect& d : Dialects()) {
-        ASSERT_NE(FindFormat(d.format), nullptr) << d.format;
-        EXPECT_FALSE(FindFormat(d.format)->binary);
-        EXPECT_EQ(DefaultPerLine(d.format), 16);
+    EXPECT_TRUE(FindFormat("be")->binary());
+    EXPECT_EQ(FindFormat("be")->byte_order, std::endian::big);
+    EXPECT_EQ(FindFormat("le")->byte_order, std::endian::little);
+}
+
+TEST(OutputFormats, AFilesNameChoosesItsForm) {
+    struct Case {
+        const char* path;
+        const char* format;  // nullptr: an assembler source, refused
+    } cases[] = {
+        {"t.c", "c"},       {"t.cpp", "c"},     {"T.CC", "c"},      {"t.cxx", "c"},    {"t.h", "h"},
+        {"t.hpp", "h"},     {"t.hh", "h"},      {"t.HXX", "h"},     {"t.txt", "text"}, {"t.bin", "be"},
+        {"t", "be"},        {"v1.d/t", "be"},   {".c/t", "be"},     {"t.s", nullptr},  {"d.v2/t.ASM", nullptr},
+        {"t.inc", nullptr}, {"t.a65", nullptr}, {"t.z80", nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.format) {
+            EXPECT_EQ(FormatForPath(c.path), c.format) << c.path;
+        } else {
+            EXPECT_THROW(FormatForPath(c.path), OptionError) << c.path;
+        }
     }
-    EXPECT_TRUE(FindFormat("be")->binary);
-    EXPECT_EQ(DefaultPerLine("c"), 12);
 }
 
 TEST(OutputFormats, NamesThatSuitCAndEveryAssembler) {
-    for (const char* good : {"sine_table", "w", "Wave2", "x_lo_hi", "sin_", "table", "data", "mov", "move"}) EXPECT_TRUE(IsValidName(good)) << good;
+    for (const char* good : {"sine_table", "w", "Wave2", "x_lo_hi", "sin_", "table", "data", "mov", "move"})
+        EXPECT_TRUE(IsValidName(good)) << good;
     for (const char* bad : {"", "2wave", "_wave", "wave-table", "wave table", "wave.lo", "int", "const", "static",
                             "w\xC3\xA4ve", "@local", "$wave",
                             // what some assembler reads as a register, an instruction or a directive
@@ -75,15 +102,23 @@ TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
     struct Case {
         Options options;
         ElementType type;
-        const char* message_part;
-    } cases[] = {
-        {With("png"), ElementType::S16, "unknown format \"png\" (be, le, text, c, h, motorola,"},
-        {With("c", Radix::Dec, Split::LoHi), ElementType::U8, "needs a 16-bit type, not u8"},
-        {With("be", Radix::Dec, Split::LoHi), ElementType::S8, "needs a 16-bit type, not s8"},
-        {[] { auto o = With("c"); o.name = "2x"; return o; }(), ElementType::S16, "invalid name \"2x\""},
-        {[] { auto o = With("ca65"); o.per_line = -1; return o; }(), ElementType::S16, "1 to 64, not -1"},
-        {[] { auto o = With("ca65"); o.per_line = kMaxPerLine + 1; return o; }(), ElementType::S16, "not 65"},
+        std::string message;
     };
+    std::string forms;
+    for (const FormatInfo& f : Formats()) forms += (forms.empty() ? "" : ", ") + std::string(f.name);
+    const std::string name_rule =
+        ": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 characters and is "
+        "neither a C keyword nor an assembler's register, instruction or directive";
+    // clang-format off
+    const Case cases[] = {
+        {With("png"), ElementType::S16, "unknown format \"png\" (" + forms + ")"},
+        {With("c", Radix::Dec, Split::LoHi), ElementType::U8, "a split into low and high bytes needs a 16-bit type, not u8"},
+        {With("be", Radix::Dec, Split::LoHi), ElementType::S8, "a split into low and high bytes needs a 16-bit type, not s8"},
+        {[] { auto o = With("c"); o.name = "2x"; return o; }(), ElementType::S16, "invalid name \"2x\"" + name_rule},
+        {[] { auto o = With("ca65"); o.per_line = -1; return o; }(), ElementType::S16, "values per line must be 1 to 64, not -1"},
+        {[] { auto o = With("ca65"); o.per_line = kMaxPerLine + 1; return o; }(), ElementType::S16, "values per line must be 1 to 64, not 65"},
+    };
+    // clang-format on
     for (const Case& c : cases) {
         SineTable t;
         t.fit.type = c.type;
@@ -91,14 +126,12 @@ TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
         try {
             RecordingSink sink;
             Write(t, c.options, sink);
-            ADD_FAILURE() << "accepted: " << c.message_part;
+            ADD_FAILURE() << "accepted: " << c.message;
         } catch (const OptionError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
-    SineTable t;
-    t.fit.type = ElementType::U16;
-    EXPECT_NO_THROW(Check(t, With("be", Radix::Hex, Split::LoHi)));
+    EXPECT_NO_THROW(Check(With("be", Radix::Hex, Split::LoHi), ElementType::U16));
 }
 
 // Every value of every type under each policy, as the text form reads it.
@@ -109,7 +142,8 @@ TEST(OutputValues, EachTypeAndPolicyInBothRadixes) {
         const char* dec;
         const char* hex;
     } cases[] = {
-        {ElementType::S16, Overflow::Wrap, "0 1 -1 127 -128 128 255 256 -129 1000 -1608 32767 -32768 -1 -25536 25536 4464 5",
+        {ElementType::S16, Overflow::Wrap,
+         "0 1 -1 127 -128 128 255 256 -129 1000 -1608 32767 -32768 -1 -25536 25536 4464 5",
          "0x0000 0x0001 -0x0001 0x007F -0x0080 0x0080 0x00FF 0x0100 -0x0081 0x03E8 -0x0648 0x7FFF -0x8000 -0x0001 "
          "-0x63C0 0x63C0 0x1170 0x0005"},
         {ElementType::S16, Overflow::Clamp,
@@ -195,6 +229,9 @@ TEST(OutputAssembler, EachDialectsDirectivesAndNumbers) {
         EXPECT_EQ(data(ElementType::S8, Radix::Dec), c.s8_dec);
         EXPECT_EQ(data(ElementType::U8, Radix::Hex), c.u8_hex);
     }
+    const auto assemblers = std::count_if(Formats().begin(), Formats().end(),
+                                          [](const FormatInfo& f) { return f.kind == Kind::Assembler; });
+    EXPECT_EQ(static_cast<std::size_t>(assemblers), std::size(cases)) << "a dialect without its case";
 }
 
 TEST(OutputAssembler, LinesLabelsAndSplitHalves) {
@@ -237,11 +274,11 @@ TEST(OutputC, DefinitionAndHeaderOfTheTablesLength) {
 TEST(OutputHeader, EveryLineOfTheCommandStaysInTheComment) {
     const SineTable t = FittedTable({1, 2}, ElementType::S16);
     for (const FormatInfo& f : Formats()) {
-        if (f.binary || f.name == "text") continue;
+        if (f.binary() || f.kind == Kind::Text) continue;
         Options o = With(std::string(f.name));
         o.command = kHostileCommand;
         const std::string made = Written(t, o);
-        const Dialect* d = FindDialect(f.name);
+        const Dialect* d = f.kind == Kind::Assembler ? &f.dialect : nullptr;
         if (d && !d->line_comment.empty()) {
             const std::size_t label = made.find("\nsine_table:\n");
             ASSERT_NE(label, std::string::npos) << made;
@@ -287,7 +324,9 @@ TEST(OutputShell, QuotingMeansTheSameAndSuitsAComment) {
 // the same bytes on every call.
 TEST(OutputStream, LargeTablesGoOutInBoundedPieces) {
     SineTable t = FittedTable(LongSamples(300000), ElementType::S16);
-    for (const char* format : {"be", "le", "text", "c", "ca65", "z80"}) {
+    for (const FormatInfo& f : Formats()) {
+        if (f.kind == Kind::Header) continue;  // it holds no values
+        const std::string format(f.name);
         RecordingSink first, second;
         Options o = With(format, Radix::Hex);
         o.command = "kestravo-cli sine";

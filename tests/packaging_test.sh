@@ -57,9 +57,13 @@ compare_files() {
     fi
 }
 
-# has_section FILE NAME: the ELF file has the section.
+# has_section FILE NAME: the ELF file has the section. Not a pipe into
+# `grep -q`: that leaves as soon as it matches, and under pipefail readelf's
+# SIGPIPE for the rest of its output would read as the section missing.
 has_section() {
-    readelf -SW "$1" | grep -q " $2 "
+    local sections
+    sections=$(readelf -SW "$1") || return 2
+    [[ $sections == *" $2 "* ]]
 }
 
 # PNG width and height from the header.
@@ -106,8 +110,10 @@ check_manual() {
         grep -q "^NAME" "$work/$page.txt" || fail "man $page has no NAME section"
     done
     text=$(LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/kestravo-cli.1.gz")
-    for verb in eval sine formula; do
-        tr -s ' \n' '  ' <<<"$text" | grep -qE "kestravo-cli \[?$verb( |\])" ||
+    local words
+    words=$(tr -s ' \n' '  ' <<<"$text")
+    for verb in eval sine formula build; do
+        grep -qE "kestravo-cli \[?$verb( |\])" <<<"$words" ||
             fail "the manual page does not show kestravo-cli $verb"
     done
     # help2man makes a heading of a help line that ends in a colon; it must
@@ -125,27 +131,34 @@ check_completion() {
     local files=$work/completion-files
     rm -rf "$files"
     mkdir -p "$files"
-    touch "$files/wave.c" "$files/wave.s"
-    local formats="64tass acme asm be be16 c ca65 dasm gas h kickass le le16 motorola nasm text xa z80"
+    touch "$files/wave.c" "$files/wave.s" "$files/wave.toml"
+    # The forms the help lists under --format, with their other names.
+    local formats
+    formats=$("$build_dir/cli/kestravo-cli" --help | sed -nE 's/^ {16}([a-z0-9]+(, [a-z0-9]+)*)  .*/\1/p' |
+        tr -s ', ' '\n\n' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ *$//')
+    [[ $formats == *" be "* && $formats == *" z80" ]] || fail "no forms found in the help: $formats"
     # line|expected words, sorted; a line ends where the cursor is.
     local cases=(
         "kestravo-cli fo|formula"
-        "kestravo-cli |--help --version eval formula sine"
+        "kestravo-cli |--help --version build eval formula sine"
         "kestravo-cli formula --format |$formats"
         "kestravo-cli sine --format=|$formats"
         "kestravo-cli sine --format=ca|ca65"
         "kestravo-cli sine --type |s16 s8 u16 u8"
         "kestravo-cli formula --overflow c|clamp"
         "kestravo-cli formula --radix |dec hex"
-        "kestravo-cli sine --split |lohi"
+        "kestravo-cli sine --split |lohi none"
         "kestravo-cli sine --ampl|--amplitude"
         "kestravo-cli formula --amp|"
         "kestravo-cli formula --fo|--format --formula"
         "kestravo-cli eval --|--help --hex"
         "kestravo-cli eval s|"
         "kestravo-cli sine --values |"
-        "kestravo-cli sine -o wave.|wave.c wave.s"
-        "kestravo-cli formula --output=wave.|wave.c wave.s"
+        "kestravo-cli sine -o wave.|wave.c wave.s wave.toml"
+        "kestravo-cli formula --output=wave.|wave.c wave.s wave.toml"
+        "kestravo-cli build wave.|wave.toml"
+        "kestravo-cli build --|--check --help --threads"
+        "kestravo-cli build --threads |"
         "kestravo-cli eval -- --|"
         "kestravo-cli nope --|"
     )
@@ -186,7 +199,7 @@ check_completion() {
                     failed=1
                 fi
             done
-            offered=" $(for words in "" "eval -" "sine -" "formula -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
+            offered=" $(for words in "" "eval -" "sine -" "formula -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
             for option in $options; do
                 [[ $offered == *" $option "* ]] || { echo "FAIL: the completion does not offer $option"; failed=1; }
             done

@@ -6,12 +6,15 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,13 +61,13 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
     };
     for (const Fit fit : {Fit{}, Fit{ElementType::U8, Overflow::Clamp}}) {
         for (const char* f : formulas) {
-            SineTable one = GenerateFormula(calc, "60000", f, {}, Engine{Engine::Path::Compiled, 1}, fit);
+            SineTable one = GenerateFormula(calc, "60000", f, {}, Engine{Backend::Native, 1}, fit);
             for (unsigned threads : {2u, 7u, 16u}) {
-                SineTable many = GenerateFormula(calc, "60000", f, {}, Engine{Engine::Path::Compiled, threads}, fit);
+                SineTable many = GenerateFormula(calc, "60000", f, {}, Engine{Backend::Native, threads}, fit);
                 EXPECT_EQ(many.values, one.values) << f << " on " << threads;
                 EXPECT_EQ(many.misfits, one.misfits) << f << " on " << threads;
             }
-            for (Engine::Path path : {Engine::Path::Interpreted, Engine::Path::Text}) {
+            for (Backend path : {Backend::Interpreter, Backend::Text}) {
                 SineTable other = GenerateFormula(calc, "60000", f, {}, Engine{path, 5}, fit);
                 EXPECT_EQ(other.values, one.values) << f;
                 EXPECT_EQ(other.misfits, one.misfits) << f;
@@ -75,8 +78,8 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
     fields.values = "100000";
     for (const char* soften : {"0", "0.01"}) {
         fields.soften = soften;
-        EXPECT_EQ(GenerateSine(calc, fields, {}, Engine{Engine::Path::Compiled, 9}).values,
-                  GenerateSine(calc, fields, {}, Engine{Engine::Path::Compiled, 1}).values);
+        EXPECT_EQ(GenerateSine(calc, fields, {}, Engine{Backend::Native, 9}).values,
+                  GenerateSine(calc, fields, {}, Engine{Backend::Native, 1}).values);
     }
 }
 
@@ -86,19 +89,18 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
     std::atomic<bool> late_failed{false};
     SineTable table = Sized(100000);
     const std::string message = ErrorOf([&] {
-        FillSamples(table, 8, {}, [&] {
-            return PerSample(
-                [&](std::int32_t i) -> Extended {
-                    if (i == 0) WaitFor(late_failed);
-                    if (i == 100) throw InvalidOpError("early");
-                    if (i == 9000) {
-                        late_failed = true;
-                        throw ZeroDivideError("late");
-                    }
-                    return 0;
-                },
-                Fit{});
-        });
+        FillSamples(table, 8, {},
+                    PerSample(
+                        [&](std::int32_t i) -> Extended {
+                            if (i == 0) WaitFor(late_failed);
+                            if (i == 100) throw InvalidOpError("early");
+                            if (i == 9000) {
+                                late_failed = true;
+                                throw ZeroDivideError("late");
+                            }
+                            return 0;
+                        },
+                        Fit{}));
     });
     EXPECT_EQ(message, "early");
 
@@ -106,17 +108,40 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
     Tcalc calc;
     const Fit strict{ElementType::S8, Overflow::Error};
     for (unsigned threads : {1u, 8u}) {
-        EXPECT_EQ(ErrorOf([&] {
-                      GenerateFormula(calc, "100000", "1/(%x-70000)+sqrt(90000-%x)", {},
-                                      Engine{Engine::Path::Compiled, threads});
-                  }),
-                  "Gleitkommadivision durch Null");
-        EXPECT_EQ(ErrorOf([&] {
-                      GenerateFormula(calc, "100000", "%x/100+0/(%x-90000)", {},
-                                      Engine{Engine::Path::Compiled, threads}, strict);
-                  }),
-                  "sample 12750 is 128, outside -128..127 (s8)");
+        EXPECT_EQ(
+            ErrorOf([&] {
+                GenerateFormula(calc, "100000", "1/(%x-70000)+sqrt(90000-%x)", {}, Engine{Backend::Native, threads});
+            }),
+            "Gleitkommadivision durch Null");
+        EXPECT_EQ(
+            ErrorOf([&] {
+                GenerateFormula(calc, "100000", "%x/100+0/(%x-90000)", {}, Engine{Backend::Native, threads}, strict);
+            }),
+            "sample 12750 is 128, outside -128..127 (s8)");
     }
+}
+
+TEST(Parallel, AFailureInTheFirstBlockStopsTheOthersSoon) {
+    // The first block fails once the others are under way; each of them is
+    // slow, so that without the stop they would go on for long.
+    constexpr unsigned kThreads = 8;
+    constexpr std::int32_t kBlocks = 1000;
+    SineTable table = Sized(kBlocks * kProgressStep);
+    std::atomic<int> others{0};
+    const FillBlock fill = [&](std::int32_t begin, std::int32_t count, std::int16_t*) {
+        if (begin == 0) {
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (others < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100us);
+            return BlockResult::FailedAt(0, std::make_exception_ptr(InvalidOpError("first")));
+        }
+        ++others;
+        std::this_thread::sleep_for(1ms);
+        return BlockResult::All(count);
+    };
+    EXPECT_EQ(ErrorOf([&] { FillSamples(table, kThreads, {}, fill); }), "first");
+    // Each worker finishes the block it has, and may have taken one more
+    // while the failure was being recorded.
+    EXPECT_LE(others, static_cast<int>(3 * kThreads));
 }
 
 TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
@@ -132,9 +157,9 @@ TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
     // Slow enough that the generation is still running at the second look.
     for (unsigned threads : {1u, 4u}) {
         calls = 0;
-        EXPECT_THROW(GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", cancel_soon,
-                                     Engine{Engine::Path::Compiled, threads}),
-                     Cancelled)
+        EXPECT_THROW(
+            GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", cancel_soon, Engine{Backend::Native, threads}),
+            Cancelled)
             << threads;
         EXPECT_EQ(calls, 2);
     }
@@ -153,32 +178,70 @@ TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
             throw std::bad_alloc();
         };
         EXPECT_THROW(FillSamples(table, threads, failing,
-                                 [&] {
-                                     return PerSample(
-                                         [&](std::int32_t) -> Extended {
-                                             if (std::this_thread::get_id() != caller) WaitFor(thrown);
-                                             return 1;
-                                         },
-                                         Fit{});
-                                 }),
+                                 PerSample(
+                                     [&](std::int32_t) -> Extended {
+                                         if (std::this_thread::get_id() != caller) WaitFor(thrown);
+                                         return 1;
+                                     },
+                                     Fit{})),
                      std::bad_alloc)
             << threads;
     }
     Tcalc calc;
     Progress failing = [](std::int64_t, std::int64_t) -> bool { throw std::runtime_error("dialog"); };
     for (unsigned threads : {1u, 4u})
-        EXPECT_THROW(
-            GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", failing, Engine{Engine::Path::Compiled, threads}),
-            std::runtime_error)
+        EXPECT_THROW(GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", failing, Engine{Backend::Native, threads}),
+                     std::runtime_error)
             << threads;
+}
+
+TEST(Parallel, AForcedCountStartsNoMoreThreadsThanBlocksWhichShrinkForMidSizeTables) {
+    struct Case {
+        std::int32_t n;
+        unsigned threads;
+        std::size_t at_least, at_most;  // threads seen computing
+    } cases[] = {
+        {1000, 8, 1, 4},  // blocks of 256 at the least: four
+        {8192, 8, 3, 8},  // not two blocks of 4096, but enough for all
+        {4097, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SineTable table = Sized(c.n);
+        std::mutex m;
+        std::set<std::thread::id> seen;
+        std::int64_t filled = 0;
+        FillSamples(table, c.threads, {}, [&](std::int32_t, std::int32_t count, std::int16_t* out) {
+            std::fill(out, out + count, std::int16_t{7});
+            std::this_thread::sleep_for(2ms);  // long enough for every thread to start
+            std::lock_guard lock(m);
+            seen.insert(std::this_thread::get_id());
+            filled += count;
+            return BlockResult::All(count);
+        });
+        EXPECT_EQ(filled, c.n);
+        EXPECT_EQ(std::count(table.values.begin(), table.values.end(), 7), c.n);
+        EXPECT_GE(seen.size(), c.at_least) << c.n << " on " << c.threads;
+        EXPECT_LE(seen.size(), c.at_most) << c.n << " on " << c.threads;
+    }
 }
 
 TEST(Parallel, ThreadsOnlyWhereTheyPay) {
     EXPECT_EQ(ThreadsFor(320, 100), 1u);
     EXPECT_EQ(ThreadsFor(0, 100), 1u);
+    EXPECT_EQ(ThreadsFor(65536, 2), 1u);  // 130 us of work: a thread's start would eat the gain
     EXPECT_GE(ThreadsFor(1000000, 100), std::min(2u, AvailableCpus()));
     EXPECT_LE(ThreadsFor(1000000, 100), AvailableCpus());
     EXPECT_LE(AvailableCpus(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(Parallel, APartOfACpuInTheQuotaIsWorthAThread) {
+    const double none = std::numeric_limits<double>::infinity();
+    struct Case {
+        unsigned cpus;
+        double quota;
+        unsigned threads;
+    } cases[] = {{8, 1.5, 2}, {8, 0.3, 1}, {8, 2, 2}, {8, 7.01, 8}, {8, 12, 8}, {8, none, 8}, {4, 0, 1}, {0, none, 1}};
+    for (const Case& c : cases) EXPECT_EQ(CpusWithinQuota(c.cpus, c.quota), c.threads) << c.cpus << " " << c.quota;
 }
 
 TEST(Parallel, CpuQuotaIsTheTightestOnTheWayToTheRoot) {

@@ -8,11 +8,13 @@
 #include <tuple>
 #include <typeinfo>
 
+#include "evaluator/ascii.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/program.h"
+#include "evaluator/x87.h"
+#include "program_formulas.h"
 #include "table/generate.h"
-#include "tests/program_formulas.h"
 
 namespace {
 
@@ -47,12 +49,6 @@ Outcome Capture(F f) {
     return o;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // What the interpreter makes of sample i: the text with each "%X" replaced.
 Outcome Interpreted(Tcalc& calc, const std::string& upper, int i) {
     std::string t = upper;
@@ -64,7 +60,7 @@ Outcome Interpreted(Tcalc& calc, const std::string& upper, int i) {
 class CompiledMatchesInterpreted : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CompiledMatchesInterpreted, EverySample) {
-    std::string upper = Upper(GetParam());
+    std::string upper = UpperAscii(GetParam());
     ASSERT_TRUE(PlaceholdersStandAlone(upper)) << upper;
     FormulaProgram program = CompileFormula(upper);
     Tcalc calc;
@@ -84,7 +80,7 @@ TEST(CompiledMatchesInterpreted, WholeTables) {
     Tcalc calc;
     for (const char* formula : kFormulas) {
         for (const char* count : {"0", "1", "7", "320", "1000"}) {
-            auto generate = [&](Engine::Path path) {
+            auto generate = [&](Backend path) {
                 SineTable t;
                 std::string error = "";
                 try {
@@ -94,7 +90,7 @@ TEST(CompiledMatchesInterpreted, WholeTables) {
                 }
                 return std::make_tuple(t.values, t.misfits, error);
             };
-            EXPECT_EQ(generate(Engine::Path::Compiled), generate(Engine::Path::Text)) << formula << " x " << count;
+            EXPECT_EQ(generate(Backend::Native), generate(Backend::Text)) << formula << " x " << count;
         }
     }
 }
@@ -114,14 +110,67 @@ TEST(CompiledMatchesInterpreted, DeepNesting) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Capture([&] { return program.Run(i); }), Interpreted(calc, right, i));
 }
 
+TEST(CompiledMatchesInterpreted, StackOfThirtyOneToThirtyThreeValues) {
+    // sin(%X)+(sin(%X)+(...)): each level keeps one more computed value on
+    // the stack; from 32 on they leave the interpreter's small stack.
+    Tcalc calc;
+    for (int values : {31, 32, 33}) {
+        std::string upper;
+        for (int k = 1; k < values; ++k) upper += "SIN(%X*" + std::to_string(k) + ")+(";
+        upper += "SIN(%X)" + std::string(static_cast<std::size_t>(values - 1), ')');
+        for (Backend backend : {Backend::Native, Backend::Interpreter}) {
+            const FormulaProgram program = CompileFormula(upper, backend);
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_EQ(Capture([&] { return program.Run(i); }), Interpreted(calc, upper, i)) << values;
+                std::int64_t rounded = 0;
+                ASSERT_FALSE(program.RunBlock(i, 1, &rounded).error) << values;
+                EXPECT_EQ(rounded, x87::RoundToInt64(Interpreted(calc, upper, i).value)) << values;
+            }
+        }
+    }
+}
+
+TEST(CompiledFormula, AConstantPartThatFailsRaisesAtTheFirstSample) {
+    for (Backend backend : {Backend::Native, Backend::Interpreter}) {
+        const FormulaProgram program = CompileFormula("%X+1/0", backend);
+        std::int64_t rounded[5];
+        const BlockResult r = program.RunBlock(0, 5, rounded);
+        EXPECT_EQ(r.done, 0) << static_cast<int>(backend);
+        ASSERT_TRUE(r.error);
+        EXPECT_THROW(std::rethrow_exception(r.error), ZeroDivideError);
+    }
+}
+
 TEST(CompiledFormula, FoldsWhatDoesNotDependOnTheIndex) {
-    FormulaProgram p = CompileFormula("10*SIN(PI/90*%X)+15");
-    // (pi/90)*x, sin, 10*top, top+15
-    EXPECT_EQ(p.code().size(), 4u);
-    // a constant part that fails stays code, to fail in its place
-    FormulaProgram q = CompileFormula("%X+1/0");
-    // 1, 0, /, x+top
-    EXPECT_EQ(q.code().size(), 4u);
+    struct Case {
+        const char* upper;
+        const char* listing;
+    } cases[] = {
+        // pi/90 folds; what needs the index stays
+        {"10*SIN(PI/90*%X)+15", "0.0349065850398865915417 * x\nsin\n10 * []\n[] + 15\n"},
+        // a constant part that fails stays code, to fail in its place
+        {"%X+1/0", "push 1\npush 0\n[] / []\nx + []\n"},
+        {"-%X!+LN(%X)", "push x\nfact\nneg\npush x\nln\n[] + []\n"},
+        // a syntax error is raised after what comes before it
+        {"1/(%X-5) X", "x - 5\nraise \"x\" unknown.\n"},
+        {"LN(%X", "push x\nln\nraise \")\" expected.\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CompileFormula(c.upper).Listing(), c.listing) << c.upper;
+}
+
+TEST(CompiledFormula, ConvertsAndFoldsUnderItsOwnControlWordWhateverTheCallers) {
+    const std::string text = "0.1*3000000000000000000+%X";
+    const Extended want = CompileFormula(text).Run(0);
+    const std::vector<std::int32_t> placeholders{static_cast<std::int32_t>(text.size()) - 1};
+    for (std::uint16_t cw : {std::uint16_t{0x007F}, std::uint16_t{0x0E7F}}) {  // 24-bit; 53-bit toward zero
+        x87::LoadControlWord(cw);
+        const FormulaProgram compiled = CompileFormula(text);
+        const FormulaProgram constructed("0.1*3000000000000000000+0", placeholders);
+        x87::SetControlWord();
+        EXPECT_EQ(compiled.Run(0), want) << cw;
+        EXPECT_EQ(constructed.Run(0), want) << cw;
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(want), 300000000000000000);
 }
 
 TEST(Placeholders, StandAloneOnlyWhenTheirDigitsCannotJoinNeighbours) {
@@ -129,10 +178,9 @@ TEST(Placeholders, StandAloneOnlyWhenTheirDigitsCannotJoinNeighbours) {
         const char* upper;
         bool alone;
     } cases[] = {
-        {"%X", true},        {"2*%X", true},     {"(%X)", true},    {"%X!", true},   {" %X ", true},
-        {"%%X", true},       {"%X%X", false},    {"2%X", false},    {"$%X", false},  {"%X.5", false},
-        {"A%X", false},      {"%XA", false},     {"%X5", false},    {",%X", false},  {"%X,", false},
-        {"SIN(%X)", true},   {"NO PLACEHOLDER", true},
+        {"%X", true},    {"2*%X", true}, {"(%X)", true}, {"%X!", true},     {" %X ", true},           {"%%X", true},
+        {"%X%X", false}, {"2%X", false}, {"$%X", false}, {"%X.5", false},   {"A%X", false},           {"%XA", false},
+        {"%X5", false},  {",%X", false}, {"%X,", false}, {"SIN(%X)", true}, {"NO PLACEHOLDER", true},
     };
     for (const Case& c : cases) EXPECT_EQ(PlaceholdersStandAlone(c.upper), c.alone) << c.upper;
 }

@@ -8,18 +8,22 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "save_test_support.h"
 #include "table/errors.h"
 #include "table/posix_file.h"
-#include "table/table_file.h"
-#include "tests/save_test_support.h"
+#include "table/replace_file.h"
 
 namespace {
 
@@ -45,6 +49,26 @@ void WithoutUnnamedFiles(FileCalls& c) {
             return -1;
         }
         return open(dir, name, flags, mode);
+    };
+}
+
+// The first write is interrupted by a signal before it writes anything.
+void InterruptedOnce(FileCalls& c) {
+    c.write = [write = c.write, calls = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+        if (calls++ == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return write(fd, data, size);
+    };
+}
+
+// Every close fails after closing, as close reports a write that failed late.
+void ClosingWith(FileCalls& c, int error_number) {
+    c.close = [close = c.close, error_number](int fd) {
+        close(fd);
+        errno = error_number;
+        return -1;
     };
 }
 
@@ -95,17 +119,18 @@ protected:
 TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
     const std::string io = "1005 E/A-Fehler 1005";
     const std::string full = "101 Zu wenig Speicherplatz";
+    const std::string invalid = "1022 E/A-Fehler 1022";
     const Fault faults[] = {
-        {"write EIO", [](FileCalls& c) { c.write = Failing<ssize_t(int, const void*, std::size_t)>(EIO, -1); },
-         false, io, EIO},
+        {"write EIO", [](FileCalls& c) { c.write = Failing<ssize_t(int, const void*, std::size_t)>(EIO, -1); }, false,
+         io, EIO},
         {"write EIO, named temporary",
          [](FileCalls& c) {
              WithoutUnnamedFiles(c);
              c.write = Failing<ssize_t(int, const void*, std::size_t)>(EIO, -1);
          },
          false, io, EIO},
-        {"write takes nothing", [](FileCalls& c) { c.write = [](int, const void*, std::size_t) -> ssize_t { return 0; }; },
-         false, full, 0},
+        {"write takes nothing",
+         [](FileCalls& c) { c.write = [](int, const void*, std::size_t) -> ssize_t { return 0; }; }, false, full, 0},
         {"write halfway, then full",
          [](FileCalls& c) {
              c.write = [write = c.write, calls = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
@@ -116,8 +141,12 @@ TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
          },
          false, full, ENOSPC},
         {"fsync EIO", [](FileCalls& c) { c.fsync = Failing<int(int)>(EIO, -1); }, false, io, EIO},
-        {"close EIO", [](FileCalls& c) { c.close = [close = c.close](int fd) { close(fd); errno = EIO; return -1; }; },
-         false, io, EIO},
+        // EINVAL from a call on data says nothing about the name.
+        {"write EINVAL", [](FileCalls& c) { c.write = Failing<ssize_t(int, const void*, std::size_t)>(EINVAL, -1); },
+         false, invalid, EINVAL},
+        {"fsync EINVAL", [](FileCalls& c) { c.fsync = Failing<int(int)>(EINVAL, -1); }, false, invalid, EINVAL},
+        {"close EINVAL", [](FileCalls& c) { ClosingWith(c, EINVAL); }, false, invalid, EINVAL},
+        {"close EIO", [](FileCalls& c) { ClosingWith(c, EIO); }, false, io, EIO},
         {"unnamed file EIO",
          [](FileCalls& c) {
              c.openat = [open = c.openat](int dir, const char* name, int flags, mode_t mode) {
@@ -132,16 +161,16 @@ TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
         {"link into the folder, folder full",
          [](FileCalls& c) { c.linkat = Failing<int(int, const char*, int, const char*, int)>(ENOSPC, -1); }, false,
          full, ENOSPC},
-        {"rename EIO",
-         [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EIO, -1); }, false, io, EIO},
+        {"rename EIO", [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EIO, -1); },
+         false, io, EIO},
         {"rename EIO, named temporary",
          [](FileCalls& c) {
              WithoutUnnamedFiles(c);
              c.renameat = Failing<int(int, const char*, int, const char*)>(EIO, -1);
          },
          false, io, EIO},
-        {"in place, no space to reserve", [](FileCalls& c) { c.fallocate = Failing<int(int, int, off_t, off_t)>(ENOSPC, -1); },
-         true, full, ENOSPC},
+        {"in place, no space to reserve",
+         [](FileCalls& c) { c.fallocate = Failing<int(int, int, off_t, off_t)>(ENOSPC, -1); }, true, full, ENOSPC},
         // A reservation that lengthened the file before it ran out.
         {"in place, reserved in part",
          [](FileCalls& c) {
@@ -153,6 +182,26 @@ TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
          },
          true, full, EDQUOT},
         {"in place, fsync EIO", [](FileCalls& c) { c.fsync = Failing<int(int)>(EIO, -1); }, true, io, EIO},
+        // Without fallocate the part beyond the old end is written first.
+        {"in place, no reservation, full beyond the old end",
+         [](FileCalls& c) {
+             c.fallocate = Failing<int(int, int, off_t, off_t)>(EOPNOTSUPP, -1);
+             c.write = [write = c.write, calls = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+                 if (calls++ == 1) {
+                     errno = ENOSPC;
+                     return -1;
+                 }
+                 return write(fd, data, size / 2);
+             };
+         },
+         true, full, ENOSPC},
+        {"in place, size before reserving EIO",
+         [](FileCalls& c) { c.fstat = Failing<int(int, struct stat*)>(EIO, -1); }, true, io, EIO},
+        {"looking up the name EIO",
+         [](FileCalls& c) { c.fstatat = Failing<int(int, const char*, struct stat*, int)>(EIO, -1); }, false, io, EIO},
+        {"access check EACCES",
+         [](FileCalls& c) { c.faccessat = Failing<int(int, const char*, int, int)>(EACCES, -1); }, false,
+         "5 Dateizugriff verweigert", EACCES},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.what);
@@ -182,7 +231,17 @@ TEST_F(SaveFault, WhereNoRenameServesTheFileIsWrittenInPlace) {
     const std::pair<const char*, std::function<void(FileCalls&)>> faults[] = {
         {"rename EBUSY (a bind-mounted file)",
          [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EBUSY, -1); }},
-        {"rename EXDEV", [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EXDEV, -1); }},
+        {"rename EXDEV",
+         [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EXDEV, -1); }},
+        {"an attribute the new file cannot take",
+         [](FileCalls& c) {
+             c.listxattr = [](const char*, char* names, std::size_t size) -> ssize_t {
+                 if (size >= 7) std::memcpy(names, "user.x", 7);
+                 return 7;
+             };
+             c.getxattr = [](const char*, const char*, void*, std::size_t) -> ssize_t { return 0; };
+             c.fsetxattr = Failing<int(int, const char*, const void*, std::size_t, int)>(EPERM, -1);
+         }},
         {"rename EPERM (a sticky folder)",
          [](FileCalls& c) { c.renameat = Failing<int(int, const char*, int, const char*)>(EPERM, -1); }},
         {"no new file in the folder",
@@ -243,7 +302,7 @@ TEST_F(SaveFault, NamedTemporaryWhereUnnamedFilesCannotServe) {
         ASSERT_EQ(stat(Path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMAX}) {
             struct sigaction now;
             ASSERT_EQ(sigaction(s, nullptr, &now), 0);
             EXPECT_EQ(now.sa_handler, SIG_DFL) << s;
@@ -251,31 +310,238 @@ TEST_F(SaveFault, NamedTemporaryWhereUnnamedFilesCannotServe) {
     }
 }
 
-TEST_F(SaveFault, OwnerRefusedKeepsTheGroupAndModesRefusedAreNoError) {
+// A new file that cannot have the old one's owner and group would give the
+// file away: it is rewritten in place instead. Permission bits refused (as
+// FAT refuses them) are no error.
+TEST_F(SaveFault, OwnerRefusedGoesInPlaceAndModesRefusedAreNoError) {
     struct stat st;
     ASSERT_EQ(stat(Path().c_str(), &st), 0);
-    std::vector<std::pair<uid_t, gid_t>> chowns;
+    for (const bool owner_refused : {true, false}) {
+        SCOPED_TRACE(owner_refused ? "another owner's file" : "modes refused");
+        WriteFile(Path(), kOld);
+        struct stat before, after;
+        ASSERT_EQ(stat(Path().c_str(), &before), 0);
+        std::vector<std::pair<uid_t, gid_t>> chowns;
+        FileCalls calls = SystemCalls();
+        calls.fchown = [&](int, uid_t uid, gid_t gid) {
+            chowns.emplace_back(uid, gid);
+            errno = EPERM;
+            return -1;
+        };
+        if (owner_refused) {
+            calls.fstatat = [fstatat = calls.fstatat](int dir, const char* name, struct stat* s, int flags) {
+                const int result = fstatat(dir, name, s, flags);
+                if (result == 0 && S_ISREG(s->st_mode)) ++s->st_uid;
+                return result;
+            };
+        } else {
+            calls.fchmod = Failing<int(int, mode_t)>(EPERM, -1);
+        }
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+        EXPECT_TRUE(Holds(Path(), kNew));
+        ASSERT_EQ(stat(Path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, owner_refused);
+        using Chowns = std::vector<std::pair<uid_t, gid_t>>;
+        EXPECT_EQ(chowns, (owner_refused ? Chowns{{st.st_uid + 1, st.st_gid}} : Chowns{}));
+        EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
+    }
+}
+
+// Without /proc the old file's attributes are read from the file itself, and
+// the new file has them.
+TEST_F(SaveFault, WithoutProcTheAttributesComeFromTheFile) {
+    if (lsetxattr(Path().c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no user attributes in /tmp: " << std::strerror(errno);
+    struct stat before, after;
+    ASSERT_EQ(stat(Path().c_str(), &before), 0);
     FileCalls calls = SystemCalls();
-    calls.fchown = [&](int, uid_t uid, gid_t gid) {
-        chowns.emplace_back(uid, gid);
-        errno = EPERM;
-        return -1;
-    };
-    // As FAT answers.
-    calls.fchmod = Failing<int(int, mode_t)>(EPERM, -1);
+    calls.listxattr = Failing<ssize_t(const char*, char*, std::size_t)>(ENOENT, -1);
+    calls.getxattr = Failing<ssize_t(const char*, const char*, void*, std::size_t)>(ENOENT, -1);
     FileCallsOverride use(calls);
     EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
     EXPECT_TRUE(Holds(Path(), kNew));
-    EXPECT_EQ(chowns, (std::vector<std::pair<uid_t, gid_t>>{{st.st_uid, st.st_gid}, {static_cast<uid_t>(-1), st.st_gid}}));
+    ASSERT_EQ(stat(Path().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    char value[16];
+    const ssize_t n = lgetxattr(Path().c_str(), "user.note", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), "kept");
+}
+
+// Refusals and interruptions a save gets past: each still saves the new
+// contents and leaves nothing else in the folder.
+TEST_F(SaveFault, WhatASaveGetsPast) {
+    const std::pair<const char*, std::function<void(FileCalls&)>> ways[] = {
+        // A folder we may write but not read: its names can still be looked up.
+        {"folder's read-only open EACCES",
+         [](FileCalls& c) {
+             c.openat = [open = c.openat](int dir, const char* name, int flags, mode_t mode) {
+                 if ((flags & O_DIRECTORY) && !Unnamed(flags) && !(flags & O_PATH)) {
+                     errno = EACCES;
+                     return -1;
+                 }
+                 return open(dir, name, flags, mode);
+             };
+         }},
+        // As a file system answers that links no descriptor.
+        {"linkat EPERM",
+         [](FileCalls& c) { c.linkat = Failing<int(int, const char*, int, const char*, int)>(EPERM, -1); }},
+        {"write interrupted once", InterruptedOnce},
+        {"write interrupted once, named temporary",
+         [](FileCalls& c) {
+             WithoutUnnamedFiles(c);
+             InterruptedOnce(c);
+         }},
+    };
+    for (const auto& [what, inject] : ways) {
+        SCOPED_TRACE(what);
+        WriteFile(Path(), kOld);
+        EXPECT_EQ(Save(inject).first, "saved");
+        EXPECT_TRUE(Holds(Path(), kNew));
+        EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"table.bin"});
+    }
+}
+
+// Whoever made a file under the temporary name first keeps it: the save
+// takes another name, made or linked.
+TEST_F(SaveFault, AFilePlantedUnderTheTemporaryNameIsLeftAlone) {
+    const std::string kPlanted = "someone else's";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "linking the unnamed file" : "creating a named temporary");
+        ScratchFolder folder;
+        ASSERT_TRUE(folder.ok());
+        const std::string path = folder.In("table.bin");
+        WriteFile(path, kOld);
+        std::string planted;
+        const auto plant = [&](const char* name) {
+            if (!planted.empty()) return;
+            planted = name;
+            WriteFile(folder.In(planted), kPlanted);
+        };
+        FileCalls calls = SystemCalls();
+        if (unnamed) {
+            calls.linkat = [link = calls.linkat, &plant](int from_dir, const char* from, int to_dir, const char* to,
+                                                         int flags) {
+                plant(to);
+                return link(from_dir, from, to_dir, to, flags);
+            };
+        } else {
+            WithoutUnnamedFiles(calls);
+            calls.openat = [open = calls.openat, &plant](int dir, const char* name, int flags, mode_t mode) {
+                if (flags & O_CREAT) plant(name);
+                return open(dir, name, flags, mode);
+            };
+        }
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(path, kNew); }), "saved");
+        ASSERT_TRUE(planted.starts_with(".kestravo-")) << planted;
+        EXPECT_TRUE(Holds(path, kNew));
+        EXPECT_TRUE(Holds(folder.In(planted), kPlanted));
+        EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{planted, "table.bin"}));
+    }
+}
+
+std::string Octal(mode_t mode) {
+    char text[8];
+    return std::string(text, std::to_chars(text, text + sizeof text, mode, 8).ptr);
+}
+
+// The bits that a write by someone without the privilege to keep them clears
+// are given after the contents, so the new file has them all the same.
+TEST_F(SaveFault, SetUserGroupAndStickyBitsSurviveAReplace) {
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(dir_.path().c_str(), kestravo::testing::kNobody, kestravo::testing::kNobody), 0);
+        ASSERT_EQ(chown(Path().c_str(), kestravo::testing::kNobody, kestravo::testing::kNobody), 0);
+    }
+    for (const mode_t mode : {04755, 02775, 01644, 07750}) {
+        ASSERT_EQ(chmod(Path().c_str(), mode), 0);
+        const auto save = [&] {
+            const std::string outcome = Outcome([&] { ReplaceFile(Path(), kNew); });
+            struct stat st;
+            if (stat(Path().c_str(), &st) != 0) return outcome + ", no file";
+            return outcome + ", mode " + Octal(st.st_mode & 07777);
+        };
+        const std::string expected = "saved, mode " + Octal(mode);
+        EXPECT_EQ(save(), expected);
+        if (root) {
+            EXPECT_EQ(kestravo::testing::RunAs(kestravo::testing::kNobody, kestravo::testing::kNobody, {}, save),
+                      expected)
+                << "as nobody";
+        }
+    }
+}
+
+// The contents are on the disk before the rename, the rename after it, once.
+TEST_F(SaveFault, TheFolderIsFlushedOnceAfterTheRename) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+        WriteFile(Path(), kOld);
+        std::vector<int> folders;
+        std::vector<std::string> events;
+        FileCalls calls = SystemCalls();
+        if (!unnamed) WithoutUnnamedFiles(calls);
+        calls.openat = [open = calls.openat, &folders](int dir, const char* name, int flags, mode_t mode) {
+            const int fd = open(dir, name, flags, mode);
+            if ((flags & O_DIRECTORY) && !Unnamed(flags)) folders.push_back(fd);
+            return fd;
+        };
+        calls.fsync = [fsync = calls.fsync, &folders, &events](int fd) {
+            events.push_back(std::find(folders.begin(), folders.end(), fd) != folders.end() ? "flush folder"
+                                                                                            : "flush file");
+            return fsync(fd);
+        };
+        calls.renameat = [rename = calls.renameat, &events](int from_dir, const char* from, int to_dir,
+                                                            const char* to) {
+            events.push_back("rename");
+            return rename(from_dir, from, to_dir, to);
+        };
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+        EXPECT_EQ(events, (std::vector<std::string>{"flush file", "rename", "flush folder"}));
+    }
+}
+
+// The unnamed file is complete, closed and flushed before it has a name, and
+// renamed the moment it has one: a SIGKILL can strand it only between the two.
+TEST_F(SaveFault, NothingLiesBetweenNamingTheFileAndRenamingIt) {
+    std::vector<std::string> events;
+    FileCalls calls = SystemCalls();
+    calls.close = [close = calls.close, &events](int fd) {
+        events.push_back("close");
+        return close(fd);
+    };
+    calls.fsync = [fsync = calls.fsync, &events](int fd) {
+        events.push_back("flush");
+        return fsync(fd);
+    };
+    calls.linkat = [link = calls.linkat, &events](int from_dir, const char* from, int to_dir, const char* to,
+                                                  int flags) {
+        events.push_back("link");
+        return link(from_dir, from, to_dir, to, flags);
+    };
+    calls.renameat = [rename = calls.renameat, &events](int from_dir, const char* from, int to_dir, const char* to) {
+        events.push_back("rename");
+        return rename(from_dir, from, to_dir, to);
+    };
+    {
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+    }
+    const auto link = std::find(events.begin(), events.end(), "link");
+    ASSERT_NE(link, events.end());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), link + 2),
+              (std::vector<std::string>{"flush", "close", "link", "rename"}));
 }
 
 // A signal that would end the program while a named temporary file exists
 // removes it first, then ends the program as it would have.
 TEST_F(SaveFault, EndingSignalsRemoveTheNamedTemporaryFile) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN}) {
         SCOPED_TRACE(signal_number);
         const pid_t pid = fork();
         if (pid == 0) {
+            kestravo::testing::NoCoreDumps();
             FileCalls calls = SystemCalls();
             WithoutUnnamedFiles(calls);
             calls.write = [write = calls.write, signal_number](int fd, const void* data, std::size_t size) {
@@ -298,8 +564,9 @@ TEST_F(SaveFault, EndingSignalsRemoveTheNamedTemporaryFile) {
 
 TEST(InOutCode, EachErrnoHasItsFileErrorCode) {
     const std::pair<int, int> codes[] = {
-        {ENOENT, 3},  {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},     {EINVAL, 3},   {EMFILE, 4},
-        {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},        {EROFS, 5},     {ETXTBSY, 5},  {ENOSPC, 101},
+        {ENOENT, 3},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},
+        {EINVAL, 3},   {EMFILE, 4},  {ENFILE, 4},       {EACCES, 5},
+        {EPERM, 5},    {EROFS, 5},   {ETXTBSY, 5},      {ENOSPC, 101},
         {EDQUOT, 101}, {EFBIG, 101}, {EIO, 1000 + EIO}, {EBADF, 1000 + EBADF},
     };
     for (const auto& [error_number, code] : codes) EXPECT_EQ(InOutCode(error_number), code) << error_number;

@@ -96,7 +96,7 @@ protected:
         } catch (const Error& e) {
             message = e.what();
         }
-        EXPECT_EQ(GenerateFormula(calc_, "5", "%x*7").values, (std::vector<std::int16_t>{0, 7, 14, 21, 28}))
+        EXPECT_EQ(GenerateFormula(calc_, "5", "%x*7").values, (Samples{0, 7, 14, 21, 28}))
             << "after " << message;
         return message;
     }
@@ -136,7 +136,7 @@ TEST_F(HostileFields, AMillionOpeningParenthesesInAnyField) {
 TEST_F(HostileFields, TenMegabyteFormula) {
     // 5,000,000 + i, of which the table keeps the low 16 bits.
     SineTable t = GenerateFormula(calc_, "3", kTenMegabytes + "%x");
-    std::vector<std::int16_t> expected;
+    Samples expected;
     for (int i = 0; i < 3; ++i) expected.push_back(static_cast<std::int16_t>(5'000'000 + i));
     EXPECT_EQ(t.values, expected);
     EXPECT_EQ(t.misfits, 3);
@@ -155,14 +155,14 @@ TEST_F(HostileFields, BytesFrom128AreBlanks) {
     plain.values = "4";
     EXPECT_EQ(GenerateSine(calc_, f).values, GenerateSine(calc_, plain).values);
     EXPECT_EQ(GenerateFormula(calc_, "3", HighBytesBetweenTokens() + "+%x").values,
-              (std::vector<std::int16_t>{128, 129, 130}));
+              (Samples{128, 129, 130}));
     // The count is no formula: nothing is skipped there.
     EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3\xA0", "1"); }),
-              "'3\xA0' ist kein gültiger Integerwert");
+              "'3\\240' ist kein gültiger Integerwert");
 }
 
 TEST_F(HostileFields, NulInTheMiddleOfAField) {
-    EXPECT_EQ(GenerateFormula(calc_, "4", "%x\0*2"s).values, (std::vector<std::int16_t>{0, 2, 4, 6}));
+    EXPECT_EQ(GenerateFormula(calc_, "4", "%x\0*2"s).values, (Samples{0, 2, 4, 6}));
     // A NUL inside the placeholder leaves no placeholder, only a name.
     EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "2", "%\0x"s); }), "\"x\" unknown.");
     // The count is converted, not scanned: a NUL makes it no integer, and the

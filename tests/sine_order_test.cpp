@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "evaluator/calc.h"
+#include "evaluator/errors.h"
 #include "evaluator/program.h"
 #include "evaluator/x87.h"
 #include "table/generate.h"
@@ -17,16 +18,15 @@ namespace {
 
 using namespace kestravo;
 
-constexpr Engine kText{Engine::Path::Text, 1};
-constexpr Engine kCompiled{Engine::Path::Compiled, 1};
+constexpr Engine kText{Backend::Text, 1};
+constexpr Engine kCompiled{Backend::Native, 1};
 
 // At this amplitude a sample's last bits change its rounded value, so any
 // other order of the same operations shows in the table.
 const SineFields kLoud{"1000", "4000000000000000000", "64.5", "0.1", "12345.25", "3"};
 // k / freq, times i, plus angle, sine, times amp; -i times soften, divided
 // by 1000, exponential, times that; plus offset.
-constexpr const char* kLoudFormula =
-    "4000000000000000000*sin(3.141592653589/64.5*%x+0.1)*exp(-%x*3/1000)+12345.25";
+constexpr const char* kLoudFormula = "4000000000000000000*sin(3.141592653589/64.5*%x+0.1)*exp(-%x*3/1000)+12345.25";
 
 TEST(SineOrder, SineModeEqualsTheFormulaInItsOrderBitForBit) {
     Tcalc calc;
@@ -38,10 +38,46 @@ TEST(SineOrder, SineModeEqualsTheFormulaInItsOrderBitForBit) {
     }
     // The fixture tells orders apart: the same operations grouped otherwise
     // give another table.
-    const SineTable regrouped = GenerateFormula(
-        calc, kLoud.values, "4000000000000000000*(sin(3.141592653589/64.5*%x+0.1)*exp(-%x*3/1000))+12345.25", {},
-        kText);
+    const SineTable regrouped =
+        GenerateFormula(calc, kLoud.values,
+                        "4000000000000000000*(sin(3.141592653589/64.5*%x+0.1)*exp(-%x*3/1000))+12345.25", {}, kText);
     EXPECT_NE(regrouped.values, sine.values);
+}
+
+TEST(SineOrder, SoftenedWithoutChecksEqualsTheCheckedLoopBitForBit) {
+    // Where bounds allow, the native engine leaves the checks out; the
+    // interpreter's keeps them on every sample. Soften of either sign, the
+    // factor and the amplitude near the bounds, and past them, where the
+    // checks stay and meet an error or none.
+    const SineFields cases[] = {
+        kLoud,
+        {"100000", "30", "320/5", "0", "0", "0.01"},
+        {"100000", "30", "320/5", "0", "0", "5"},
+        {"100000", "30", "320/5", "0.5", "-7", "-0.01"},
+        {"20000", "1", "320/5", "0", "0", "-500"},                    // e^9999.5: checked loop, no error
+        {"30000", "1", "320/5", "0", "0", "-500"},                    // the exponential overflows
+        {"1000", "1", "320/5", "0", "0", "exp(11356)"},               // so does -i * soften
+        {"5000", "4000000000000000000", "320/5", "0", "0", "-0.01"},  // beyond 2^63 once damped less
+        {"1000", "2000000000000000000", "-7", "1", "-3", "0.001"},
+    };
+    Tcalc calc;
+    for (const SineFields& f : cases) {
+        std::string native_error, checked_error;
+        SineTable native, checked;
+        try {
+            native = GenerateSine(calc, f, {}, kCompiled);
+        } catch (const Error& e) {
+            native_error = e.what();
+        }
+        try {
+            checked = GenerateSine(calc, f, {}, Engine{Backend::Interpreter, 1});
+        } catch (const Error& e) {
+            checked_error = e.what();
+        }
+        EXPECT_EQ(native_error, checked_error) << f.values << " soften " << f.soften;
+        EXPECT_EQ(native.values, checked.values) << f.values << " soften " << f.soften;
+        EXPECT_EQ(native.misfits, checked.misfits) << f.soften;
+    }
 }
 
 // 1000 times the instruction's own sine or cosine, rounded, as a table keeps it.
@@ -64,8 +100,7 @@ TEST(TrigRange, SineModeIsZeroFromTwoToThe63) {
     };
     for (const auto& c : cases) {
         const SineFields f{"4", "1000", c.frequency, c.angle, "0", "0"};
-        const std::vector<std::int16_t> expected{Scaled(x87::FSin, c.sign * kBelow),
-                                                 Scaled(x87::FSin, c.sign * (kBelow + 1)), 0, 0};
+        const Samples expected{Scaled(x87::FSin, c.sign * kBelow), Scaled(x87::FSin, c.sign * (kBelow + 1)), 0, 0};
         ASSERT_NE(expected[1], 0);
         for (const Engine& engine : {kText, kCompiled})
             EXPECT_EQ(GenerateSine(calc, f, {}, engine).values, expected) << c.angle;
@@ -85,8 +120,7 @@ TEST(TrigRange, FormulaModeIsZeroFromTwoToThe63OnBothPaths) {
         {"1000*cos(-9223372036854775806-%x)", x87::FCos, -1},
     };
     for (const auto& c : cases) {
-        const std::vector<std::int16_t> expected{Scaled(c.f, c.sign * kBelow), Scaled(c.f, c.sign * (kBelow + 1)), 0,
-                                                 0};
+        const Samples expected{Scaled(c.f, c.sign * kBelow), Scaled(c.f, c.sign * (kBelow + 1)), 0, 0};
         for (const Engine& engine : {kText, kCompiled})
             EXPECT_EQ(GenerateFormula(calc, "4", c.formula, {}, engine).values, expected) << c.formula;
     }

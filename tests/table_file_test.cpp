@@ -16,8 +16,10 @@
 
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
+#include "files.h"
 #include "table/errors.h"
 #include "table/generate.h"
+#include "table/replace_file.h"
 #include "table/table_file.h"
 
 namespace {
@@ -49,14 +51,9 @@ std::pair<int, std::string> IoErrorOf(F f) {
 
 class TableFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kestravo-table-file-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
-    std::string In(const std::string& name) const { return dir_ + "/" + name; }
+    std::string In(const std::string& name) const { return scratch_.In(name); }
 
     // Everything in the folder, so that a leftover temporary file shows.
     std::vector<std::string> Listing() const {
@@ -66,13 +63,16 @@ protected:
         return names;
     }
 
-    std::string dir_;
+    kestravo::testing::ScratchFolder scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
-TEST(EncodeBigEndian, HighByteFirstTwosComplement) {
+TEST_F(TableFile, HighByteFirstTwosComplement) {
     const std::vector<std::int16_t> values{300, -2, 0, -32768, 32767, 1};
-    EXPECT_EQ(EncodeBigEndian(values), std::string("\x01\x2C\xFF\xFE\x00\x00\x80\x00\x7F\xFF\x00\x01", 12));
-    EXPECT_EQ(EncodeBigEndian({}), "");
+    WriteTableFile(In("words.bin"), values);
+    EXPECT_EQ(Read(In("words.bin")), std::string("\x01\x2C\xFF\xFE\x00\x00\x80\x00\x7F\xFF\x00\x01", 12));
+    WriteTableFile(In("words.bin"), {});
+    EXPECT_EQ(Read(In("words.bin")), "");
 }
 
 TEST_F(TableFile, InitialSineTableGivesTheKnownBytes) {
@@ -137,11 +137,14 @@ TEST_F(TableFile, DeviceAndFifoAreWrittenInPlace) {
 
     const std::string fifo = In("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = Read(fifo); });
+    // Its reader is there before the save, which refuses a pipe nobody reads.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     ReplaceFile(fifo, "through the pipe");
-    reader.join();
-    EXPECT_EQ(received, "through the pipe");
+    char received[64];
+    const ssize_t n = read(reader, received, sizeof received);
+    close(reader);
+    EXPECT_EQ(std::string(received, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe");
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 

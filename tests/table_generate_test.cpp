@@ -11,6 +11,7 @@
 #include "evaluator/x87.h"
 #include "table/generate.h"
 #include "table/integer_conversion.h"
+#include "table/sample_loop.h"
 #include "table/sine_table.h"
 
 namespace {
@@ -32,28 +33,53 @@ std::string MessageOf(F f) {
     return "";
 }
 
-TEST(StoreSample, RoundsTiesToEvenAndKeepsTheLow16Bits) {
+// One sample through the per-sample kernel: rounded, then fitted to s16.
+SineTable OneSample(Extended sample) {
+    SineTable t;
+    t.values.resize(1);
+    FillSamples(t, 1, {}, PerSample([sample](std::int32_t) { return sample; }, Fit{}));
+    return t;
+}
+
+TEST(PerSample, RoundsTiesToEvenAndKeepsTheLow16Bits) {
     struct Case {
         Extended sample;
         std::int16_t stored;
         bool wraps;
     } cases[] = {
-        {2.5L, 2, false},         {3.5L, 4, false},           {-2.5L, -2, false},    {0.5L, 0, false},
-        {2.4999L, 2, false},      {-0.5L, 0, false},          {32767, 32767, false}, {-32768, -32768, false},
-        {32767.5L, -32768, true}, {-32768.5L, -32768, false}, {40000, -25536, true}, {65536, 0, true},
-        {-65537, -1, true},       {-0x1p63L, 0, true},
+        {2.5L, 2, false},         {3.5L, 4, false},           {-2.5L, -2, false},      {0.5L, 0, false},
+        {2.4999L, 2, false},      {-0.5L, 0, false},          {32767, 32767, false},   {-32768, -32768, false},
+        {32767.5L, -32768, true}, {-32768.5L, -32768, false}, {40000, -25536, true},   {65536, 0, true},
+        {-65537, -1, true},       {-0x1p63L, 0, true},        {0x1p63L - 1, -1, true},
     };
     for (const Case& c : cases) {
-        std::int64_t wrapped = 0;
-        EXPECT_EQ(StoreSample(c.sample, wrapped), c.stored) << static_cast<double>(c.sample);
-        EXPECT_EQ(wrapped, c.wraps ? 1 : 0) << static_cast<double>(c.sample);
+        const SineTable t = OneSample(c.sample);
+        EXPECT_EQ(t.values[0], c.stored) << static_cast<double>(c.sample);
+        EXPECT_EQ(t.misfits, c.wraps ? 1 : 0) << static_cast<double>(c.sample);
     }
 }
 
-TEST(StoreSample, BeyondSixtyFourBitsIsInvalid) {
-    for (Extended v : {0x1p63L, -0x1p63L - 2048, 1e30L}) {
-        std::int64_t wrapped = 0;
-        EXPECT_THROW(StoreSample(v, wrapped), InvalidOpError) << static_cast<double>(v);
+TEST(PerSample, BeyondSixtyFourBitsIsInvalid) {
+    // 2^63 - 0.5 is the largest below 2^63 and rounds (to even) to 2^63.
+    for (Extended v : {0x1p63L - 0.5L, 0x1p63L, -0x1p63L - 1, 1e30L})
+        EXPECT_THROW(OneSample(v), InvalidOpError) << static_cast<double>(v);
+}
+
+TEST(GenerateSine, SamplesAtTheEndsOfSixtyFourBits) {
+    // Softened, so on the per-sample path: each sample is the offset.
+    struct Case {
+        const char* offset;
+        std::string_view error;
+    } cases[] = {
+        {"4611686018427387904*2-1", ""},  // 2^63 - 1
+        {"4611686018427387904*2-0.5", msg::InvalidOp},
+        {"-4611686018427387904*2", ""},
+        {"-4611686018427387904*2-1", msg::InvalidOp},
+    };
+    Tcalc calc;
+    for (const Case& c : cases) {
+        const SineFields f{"2", "0", "1", "0", c.offset, "1"};
+        EXPECT_EQ(MessageOf([&] { GenerateSine(calc, f); }), c.error) << c.offset;
     }
 }
 
@@ -134,12 +160,12 @@ TEST(GenerateSine, EachTermEntersTheSample) {
     tie.values = "3";
     tie.amplitude = "0";
     tie.offset = "2.5";
-    EXPECT_EQ(GenerateSine(calc, tie).values, (std::vector<std::int16_t>{2, 2, 2}));
+    EXPECT_EQ(GenerateSine(calc, tie).values, (Samples{2, 2, 2}));
 
     SineFields phase;  // a quarter turn: cos instead of sin
     phase.values = "2";
     phase.angle = "pi/2";
-    EXPECT_EQ(GenerateSine(calc, phase).values, (std::vector<std::int16_t>{30, 30}));
+    EXPECT_EQ(GenerateSine(calc, phase).values, (Samples{30, 30}));
 
     SineFields damped;  // exp(-1000*i/1000) = e^-i, on the crest throughout
     damped.values = "3";
@@ -147,7 +173,7 @@ TEST(GenerateSine, EachTermEntersTheSample) {
     damped.amplitude = "1000";
     damped.angle = "pi/2";
     damped.soften = "1000";
-    EXPECT_EQ(GenerateSine(calc, damped).values, (std::vector<std::int16_t>{1000, 368, 135}));
+    EXPECT_EQ(GenerateSine(calc, damped).values, (Samples{1000, 368, 135}));
 }
 
 TEST(GenerateSine, WithoutSofteningAsTheGeneralLoop) {
@@ -201,14 +227,14 @@ TEST(Generate, InExtendedPrecisionWhateverTheCallersControlWord) {
     constexpr std::uint16_t kDoublePrecision = 0x027F;
     const char* formula = "(PI/3-1.047197551196597746)*100000000000000000000000+%x*0";
     Tcalc calc;
-    for (Engine::Path path : {Engine::Path::Compiled, Engine::Path::Interpreted, Engine::Path::Text}) {
+    for (Backend path : {Backend::Native, Backend::Interpreter, Backend::Text}) {
         for (unsigned threads : {1u, 3u}) {
             x87::LoadControlWord(kDoublePrecision);
             const SineTable t = GenerateFormula(calc, "5000", formula, {}, Engine{path, threads});
             const std::uint16_t after = x87::ControlWord();
             x87::LoadControlWord(x87::kControlWord);
             EXPECT_EQ(after, kDoublePrecision);
-            EXPECT_EQ(t.values, std::vector<std::int16_t>(5000, 21684)) << static_cast<int>(path) << " " << threads;
+            EXPECT_EQ(t.values, Samples(5000, 21684)) << static_cast<int>(path) << " " << threads;
         }
     }
     const SineTable expected = GenerateSine(calc, SineFields{});
@@ -228,7 +254,7 @@ TEST(GenerateSine, UsesTheShortConstantForPi) {
     f.values = "2";
     f.frequency = "1";
     f.amplitude = "10^15";
-    EXPECT_EQ(GenerateSine(calc, f).values, (std::vector<std::int16_t>{0, 793}));
+    EXPECT_EQ(GenerateSine(calc, f).values, (Samples{0, 793}));
 }
 
 TEST(StrToInt, ConvertsAsThePlatformConversionDoes) {
@@ -260,11 +286,13 @@ TEST(StrToInt, ConvertsAsThePlatformConversionDoes) {
 
 TEST(StrToInt, RejectsWithTheTextInTheMessage) {
     for (const char* text : {"abc", "320 ", "", " ", "-$140", "+$1", "$", "0x", "x", "+", "-", "2147483648",
-                             "-2147483649", "99999999999999999999", "$100000000", "$1G", "3.5", "\t320", "1e3"}) {
+                             "-2147483649", "99999999999999999999", "$100000000", "$1G", "3.5", "1e3"}) {
         std::string expected = "'";
         expected.append(text).append("' ist kein gültiger Integerwert");
         EXPECT_EQ(MessageOf([&] { StrToInt(text); }), expected) << text;
     }
+    // A control byte is shown escaped, so the message stays one line.
+    EXPECT_EQ(MessageOf([&] { StrToInt("\t320"); }), "'\\t320' ist kein gültiger Integerwert");
 }
 
 TEST(GenerateFormula, InitialFormulasGiveTheKnownTables) {
@@ -280,7 +308,7 @@ TEST(GenerateFormula, PlaceholderInEitherCaseBecomesTheIndex) {
     struct Case {
         const char* count;
         const char* formula;
-        std::vector<std::int16_t> values;
+        Samples values;
     } cases[] = {
         {"4", "%x*%X", {0, 1, 4, 9}},
         {"3", "5", {5, 5, 5}},
@@ -299,11 +327,54 @@ TEST(GenerateFormula, CountErrorsComeBeforeTheFormula) {
     EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "-5", "1/0"); }), "Values (%x): the count must not be negative");
 }
 
+TEST(Generate, UnderOverflowErrorEachTypesEndsPassAndOneBeyondFails) {
+    Tcalc calc;
+    auto formula = [](std::int64_t v) { return (v < 0 ? "%x*0" : "%x*0+") + std::to_string(v); };
+    for (ElementType type : {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16}) {
+        const ElementRange r = RangeOf(type);
+        const Fit strict{type, Overflow::Error};
+        const std::string range =
+            std::to_string(r.min) + ".." + std::to_string(r.max) + " (" + std::string(NameOf(type)) + ")";
+        for (std::int64_t v : {r.min, r.max}) {
+            const SineTable t = GenerateFormula(calc, "2", formula(v), {}, {}, strict);
+            EXPECT_EQ(ElementValue(t.values[1], type), v) << range;
+        }
+        for (std::int64_t v : {r.min - 1, r.max + 1})
+            EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "2", formula(v), {}, {}, strict); }),
+                      "sample 0 is " + std::to_string(v) + ", outside " + range);
+    }
+}
+
+TEST(Generate, ProgressHearsOfEachFullBlockOnOneThread) {
+    struct Case {
+        const char* count;
+        std::vector<std::int64_t> calls;
+    } cases[] = {
+        {"12293", {4096, 8192, 12288}},  // no call for the last, partial block
+        {"8192", {4096, 8192}},
+        {"4095", {}},
+    };
+    Tcalc calc;
+    for (const Case& c : cases) {
+        for (Backend backend : {Backend::Native, Backend::Text}) {
+            std::vector<std::int64_t> calls;
+            const std::int64_t total = std::stoll(c.count);
+            const Progress record = [&](std::int64_t done, std::int64_t n) {
+                EXPECT_EQ(n, total);
+                calls.push_back(done);
+                return true;
+            };
+            GenerateFormula(calc, c.count, "%x*2", record, Engine{backend, 1});
+            EXPECT_EQ(calls, c.calls) << c.count;
+        }
+    }
+}
+
 TEST(Generate, SamplesAreFittedToTheElement) {
     // -200, -100, 0, 100, 200: outside s8 at both ends, outside u8 and u16 below.
     struct Case {
         Fit fit;
-        std::vector<std::int16_t> slots;
+        Samples slots;
         std::int64_t misfits;
         const char* error;
     } cases[] = {
@@ -319,7 +390,7 @@ TEST(Generate, SamplesAreFittedToTheElement) {
     };
     Tcalc calc;
     for (const Case& c : cases) {
-        for (Engine::Path path : {Engine::Path::Compiled, Engine::Path::Text}) {
+        for (Backend path : {Backend::Native, Backend::Text}) {
             SineTable t;
             const std::string error = MessageOf([&] {
                 t = GenerateFormula(calc, "5", "%x*100-200", {}, Engine{path, 1}, c.fit);
@@ -351,7 +422,7 @@ TEST(Generate, FailuresRaiseTheErrorOfTheirKind) {
 TEST(Generate, ProgressIsReportedAndCanCancel) {
     // On one thread progress comes every few thousand samples; several
     // threads report by the clock instead (tested with the threads).
-    const Engine one{Engine::Path::Compiled, 1};
+    const Engine one{Backend::Native, 1};
     Tcalc calc;
     std::vector<std::int64_t> done;
     auto record = [&](std::int64_t d, std::int64_t total) {

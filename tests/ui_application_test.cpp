@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "evaluator/errors.h"
 #include "table/errors.h"
@@ -93,6 +94,10 @@ void ApplicationTest::errorsFromEventHandlersShowTheErrorBox_data() {
                                 << "Gleitkommadivision durch Null.";
     QTest::newRow("conversion") << std::function<void()>([] { RaiseNotInteger("abc"); })
                                 << "'abc' ist kein gültiger Integerwert.";
+    QTest::newRow("syntax, control bytes escaped")
+        << std::function<void()>([] { RaiseUnknown("\x1b]0;T\a\n"); }) << "\"\\033]0;T\\a\\n\" unknown.";
+    QTest::newRow("any message on one line")
+        << std::function<void()>([] { throw std::runtime_error("two\nlines"); }) << "\"two\\nlines\"";
     QTest::newRow("file") << std::function<void()>([] { RaiseInOut(5); }) << "Dateizugriff verweigert.";
     QTest::newRow("other file code") << std::function<void()>([] { RaiseInOut(1234); }) << "E/A-Fehler 1234.";
     QTest::newRow("memory of the core") << std::function<void()>([] { RaiseOutOfMemory(); })

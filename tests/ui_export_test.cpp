@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "table/output/output.h"
-#include "table/table_file.h"
+#include "table/sinks.h"
 #include "ui/export_dialog.h"
 #include "ui/main_window.h"
 #include "ui/plot.h"
@@ -44,7 +44,7 @@ namespace {
 // must hand on unchanged.
 QByteArray CoreOutput(ElementType type, const std::vector<std::int16_t>& elements, const output::Options& options) {
     SineTable table;
-    table.values = elements;
+    table.values.assign(elements.begin(), elements.end());
     table.fit = {type, kestravo::Overflow::Wrap};
     kestravo::StringSink sink;
     output::Write(table, options, sink);
@@ -419,14 +419,12 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName() {
     // Beside a disabled OK, why.
     QVERIFY2(reason.isEmpty() || dialog.lb_reason->text().startsWith(reason), qPrintable(dialog.lb_reason->text()));
     QCOMPARE(dialog.lb_reason->text().isEmpty(), ok);
-    const bool binary = output::FindFormat(format.toStdString())->binary;
+    const bool binary = output::FindFormat(format.toStdString())->binary();
     QCOMPARE(dialog.ed_name->isEnabled(), !binary);
     QCOMPARE(dialog.cb_radix->isEnabled(), !binary);
     if (ok) {
         // What OK hands on passes the core's check.
-        SineTable table;
-        table.values = {1, 2, 3};
-        output::Check(table, dialog.Choice().options);
+        output::Check(dialog.Choice().options, SineTable{}.fit.type);
     }
 }
 

@@ -58,7 +58,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void Application::ShowError(const std::string& message) {
-    dialogs_.Error(title_, QString::fromStdString(ErrorBoxText(message)));
+    dialogs_.Error(title_, QString::fromStdString(ErrorBoxText(Shown(message))));
 }
 
 }  // namespace kestravo

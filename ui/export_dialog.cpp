@@ -38,7 +38,7 @@ void SelectData(QComboBox* box, const QVariant& data) {
 
 bool IsBinary(const QString& format) {
     const output::FormatInfo* info = output::FindFormat(format.toStdString());
-    return info && info->binary;
+    return info && info->binary();
 }
 
 }  // namespace
@@ -133,9 +133,7 @@ QString ExportDialog::Reason() const {
     if (!choice.path.startsWith(QLatin1Char('/')))
         return QStringLiteral("The file needs its whole path, beginning with \"/\"; Browse… chooses one.");
     try {
-        SineTable table;
-        table.fit.type = choice.type;
-        output::Check(table, choice.options);
+        output::Check(choice.options, choice.type);
     } catch (const output::OptionError& e) {
         return QString::fromStdString(e.what());
     }

@@ -1,7 +1,6 @@
 #include "ui/table_export.h"
 
 #include "table/replace_file.h"
-#include "table/table_file.h"
 
 namespace kestravo {
 
@@ -22,14 +21,14 @@ std::string PlainPath(const std::string& path) {
 }
 
 std::string TableText(const SineTable& table, const output::Options& options) {
-    output::Check(table, options);
+    output::Check(options, table.fit.type);
     StringSink sink;
     output::Write(table, options, sink);
     return std::move(sink.text);
 }
 
 void ExportTableFile(const std::string& path, const SineTable& table, const output::Options& options) {
-    output::Check(table, options);
+    output::Check(options, table.fit.type);
     ReplaceFile(PlainPath(path), [&](ByteSink& sink) { output::Write(table, options, sink); });
 }
 

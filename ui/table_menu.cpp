@@ -12,7 +12,7 @@ TableMenu::TableMenu(QWidget* parent) : QMenu(parent) {
     mi_copy->setObjectName(QStringLiteral("mi_copy"));
     mi_copy->setToolTipsVisible(true);
     for (const output::FormatInfo& format : output::Formats()) {
-        if (format.binary) continue;
+        if (format.binary()) continue;
         const QString name = FormatName(format);
         QAction* entry = mi_copy->addAction(name);
         entry->setData(name);

@@ -8,6 +8,11 @@ namespace kestravo::output {
 void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
                     BufferedSink& out) {
     PutHeaderComment(out, options.command, dialect.line_comment);
+    WriteAssemblerBody(table, options, dialect, per_line, out);
+}
+
+void WriteAssemblerBody(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
+                        BufferedSink& out) {
     for (const Part& part : PartsOf(table, options)) {
         const int bytes = BytesOf(part.type);
         const std::string_view signed_directive = bytes == 1 ? dialect.signed_byte : dialect.signed_word;

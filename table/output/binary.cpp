@@ -1,6 +1,8 @@
 // Raw binary: each element's bytes in the order asked for, or all low bytes
 // and then all high bytes.
 
+#include "table/output/binary.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -12,39 +14,46 @@ namespace {
 
 constexpr std::size_t kChunk = 32 * 1024;  // samples per write
 
-// Bytes of samples [from, from + n) into `bytes`: one byte of each (its low
-// one, or with a shift of 8 its high one), or both, the high first for a
-// shift of 8; simple loops the compiler can vectorise.
-std::size_t Encode(const std::int16_t* slots, std::size_t n, int width, int first_shift, char* bytes) {
+// Bytes of the slots into `bytes`: one byte of each (its low one, or with a
+// shift of 8 its high one), or both, the high first for a shift of 8; plain
+// loops the compiler turns into byte swaps and shuffles.
+std::size_t Encode(std::span<const std::int16_t> slots, int width, int first_shift, char* bytes) {
     if (width == 2) {
-        EncodeWords(std::span(slots, n), first_shift == 8, bytes);
-        return 2 * n;
+        const int second_shift = 8 - first_shift;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const auto u = static_cast<std::uint16_t>(slots[i]);
+            bytes[2 * i] = static_cast<char>(u >> first_shift);
+            bytes[2 * i + 1] = static_cast<char>(u >> second_shift);
+        }
+        return 2 * slots.size();
     }
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(static_cast<std::uint16_t>(slots[i]) >> first_shift);
-    return n;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        bytes[i] = static_cast<char>(static_cast<std::uint16_t>(slots[i]) >> first_shift);
+    return slots.size();
 }
 
-void Pass(const SineTable& table, int width, int first_shift, char* bytes, ByteSink& sink) {
-    const std::size_t total = table.values.size();
-    for (std::size_t from = 0; from < total; from += kChunk) {
-        const std::size_t n = std::min(kChunk, total - from);
-        sink.Write(std::string_view(bytes, Encode(table.values.data() + from, n, width, first_shift, bytes)));
+void Pass(std::span<const std::int16_t> values, int width, int first_shift, char* bytes, ByteSink& sink) {
+    for (std::size_t from = 0; from < values.size(); from += kChunk) {
+        const auto part = values.subspan(from, std::min(kChunk, values.size() - from));
+        sink.Write(std::string_view(bytes, Encode(part, width, first_shift, bytes)));
     }
 }
 
 }  // namespace
 
+void WriteWords(std::span<const std::int16_t> values, bool big_endian, ByteSink& sink) {
+    if (values.empty()) return;
+    const auto bytes = std::make_unique<char[]>(2 * kChunk);
+    Pass(values, 2, big_endian ? 8 : 0, bytes.get(), sink);
+}
+
 void WriteBinary(const SineTable& table, const Options& options, bool big_endian, ByteSink& sink) {
     if (table.empty()) return;
-    const auto bytes = std::make_unique<char[]>(2 * kChunk);
-    if (options.split == Split::LoHi) {
-        Pass(table, 1, 0, bytes.get(), sink);
-        Pass(table, 1, 8, bytes.get(), sink);
-    } else if (BytesOf(table.fit.type) == 1) {
-        Pass(table, 1, 0, bytes.get(), sink);
-    } else {
-        Pass(table, 2, big_endian ? 8 : 0, bytes.get(), sink);
-    }
+    if (options.split != Split::LoHi && BytesOf(table.fit.type) == 2) return WriteWords(table.values, big_endian, sink);
+    // The low bytes, then for a split the high ones.
+    const auto bytes = std::make_unique<char[]>(kChunk);
+    Pass(table.values, 1, 0, bytes.get(), sink);
+    if (options.split == Split::LoHi) Pass(table.values, 1, 8, bytes.get(), sink);
 }
 
 }  // namespace kestravo::output

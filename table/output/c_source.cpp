@@ -6,8 +6,6 @@
 
 namespace kestravo::output {
 
-namespace {
-
 std::string_view CTypeOf(ElementType type) {
     switch (type) {
     case ElementType::S8: return "int8_t";
@@ -18,15 +16,11 @@ std::string_view CTypeOf(ElementType type) {
     return "";
 }
 
-constexpr std::string_view kEmpty = "/* The table is empty: no samples. */\n";
-
 // C reads "0xF9B8" as 63928, which int16_t cannot hold: signed types keep
 // their sign in hexadecimal too.
 void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix) {
     PutNumber(out, value, BytesOf(part.type), radix, HexStyle::ZeroX, false);
 }
-
-}  // namespace
 
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out) {
     for (const Part& part : PartsOf(table, options)) {
@@ -36,8 +30,6 @@ void WriteText(const SineTable& table, const Options& options, BufferedSink& out
         }
     }
 }
-
-namespace {
 
 // "const int16_t NAME[COUNT]", the same in the definition and the declaration.
 void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
@@ -50,14 +42,16 @@ void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
     out.Put(']');
 }
 
-}  // namespace
-
 void WriteCSource(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
     PutHeaderComment(out, options.command, "");
     out.Put("#include <stdint.h>\n");
+    WriteCSourceBody(table, options, per_line, out);
+}
+
+void WriteCSourceBody(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
     if (table.empty()) {
         out.Put('\n');
-        out.Put(kEmpty);
+        out.Put(kEmptyCTable);
         return;
     }
     for (const Part& part : PartsOf(table, options)) {
@@ -81,7 +75,7 @@ void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& 
     out.PutDecimal(table.count());
     out.Put('\n');
     if (table.empty()) {
-        out.Put(kEmpty);
+        out.Put(kEmptyCTable);
     } else {
         out.Put("\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
         for (const Part& part : PartsOf(table, options)) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// The assembler dialects as data: one row per assembler, read by one writer.
+// What an assembler form needs to know about its assembler: one value per
+// fact, held in the form's row of the output table.
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace kestravo::output {
@@ -15,7 +15,6 @@ enum class HexStyle : std::uint8_t {
 };
 
 struct Dialect {
-    std::string_view format;  // the format's name
     // The directives for bytes and 16-bit words, as the assembler reads
     // values 0..255 and 0..65535.
     std::string_view byte;
@@ -26,11 +25,7 @@ struct Dialect {
     std::string_view signed_word;
     // What begins a comment line; empty: a /* */ block.
     std::string_view line_comment;
-    HexStyle hex;
+    HexStyle hex = HexStyle::ZeroX;
 };
-
-std::span<const Dialect> Dialects();
-// nullptr if `format` names no assembler.
-const Dialect* FindDialect(std::string_view format);
 
 }  // namespace kestravo::output

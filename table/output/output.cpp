@@ -1,8 +1,6 @@
 #include "table/output/output.h"
 
-#include <array>
-
-#include "table/output/dialects.h"
+#include "evaluator/ascii.h"
 #include "table/output/forms.h"
 #include "table/output/reserved_names.h"
 
@@ -10,65 +8,110 @@ namespace kestravo::output {
 
 namespace {
 
-enum class Kind : std::uint8_t { BigEndian, LittleEndian, Text, CSource, CHeader, Assembler };
+using Words = std::string_view[];
 
-struct FormatRow {
-    FormatInfo info;
-    Kind kind;
-    int per_line;  // the default; 0 where lines hold one value or none
+constexpr Words kBeAliases = {"be16"};
+constexpr Words kLeAliases = {"le16"};
+constexpr Words kMotorolaAliases = {"asm"};
+constexpr Words kTextExtensions = {".txt"};
+constexpr Words kCExtensions = {".c", ".cpp", ".cc", ".cxx"};
+constexpr Words kHeaderExtensions = {".h", ".hpp", ".hh", ".hxx"};
+constexpr Words kAssemblerExtensions = {".s", ".asm", ".inc", ".i", ".a65", ".z80"};
+
+// Each assembler's row says what it accepts as it ships: ca65 and
+// KickAssembler range-check .byte/.word as unsigned, 64tass has signed
+// directives of its own, xa refuses negative bytes but not negative words.
+constexpr FormatInfo kForms[] = {
+    // name, aliases, description, kind, per line, extensions,
+    // dialect {byte, word, signed byte, signed word, comment, hex}, byte order
+    {"be", kBeAliases, "binary, big-endian: the window's table file", Kind::Binary, 0, {}, {}, std::endian::big},
+    {"le", kLeAliases, "binary, little-endian", Kind::Binary, 0, {}, {}, std::endian::little},
+    {"text", {}, "one value a line", Kind::Text, 0, kTextExtensions, {}},
+    {"c", {}, "a C definition: const NAME[LENGTH]", Kind::C, 12, kCExtensions, {}},
+    {"h", {}, "the C header declaring it, with NAME_LENGTH", Kind::Header, 0, kHeaderExtensions, {}},
+    {"motorola",
+     kMotorolaAliases,
+     "68k Motorola syntax (vasm, Devpac): dc.b/dc.w",
+     Kind::Assembler,
+     16,
+     {},
+     {"dc.b", "dc.w", "dc.b", "dc.w", ";", HexStyle::Dollar}},
+    {"gas",
+     {},
+     "GNU as, any target: .byte/.short",
+     Kind::Assembler,
+     16,
+     {},
+     {".byte", ".short", ".byte", ".short", "", HexStyle::ZeroX}},
+    {"ca65",
+     {},
+     "cc65's ca65: .byte/.word",
+     Kind::Assembler,
+     16,
+     {},
+     {".byte", ".word", "", "", ";", HexStyle::Dollar}},
+    {"64tass",
+     {},
+     "64tass: .byte/.word, .char/.sint",
+     Kind::Assembler,
+     16,
+     {},
+     {".byte", ".word", ".char", ".sint", ";", HexStyle::Dollar}},
+    {"kickass",
+     {},
+     "KickAssembler: .byte/.word",
+     Kind::Assembler,
+     16,
+     {},
+     {".byte", ".word", "", "", "//", HexStyle::Dollar}},
+    {"acme",
+     {},
+     "ACME: !byte/!word",
+     Kind::Assembler,
+     16,
+     {},
+     {"!byte", "!word", "!byte", "!word", ";", HexStyle::Dollar}},
+    {"dasm", {}, "DASM: dc.b/dc.w", Kind::Assembler, 16, {}, {"dc.b", "dc.w", "dc.b", "dc.w", ";", HexStyle::Dollar}},
+    {"xa", {}, "xa65: .byt/.word", Kind::Assembler, 16, {}, {".byt", ".word", "", ".word", ";", HexStyle::Dollar}},
+    {"nasm", {}, "NASM: db/dw", Kind::Assembler, 16, {}, {"db", "dw", "db", "dw", ";", HexStyle::ZeroX}},
+    {"z80",
+     {},
+     "z80asm, pasmo, sjasmplus: defb/defw",
+     Kind::Assembler,
+     16,
+     {},
+     {"defb", "defw", "defb", "defw", ";", HexStyle::SuffixH}},
 };
-
-constexpr FormatRow kRows[] = {
-    {{"be", "binary, big-endian: the window's table file", true}, Kind::BigEndian, 0},
-    {{"le", "binary, little-endian", true}, Kind::LittleEndian, 0},
-    {{"text", "one value a line", false}, Kind::Text, 0},
-    {{"c", "a C definition: const NAME[LENGTH]", false}, Kind::CSource, 12},
-    {{"h", "the C header declaring it, with NAME_LENGTH", false}, Kind::CHeader, 0},
-    {{"motorola", "68k Motorola syntax (vasm, Devpac): dc.b/dc.w", false}, Kind::Assembler, 16},
-    {{"gas", "GNU as, any target: .byte/.short", false}, Kind::Assembler, 16},
-    {{"ca65", "cc65's ca65: .byte/.word", false}, Kind::Assembler, 16},
-    {{"64tass", "64tass: .byte/.word, .char/.sint", false}, Kind::Assembler, 16},
-    {{"kickass", "KickAssembler: .byte/.word", false}, Kind::Assembler, 16},
-    {{"acme", "ACME: !byte/!word", false}, Kind::Assembler, 16},
-    {{"dasm", "DASM: dc.b/dc.w", false}, Kind::Assembler, 16},
-    {{"xa", "xa65: .byt/.word", false}, Kind::Assembler, 16},
-    {{"nasm", "NASM: db/dw", false}, Kind::Assembler, 16},
-    {{"z80", "z80asm, pasmo, sjasmplus: defb/defw", false}, Kind::Assembler, 16},
-};
-
-constexpr auto kInfos = [] {
-    std::array<FormatInfo, std::size(kRows)> infos{};
-    for (std::size_t k = 0; k < infos.size(); ++k) infos[k] = kRows[k].info;
-    return infos;
-}();
-
-struct Alias {
-    std::string_view alias;
-    std::string_view name;
-};
-constexpr Alias kAliases[] = {{"be16", "be"}, {"le16", "le"}, {"asm", "motorola"}};
 
 constexpr std::string_view kCKeywords[] = {
-    "alignas", "alignof", "auto", "bool", "break", "case", "char", "const", "constexpr", "continue",
-    "default", "do", "double", "else", "enum", "extern", "false", "float", "for", "goto", "if",
-    "inline", "int", "long", "nullptr", "register", "restrict", "return", "short", "signed", "sizeof",
-    "static", "static_assert", "struct", "switch", "thread_local", "true", "typedef", "typeof",
-    "typeof_unqual", "union", "unsigned", "void", "volatile", "while",
+    "alignas",  "alignof", "auto",   "bool",          "break",  "case",          "char",    "const",    "constexpr",
+    "continue", "default", "do",     "double",        "else",   "enum",          "extern",  "false",    "float",
+    "for",      "goto",    "if",     "inline",        "int",    "long",          "nullptr", "register", "restrict",
+    "return",   "short",   "signed", "sizeof",        "static", "static_assert", "struct",  "switch",   "thread_local",
+    "true",     "typedef", "typeof", "typeof_unqual", "union",  "unsigned",      "void",    "volatile", "while",
 };
 
-const FormatRow* FindRow(std::string_view name) {
-    for (const Alias& a : kAliases)
-        if (a.alias == name) name = a.name;
-    for (const FormatRow& row : kRows)
-        if (row.info.name == name) return &row;
-    return nullptr;
+bool Holds(std::span<const std::string_view> words, std::string_view word) {
+    for (std::string_view w : words)
+        if (w == word) return true;
+    return false;
 }
 
 std::string FormatNames() {
     std::string names;
-    for (const FormatInfo& info : kInfos) {
+    for (const FormatInfo& form : kForms) {
         if (!names.empty()) names += ", ";
-        names += info.name;
+        names += form.name;
+    }
+    return names;
+}
+
+std::string DialectNames() {
+    std::string names;
+    for (const FormatInfo& form : kForms) {
+        if (form.kind != Kind::Assembler) continue;
+        if (!names.empty()) names += ", ";
+        names += form.name;
     }
     return names;
 }
@@ -78,60 +121,69 @@ bool IsNameChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '
 
 }  // namespace
 
-std::span<const FormatInfo> Formats() { return kInfos; }
+std::span<const FormatInfo> Formats() { return kForms; }
 
 const FormatInfo* FindFormat(std::string_view name) {
-    const FormatRow* row = FindRow(name);
-    return row ? &kInfos[static_cast<std::size_t>(row - kRows)] : nullptr;
+    for (const FormatInfo& form : kForms)
+        if (form.name == name || Holds(form.aliases, name)) return &form;
+    return nullptr;
 }
 
-bool IsValidName(std::string_view name) {
+std::span<const std::string_view> AssemblerExtensions() { return kAssemblerExtensions; }
+
+std::string_view FormatForPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "be";
+    const std::string extension = LowerAscii(path.substr(dot));
+    for (const FormatInfo& form : kForms)
+        if (Holds(form.extensions, extension)) return form.name;
+    if (Holds(kAssemblerExtensions, extension))
+        throw OptionError(Shown(path) + " is an assembler source: --format names its dialect (" + DialectNames() +
+                          ")");
+    return "be";
+}
+
+bool IsValidCName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameLength || !IsLetter(name[0])) return false;
     for (char c : name)
         if (!IsNameChar(c)) return false;
-    for (std::string_view keyword : kCKeywords)
-        if (keyword == name) return false;
-    return !IsReservedName(name);
+    return !Holds(kCKeywords, name);
 }
 
-int DefaultPerLine(std::string_view format) {
-    const FormatRow* row = FindRow(format);
-    return row ? row->per_line : 0;
-}
+bool IsValidName(std::string_view name) { return IsValidCName(name) && !IsReservedName(name); }
 
-void Check(const SineTable& table, const Options& options) {
-    if (!FindRow(options.format))
-        throw OptionError("unknown format \"" + options.format + "\" (" + FormatNames() + ")");
+void Check(const Options& options, ElementType type) {
+    if (!FindFormat(options.format))
+        throw OptionError("unknown format " + Quoted(options.format) + " (" + FormatNames() + ")");
     if (!IsValidName(options.name))
-        throw OptionError("invalid name \"" + options.name +
-                          "\": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
+        throw OptionError("invalid name " + Quoted(options.name) +
+                          ": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
                           std::to_string(kMaxNameLength) +
                           " characters and is neither a C keyword nor an assembler's register, instruction or "
                           "directive");
-    if (options.split == Split::LoHi && BytesOf(table.fit.type) == 1)
-        throw OptionError("a split into low and high bytes needs a 16-bit type, not " +
-                          std::string(NameOf(table.fit.type)));
+    if (options.split == Split::LoHi && BytesOf(type) == 1)
+        throw OptionError("a split into low and high bytes needs a 16-bit type, not " + std::string(NameOf(type)));
     if (options.per_line < 0 || options.per_line > kMaxPerLine)
         throw OptionError("values per line must be 1 to " + std::to_string(kMaxPerLine) + ", not " +
                           std::to_string(options.per_line));
 }
 
 void Write(const SineTable& table, const Options& options, ByteSink& sink) {
-    Check(table, options);
-    const FormatRow& row = *FindRow(options.format);
-    const int per_line = options.per_line > 0 ? options.per_line : row.per_line;
-    if (row.kind == Kind::BigEndian || row.kind == Kind::LittleEndian) {
-        WriteBinary(table, options, row.kind == Kind::BigEndian, sink);
+    Check(options, table.fit.type);
+    const FormatInfo& form = *FindFormat(options.format);
+    if (form.kind == Kind::Binary) {
+        WriteBinary(table, options, form.byte_order == std::endian::big, sink);
         return;
     }
+    const int per_line = options.per_line > 0 ? options.per_line : form.per_line;
     BufferedSink out(sink);
-    switch (row.kind) {
+    switch (form.kind) {
     case Kind::Text: WriteText(table, options, out); break;
-    case Kind::CSource: WriteCSource(table, options, per_line, out); break;
-    case Kind::CHeader: WriteCHeader(table, options, out); break;
-    case Kind::Assembler: WriteAssembler(table, options, *FindDialect(row.info.name), per_line, out); break;
-    case Kind::BigEndian:
-    case Kind::LittleEndian: break;
+    case Kind::C: WriteCSource(table, options, per_line, out); break;
+    case Kind::Header: WriteCHeader(table, options, out); break;
+    case Kind::Assembler: WriteAssembler(table, options, form.dialect, per_line, out); break;
+    case Kind::Binary: break;
     }
     out.Flush();
 }

@@ -2,16 +2,20 @@
 
 // The forms a table is written in: raw binary, text, C source and header, and
 // one source form per assembler. The command line and the window both write
-// through here, as a stream into a ByteSink.
+// through here, as a stream into a ByteSink. Every fact about a form is in its
+// row of Formats(), which the writers, the command line, its help and the
+// window all read.
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "evaluator/errors.h"
+#include "table/output/dialects.h"
 #include "table/sine_table.h"
-#include "table/table_file.h"
+#include "table/sinks.h"
 
 namespace kestravo::output {
 
@@ -20,7 +24,7 @@ enum class Radix : std::uint8_t { Dec, Hex };
 enum class Split : std::uint8_t { None, LoHi };
 
 struct Options {
-    std::string format = "be";        // a format's name or alias, see Formats()
+    std::string format = "be";  // a format's name or alias, see Formats()
     Radix radix = Radix::Dec;
     std::string name = "sine_table";  // the C array or the assembler label
     int per_line = 0;                 // values per line; 0: the format's default
@@ -30,10 +34,22 @@ struct Options {
     std::string command;
 };
 
+// Which writer a form has.
+enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler };
+
 struct FormatInfo {
     std::string_view name;
+    std::span<const std::string_view> aliases;
     std::string_view description;
-    bool binary;
+    Kind kind;
+    int per_line;  // the default values per line; 0 where lines hold one value or none
+    // The file extensions, in lower case with their dot, that choose this
+    // form when no format is named.
+    std::span<const std::string_view> extensions;
+    Dialect dialect;                               // an assembler form's
+    std::endian byte_order = std::endian::little;  // a binary form's
+
+    bool binary() const { return kind == Kind::Binary; }
 };
 
 // A combination of options no format can write; the message says why.
@@ -44,20 +60,31 @@ public:
 
 // be, le, text, c, h, then the assemblers.
 std::span<const FormatInfo> Formats();
-// By name or alias (be16, le16, asm); nullptr if there is none.
+// By name or alias; nullptr if there is none.
 const FormatInfo* FindFormat(std::string_view name);
+
+// The extensions of assembler sources, which say no one dialect: a file
+// named so needs its format named.
+std::span<const std::string_view> AssemblerExtensions();
+// The format a file's name asks for: the form that claims its extension (in
+// any case), be for any other name. Throws OptionError for an assembler
+// source's extension.
+std::string_view FormatForPath(std::string_view path);
+
 // Begins with an ASCII letter, then letters, digits and "_", at most
 // kMaxNameLength characters, and is neither a C keyword nor a register,
 // instruction or directive name of an assembler (in any case).
 inline constexpr std::size_t kMaxNameLength = 60;
 bool IsValidName(std::string_view name);
-// The values per line when Options::per_line is 0.
-int DefaultPerLine(std::string_view format);
+// The same but for the assemblers' names: a name only C reads, such as a
+// struct member's.
+bool IsValidCName(std::string_view name);
 
 // Throws OptionError for an unknown format, an invalid name, a split of an
-// 8-bit table, or values per line outside 1..kMaxPerLine.
+// 8-bit table, or values per line outside 1..kMaxPerLine. `type` is the
+// element the table holds.
 inline constexpr int kMaxPerLine = 64;
-void Check(const SineTable& table, const Options& options);
+void Check(const Options& options, ElementType type);
 
 // Checks, then writes the whole file into the sink piece by piece; the same
 // bytes every call.

@@ -22,8 +22,14 @@ void PutNumber(BufferedSink& out, std::int64_t value, int bytes, Radix radix, He
     for (int k = n - 1; k >= 0; --k, magnitude >>= 4) digits[k] = "0123456789ABCDEF"[magnitude & 0xF];
     const std::string_view text(digits, static_cast<std::size_t>(n));
     switch (hex) {
-    case HexStyle::ZeroX: out.Put("0x"); out.Put(text); break;
-    case HexStyle::Dollar: out.Put('$'); out.Put(text); break;
+    case HexStyle::ZeroX:
+        out.Put("0x");
+        out.Put(text);
+        break;
+    case HexStyle::Dollar:
+        out.Put('$');
+        out.Put(text);
+        break;
     case HexStyle::SuffixH:
         // A leading letter would read as a name.
         if (digits[0] > '9') out.Put('0');
@@ -49,6 +55,28 @@ bool Breaks(char c, char next) {
 
 }  // namespace
 
+namespace {
+
+// The text inside a comment opened already: line breaks continue line
+// comments, and nothing can close the comment early.
+void PutCommentText(BufferedSink& out, std::string_view text, std::string_view line_comment) {
+    const bool block = line_comment.empty();
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        const char next = k + 1 < text.size() ? text[k + 1] : '\0';
+        out.Put(c);
+        if (Breaks(c, next)) out.Put(' ');
+        // In line comments every line begins with the comment's mark, "\r\n"
+        // being one line break.
+        if (!block && IsLineBreak(c) && !(c == '\r' && next == '\n')) {
+            out.Put(line_comment);
+            out.Put(' ');
+        }
+    }
+}
+
+}  // namespace
+
 void PutHeaderComment(BufferedSink& out, std::string_view command, std::string_view line_comment) {
     if (command.empty()) return;
     const bool block = line_comment.empty();
@@ -64,19 +92,17 @@ void PutHeaderComment(BufferedSink& out, std::string_view command, std::string_v
         out.Put(line_comment);
         out.Put(' ');
     }
-    for (std::size_t k = 0; k < command.size(); ++k) {
-        const char c = command[k];
-        const char next = k + 1 < command.size() ? command[k + 1] : '\0';
-        out.Put(c);
-        if (Breaks(c, next)) out.Put(' ');
-        // In line comments every line begins with the comment's mark, "\r\n"
-        // being one line break.
-        if (!block && IsLineBreak(c) && !(c == '\r' && next == '\n')) {
-            out.Put(line_comment);
-            out.Put(' ');
-        }
-    }
+    PutCommentText(out, command, line_comment);
     out.Put(block ? "\n */\n" : "\n");
+}
+
+void PutOneLineComment(BufferedSink& out, std::string_view text, std::string_view line_comment) {
+    if (text.empty()) return;
+    const bool block = line_comment.empty();
+    out.Put(block ? std::string_view("/*") : line_comment);
+    out.Put(' ');
+    PutCommentText(out, text, line_comment);
+    out.Put(block ? " */\n" : "\n");
 }
 
 }  // namespace kestravo::output

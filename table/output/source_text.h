@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "table/output/buffered_sink.h"
 #include "table/output/dialects.h"
 #include "table/output/output.h"
 #include "table/sine_table.h"
+#include "table/sinks.h"
 
 namespace kestravo::output {
 
@@ -49,5 +49,8 @@ void PutNumber(BufferedSink& out, std::int64_t value, int bytes, Radix radix, He
 // when there is no command. Whatever the command holds, every line stays
 // inside the comment.
 void PutHeaderComment(BufferedSink& out, std::string_view command, std::string_view line_comment);
+// `text` as a comment of its own line ("; TEXT" or "/* TEXT */"), kept
+// inside it as above; nothing when it is empty.
+void PutOneLineComment(BufferedSink& out, std::string_view text, std::string_view line_comment);
 
 }  // namespace kestravo::output

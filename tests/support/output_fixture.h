@@ -10,7 +10,7 @@
 
 #include "table/output/output.h"
 #include "table/sine_table.h"
-#include "table/table_file.h"
+#include "table/sinks.h"
 
 namespace kestravo::testing {
 

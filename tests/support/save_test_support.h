@@ -1,24 +1,29 @@
 #pragma once
 
-// What the saving tests share: a scratch folder, reading files back, what a
-// save ended with, and running a piece of a test as another user.
+// What the saving tests share beside the files of files.h: comparing a file,
+// a folder's listing, what a save ended with, and running a piece of a test
+// as another user.
 
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "table/errors.h"
 
 namespace kestravo::testing {
@@ -26,25 +31,14 @@ namespace kestravo::testing {
 // The user the privilege tests drop to.
 constexpr uid_t kNobody = 65534;
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Whether the file holds exactly `expected`; says where it differs rather
 // than printing tables of a hundred thousand bytes.
 inline ::testing::AssertionResult Holds(const std::string& path, const std::string& expected) {
     const std::string actual = ReadFile(path);
     if (actual == expected) return ::testing::AssertionSuccess();
     const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    return ::testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, expected "
-                                         << expected.size() << "; they differ from offset " << (a - actual.begin());
+    return ::testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, expected " << expected.size()
+                                         << "; they differ from offset " << (a - actual.begin());
 }
 
 // Every name in the folder, so that a leftover temporary file shows.
@@ -66,27 +60,24 @@ std::string Outcome(F save) {
     return "saved";
 }
 
-// A folder under /tmp, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char name[] = "/tmp/kestravo-save-XXXXXX";
-        if (mkdtemp(name)) path_ = name;
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    bool ok() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    std::string In(const std::string& name) const { return path_ + "/" + name; }
+// For a child that a test ends by a signal such as SIGQUIT: no core file.
+inline void NoCoreDumps() {
+    const struct rlimit none {};
+    setrlimit(RLIMIT_CORE, &none);
+}
 
-private:
-    std::string path_;
-};
+// Mounts are made in a mount namespace of this process alone, so nothing
+// outside it sees them and they vanish with it. Empty when that is possible.
+inline std::string PrivateMountsUnavailable() {
+    static const std::string why = []() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + std::strerror(errno);
+        // Only after unsharing: stop our mounts from propagating back.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("mounts cannot be made private: ") + std::strerror(errno);
+        return "";
+    }();
+    return why;
+}
 
 // Runs `f` in a child process that has become `uid`:`gid` with only the
 // given supplementary groups, and returns what `f` returned. Needs root.
@@ -109,7 +100,8 @@ inline std::string RunAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
     close(pipe_fds[1]);
     std::string result;
     char buffer[512];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
     close(pipe_fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,19 +1,41 @@
 #pragma once
 
-// Text gathered into one fixed block and handed to a sink whenever it fills,
-// so a file of any size costs the block and not the file.
+// Where a writer puts its bytes: a sink takes them piece by piece, so a file
+// of any size costs a piece and not the file.
 
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
-#include "table/table_file.h"
+namespace kestravo {
 
-namespace kestravo::output {
+class ByteSink {
+public:
+    virtual void Write(std::string_view bytes) = 0;
 
-class BufferedSink {
+protected:
+    ~ByteSink() = default;
+};
+
+// Gathers everything written, for text that goes elsewhere than a file (the
+// clipboard).
+class StringSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
+// Writes a file's whole contents into the sink; it writes the same bytes
+// each time it is called, so a writer may run it twice (first only to count).
+using Producer = std::function<void(ByteSink&)>;
+
+// Small pieces gathered into one fixed block and handed on whenever it
+// fills; a piece as large as the block goes on as it is.
+class BufferedSink final : public ByteSink {
 public:
     static constexpr std::size_t kSize = 64 * 1024;
 
@@ -21,13 +43,12 @@ public:
     BufferedSink(const BufferedSink&) = delete;
     BufferedSink& operator=(const BufferedSink&) = delete;
 
+    void Write(std::string_view bytes) override { Put(bytes); }
     void Put(std::string_view text) {
-        if (text.size() > kSize - used_) {
-            Flush();
-            if (text.size() > kSize) {
-                sink_.Write(text);
-                return;
-            }
+        if (text.size() > kSize - used_) Flush();
+        if (text.size() >= kSize) {
+            sink_.Write(text);
+            return;
         }
         std::memcpy(block_.get() + used_, text.data(), text.size());
         used_ += text.size();
@@ -55,4 +76,4 @@ private:
     std::size_t used_ = 0;
 };
 
-}  // namespace kestravo::output
+}  // namespace kestravo

@@ -1,0 +1,95 @@
+#pragma once
+
+// One option parser for every verb, fed by the verb's table of options; the
+// same table makes the verb's usage line, its help and the shell completion.
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.h"
+#include "evaluator/errors.h"
+
+namespace kestravo::cli {
+
+struct Option {
+    std::string_view name;  // the long form, without its "--"
+    char letter = 0;        // a short form "-X", or 0
+    std::string value;      // what the value is called in the help, "FILE"; empty for a flag
+    // Every value there is, for the completion; empty where any will do.
+    std::vector<std::string> choices;
+    // The help's text after the option's synopsis, for a first line that
+    // begins at kHelpColumn: every further line holds its indentation. Empty
+    // where the verb's own text explains the option.
+    std::string help;
+    // The options several verbs share are listed together, under this name
+    // ("OUTPUT OPTIONS"); empty for a verb's own.
+    std::string_view group;
+    std::function<void(const std::string& value)> set;  // a flag's value is ""
+};
+
+using OptionTable = std::vector<Option>;
+
+// "--name VALUE", "--name=VALUE", "-X VALUE" and "-XVALUE"; a value is taken
+// as it is, so "--offset -5" works. "--" ends the options; "--help" and "-h"
+// end parsing and ask for the help. Any other word is an operand, also one
+// such as "-5" that begins with one dash. Throws UsageError for an unknown
+// option, a missing value, a flag given one, and an operand where
+// `takes_operands` is false.
+struct Parsed {
+    bool help = false;
+    Args operands;
+};
+Parsed ParseArgs(const Args& args, std::span<const Option> options, bool takes_operands);
+
+// "--name VALUE" or "-o FILE, -oFILE, --output FILE", as the help shows it.
+std::string Synopsis(const Option& option);
+
+// The help's lines are at most kHelpWidth columns; an option's help begins
+// at kHelpColumn.
+inline constexpr std::size_t kHelpWidth = 80;
+inline constexpr std::size_t kHelpColumn = 14;
+
+// `text`'s words in lines of at most `width` columns for text that begins at
+// column `indent`: each line after the first begins with `indent` blanks,
+// and the last has no line break. A line break in `text` breaks the line.
+std::string Wrap(std::string_view text, std::size_t indent, std::size_t width);
+
+// The names of a table of named values, in its order.
+template <class T>
+struct Named {
+    std::string_view name;
+    T value;
+};
+
+template <class T>
+std::vector<std::string> NamesOf(std::span<const Named<T>> table) {
+    std::vector<std::string> names;
+    for (const Named<T>& n : table) names.emplace_back(n.name);
+    return names;
+}
+
+// The name of `value` in the table; empty if it has none.
+template <class T>
+std::string_view NameOf(std::span<const Named<T>> table, T value) {
+    for (const Named<T>& n : table)
+        if (n.value == value) return n.name;
+    return {};
+}
+
+// The value named `value`; a UsageError listing the names otherwise.
+template <class T>
+T Choose(std::string_view option, std::string_view value, std::span<const Named<T>> table) {
+    std::string names;
+    for (const Named<T>& n : table) {
+        if (n.name == value) return n.value;
+        names += names.empty() ? "" : ", ";
+        names += n.name;
+    }
+    throw UsageError("unknown --" + std::string(option) + " " + Shown(value) + " (" + names + ")");
+}
+
+}  // namespace kestravo::cli

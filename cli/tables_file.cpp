@@ -1,0 +1,301 @@
+#include "cli/tables_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include <toml++/toml.h>
+
+#include "cli/options.h"
+#include "cli/table_options.h"
+#include "table/output/tables.h"
+
+namespace kestravo::cli {
+
+namespace {
+
+// A value the key does not take; its message, placed at the value.
+struct Refused {
+    std::string message;
+};
+
+Place PlaceOf(const toml::source_region& region) { return {region.begin.line, region.begin.column}; }
+
+std::string_view TypeName(const toml::node& node) {
+    switch (node.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a floating-point number";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date and time";
+    case toml::node_type::none: break;
+    }
+    return "nothing";
+}
+
+[[noreturn]] void RefuseType(std::string_view key, std::string_view expected, const toml::node& node) {
+    throw FileFault(PlaceOf(node.source()),
+                    std::string(key) + " must be " + std::string(expected) + ", not " + std::string(TypeName(node)));
+}
+
+std::string StringOf(std::string_view key, const toml::node& node) {
+    if (const auto* s = node.as_string()) return s->get();
+    RefuseType(key, "a string", node);
+}
+
+// A formula: a string, or an integer, which reads as its decimal digits.
+std::string FormulaOf(std::string_view key, const toml::node& node) {
+    if (const auto* n = node.as_integer()) return std::to_string(n->get());
+    if (const auto* s = node.as_string()) return s->get();
+    RefuseType(key, "a string or an integer", node);
+}
+
+// The value named so in the command line's table of names.
+template <class T>
+T ChooseFor(std::string_view key, const std::string& value, std::span<const Named<T>> table) {
+    std::string names;
+    for (const Named<T>& n : table) {
+        if (n.name == value) return n.value;
+        names += names.empty() ? "" : ", ";
+        names += n.name;
+    }
+    throw Refused{"unknown " + std::string(key) + " " + Quoted(value) + " (" + names + ")"};
+}
+
+// The output layer's own message for one option, all others as they are
+// by default; empty when it is fine.
+std::string OptionProblem(const output::Options& options) {
+    try {
+        output::Check(options, ElementType::S16);
+    } catch (const output::OptionError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+void CheckName(const std::string& name) {
+    output::Options o;
+    o.name = name;
+    if (std::string problem = OptionProblem(o); !problem.empty()) throw Refused{problem};
+}
+
+// The keys of a table and of an output, in one row each: how a value is
+// read and where it goes.
+template <class Recipe>
+struct Key {
+    std::string_view key;
+    void (*read)(Recipe&, std::string_view key, const toml::node&);
+    bool sine_field = false;  // refused in a table with a formula
+};
+
+template <std::size_t k>
+void ReadSineField(TableRecipe& t, std::string_view key, const toml::node& node) {
+    t.sine.*kSineFields[k].text = FormulaOf(key, node);
+}
+
+const Key<TableRecipe> kTableKeys[] = {
+    {"name", [](TableRecipe& t, std::string_view key, const toml::node& node) { t.name = StringOf(key, node); }},
+    {"values",
+     [](TableRecipe& t, std::string_view key, const toml::node& node) {
+         t.sine.values = FormulaOf(key, node);
+         t.count = t.sine.values;
+     }},
+    {kSineFields[1].name, ReadSineField<1>, true},
+    {kSineFields[2].name, ReadSineField<2>, true},
+    {kSineFields[3].name, ReadSineField<3>, true},
+    {kSineFields[4].name, ReadSineField<4>, true},
+    {kSineFields[5].name, ReadSineField<5>, true},
+    {"formula",
+     [](TableRecipe& t, std::string_view key, const toml::node& node) {
+         t.formula = StringOf(key, node);
+         t.formula_mode = true;
+     }},
+    {"type", [](TableRecipe& t, std::string_view key,
+                const toml::node& node) { t.fit.type = ChooseFor<ElementType>(key, StringOf(key, node), kTypes); }},
+    {"overflow",
+     [](TableRecipe& t, std::string_view key, const toml::node& node) {
+         t.fit.overflow = ChooseFor<Overflow>(key, StringOf(key, node), kOverflows);
+     }},
+    {"split", [](TableRecipe& t, std::string_view key,
+                 const toml::node& node) { t.split = ChooseFor<output::Split>(key, StringOf(key, node), kSplits); }},
+};
+
+const Key<OutputRecipe> kOutputKeys[] = {
+    {"format",
+     [](OutputRecipe& o, std::string_view key, const toml::node& node) {
+         o.options.format = StringOf(key, node);
+         output::Options probe;
+         probe.format = o.options.format;
+         if (std::string problem = OptionProblem(probe); !problem.empty()) throw Refused{problem};
+     }},
+    {"radix",
+     [](OutputRecipe& o, std::string_view key, const toml::node& node) {
+         o.options.radix = ChooseFor<output::Radix>(key, StringOf(key, node), kRadixes);
+     }},
+    {"per_line",
+     [](OutputRecipe& o, std::string_view key, const toml::node& node) {
+         const auto* n = node.as_integer();
+         if (!n) RefuseType(key, "an integer", node);
+         if (n->get() < 1 || n->get() > output::kMaxPerLine)
+             throw Refused{"per_line must be 1 to " + std::to_string(output::kMaxPerLine) + ", not " +
+                           std::to_string(n->get())};
+         o.options.per_line = static_cast<int>(n->get());
+     }},
+    {"interleave",
+     [](OutputRecipe& o, std::string_view key, const toml::node& node) {
+         o.options.name = StringOf(key, node);
+         o.interleaved = true;
+         CheckName(o.options.name);
+     }},
+    {"tables", [](OutputRecipe&, std::string_view, const toml::node&) {}},
+};
+
+template <class Recipe, std::size_t N>
+std::string KeyNames(const Key<Recipe> (&keys)[N]) {
+    std::string names;
+    for (const Key<Recipe>& k : keys) {
+        names += names.empty() ? "" : ", ";
+        names += k.key;
+    }
+    return names;
+}
+
+// The table's entries in the file's order: toml++ keeps them sorted.
+std::vector<std::pair<const toml::key*, const toml::node*>> InFileOrder(const toml::table& table) {
+    std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+    for (auto&& [key, node] : table) entries.emplace_back(&key, &node);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        const auto& p = a.first->source().begin;
+        const auto& q = b.first->source().begin;
+        return p.line != q.line ? p.line < q.line : p.column < q.column;
+    });
+    return entries;
+}
+
+// Reads each key of `table` through its row into `recipe`, noting where
+// each value stands.
+template <class Recipe, std::size_t N>
+void ReadKeys(const toml::table& table, const Key<Recipe> (&keys)[N], Recipe& recipe, Places& at) {
+    at.table = PlaceOf(table.source());
+    for (const auto& [key, node] : InFileOrder(table)) {
+        const Key<Recipe>* row = nullptr;
+        for (const Key<Recipe>& k : keys)
+            if (k.key == key->str()) row = &k;
+        if (!row)
+            throw FileFault(PlaceOf(key->source()),
+                            "unknown key " + std::string(key->str()) + " (" + KeyNames(keys) + ")");
+        try {
+            row->read(recipe, key->str(), *node);
+        } catch (const Refused& r) {
+            throw FileFault(PlaceOf(node->source()), r.message);
+        }
+        at.keys[std::string(key->str())] = PlaceOf(node->source());
+    }
+}
+
+TableRecipe ReadTable(const toml::node& node) {
+    const toml::table* table = node.as_table();
+    if (!table) RefuseType("each of tables", "a table", node);
+    TableRecipe t;
+    ReadKeys(*table, kTableKeys, t, t.at);
+    if (!t.at.keys.contains("name")) throw FileFault(t.at.table, "a table needs a name");
+    if (t.formula_mode) {
+        std::string fields;
+        for (const Key<TableRecipe>& k : kTableKeys)
+            if (!k.sine_field) fields += (fields.empty() ? "" : ", ") + std::string(k.key);
+        for (const Key<TableRecipe>& k : kTableKeys)
+            if (k.sine_field && t.at.keys.contains(k.key))
+                throw FileFault(t.at.Of(k.key), "table " + t.name + " has a formula, so " + std::string(k.key) +
+                                                    " is not one of its fields (" + fields + ")");
+    }
+    return t;
+}
+
+OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
+    const toml::table* table = node.as_table();
+    if (!table) RefuseType("output " + std::string(path.str()), "a table", node);
+    OutputRecipe o;
+    o.path = path.str();
+    if (o.path.empty()) throw FileFault(PlaceOf(path.source()), "an output needs a file name");
+    ReadKeys(*table, kOutputKeys, o, o.at);
+    // Without a format, the file's name chooses one as it does for -o.
+    if (!o.at.keys.contains("format")) {
+        try {
+            o.options.format = output::FormatForPath(o.path);
+        } catch (const output::OptionError& e) {
+            throw FileFault(o.at.table, "output " + o.path + " needs a format: " + e.what());
+        }
+    }
+    const toml::node* tables = table->get("tables");
+    if (!tables) throw FileFault(o.at.table, "output " + o.path + " has no tables");
+    const toml::array* list = tables->as_array();
+    if (!list) RefuseType("tables", "an array of tables", *tables);
+    if (list->empty()) throw FileFault(PlaceOf(tables->source()), "output " + o.path + " has no tables");
+    for (const toml::node& t : *list) o.tables.push_back(ReadTable(t));
+    // What can be known before computing: names, splits, and the types of
+    // interleaved tables.
+    std::vector<SineTable> probes(o.tables.size());
+    for (std::size_t k = 0; k < o.tables.size(); ++k) probes[k].fit = o.tables[k].fit;
+    CheckOutput(o, probes);
+    return o;
+}
+
+}  // namespace
+
+TablesFile ParseTablesFile(std::string_view text, const std::string& name) {
+    toml::table document;
+    try {
+        document = toml::parse(text, std::string_view(name));
+    } catch (const toml::parse_error& e) {
+        throw FileFault(PlaceOf(e.source()), std::string(e.description()));
+    }
+    TablesFile file;
+    for (const auto& [key, node] : InFileOrder(document)) {
+        if (key->str() != "outputs")
+            throw FileFault(PlaceOf(key->source()), "unknown key " + std::string(key->str()) + " (outputs)");
+        const toml::table* outputs = node->as_table();
+        if (!outputs) RefuseType("outputs", "a table", *node);
+        for (const auto& [path, output] : InFileOrder(*outputs)) file.outputs.push_back(ReadOutput(*path, *output));
+    }
+    return file;
+}
+
+output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable> tables,
+                        std::vector<output::Member>& members) {
+    members.clear();
+    for (std::size_t k = 0; k < output.tables.size(); ++k)
+        members.push_back({output.tables[k].name, &tables[k], output.tables[k].split});
+    output::Bundle bundle;
+    bundle.options = output.options;
+    bundle.interleaved = output.interleaved;
+    bundle.file_name = std::filesystem::path(output.path).filename().string();
+    bundle.members = members;
+    return bundle;
+}
+
+void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables) {
+    std::vector<output::Member> members;
+    const output::Bundle bundle = BundleOf(output, tables, members);
+    try {
+        output::CheckBundle(bundle);
+    } catch (const output::MemberError& e) {
+        using Field = output::MemberError::Field;
+        const Places& at = output.tables[e.member()].at;
+        switch (e.field()) {
+        case Field::Name: throw FileFault(at.Of("name"), e.what());
+        case Field::Count: throw FileFault(at.Of("values"), e.what());
+        case Field::Type: throw FileFault(at.Of("type"), e.what());
+        case Field::Split: throw FileFault(at.Of("split"), e.what());
+        }
+        throw;
+    } catch (const output::OptionError& e) {
+        // The members are fine, so it is the record table's name.
+        throw FileFault(output.at.Of("interleave"), e.what());
+    }
+}
+
+}  // namespace kestravo::cli

@@ -1,0 +1,88 @@
+#pragma once
+
+// The tables file: many tables in one TOML file, each output a file of one
+// or more tables, read into plain recipes for the build verb.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/generate.h"
+#include "table/output/output.h"
+#include "table/output/tables.h"
+#include "table/sine_table.h"
+
+namespace kestravo::cli {
+
+// A line and a column of the file, both from 1.
+struct Place {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
+// Where each key of a TOML table stands, and the table itself.
+struct Places {
+    Place table;
+    std::map<std::string, Place, std::less<>> keys;
+
+    // Where the key's value stands, or the table where it has none.
+    Place Of(std::string_view key) const {
+        const auto found = keys.find(key);
+        return found == keys.end() ? table : found->second;
+    }
+};
+
+struct TableRecipe {
+    std::string name;
+    bool formula_mode = false;
+    SineFields sine;                    // sine mode
+    std::string count = kInitialCount;  // formula mode's values
+    std::string formula;
+    Fit fit;
+    output::Split split = output::Split::None;
+    Places at;
+};
+
+struct OutputRecipe {
+    std::string path;  // as the file writes it
+    // The format, radix and values per line; with interleaving the record
+    // table's name.
+    output::Options options;
+    bool interleaved = false;
+    std::vector<TableRecipe> tables;
+    Places at;
+};
+
+struct TablesFile {
+    std::vector<OutputRecipe> outputs;  // in the file's order
+};
+
+// A fault of the file itself, printed as FILE:LINE:COLUMN: MESSAGE.
+class FileFault : public std::runtime_error {
+public:
+    FileFault(Place place, const std::string& message) : std::runtime_error(message), place_(place) {}
+    Place place() const noexcept { return place_; }
+
+private:
+    Place place_;
+};
+
+// The keys, their types and the values each may take, checked as far as
+// they can be without computing a table. `name` is for messages. Throws
+// FileFault.
+TablesFile ParseTablesFile(std::string_view text, const std::string& name);
+
+// The output with its computed tables, as the output layer writes it;
+// `members` holds what the bundle refers to.
+output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable> tables,
+                        std::vector<output::Member>& members);
+
+// The checks of one output that its tables' values take part in: names,
+// and in an interleaved output counts and types alike. Throws FileFault.
+void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables);
+
+}  // namespace kestravo::cli

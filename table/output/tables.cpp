@@ -1,0 +1,258 @@
+#include "table/output/tables.h"
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "table/output/forms.h"
+#include "table/output/source_text.h"
+
+namespace kestravo::output {
+
+namespace {
+
+struct Form {
+    const FormatInfo* info;
+    int per_line;
+};
+
+Form FormOf(const Options& options) {
+    const FormatInfo* info = FindFormat(options.format);
+    return {info, options.per_line > 0 ? options.per_line : info->per_line};
+}
+
+Options MemberOptions(const Bundle& bundle, const Member& m) {
+    Options o = bundle.options;
+    o.name = m.name;
+    o.split = m.split;
+    o.command.clear();
+    return o;
+}
+
+std::string Guard(std::string_view file_name) {
+    const std::size_t dot = file_name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) file_name = file_name.substr(0, dot);
+    std::string guard = "KESTRAVO_";
+    for (char c : file_name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        guard += plain ? c : '_';
+    }
+    return guard + "_H";
+}
+
+// Element i of each member in turn, as one table of the members' type.
+SineTable Merged(const Bundle& bundle) {
+    SineTable merged;
+    if (bundle.members.empty()) return merged;
+    const SineTable& first = *bundle.members.front().table;
+    merged.fit = first.fit;
+    merged.values.resize(first.values.size() * bundle.members.size());
+    for (std::size_t m = 0; m < bundle.members.size(); ++m) {
+        const Samples& values = bundle.members[m].table->values;
+        for (std::size_t i = 0; i < values.size(); ++i) merged.values[i * bundle.members.size() + m] = values[i];
+    }
+    return merged;
+}
+
+void PutStruct(const Bundle& bundle, BufferedSink& out) {
+    out.Put("\nstruct " + bundle.options.name + " {\n");
+    for (const Member& m : bundle.members) {
+        out.Put("    ");
+        out.Put(CTypeOf(m.table->fit.type));
+        out.Put(' ');
+        out.Put(m.name);
+        out.Put(";\n");
+    }
+    out.Put("};\n");
+}
+
+// "const struct NAME NAME[COUNT]"
+void PutRecordDeclarator(const Bundle& bundle, BufferedSink& out) {
+    out.Put("const struct " + bundle.options.name + ' ' + bundle.options.name + '[');
+    out.PutDecimal(bundle.members.front().table->count());
+    out.Put(']');
+}
+
+// The records, kept whole on their lines: as many to a line as their
+// values fit in the values per line, at least one.
+void PutRecords(const Bundle& bundle, int per_line, BufferedSink& out) {
+    const std::size_t members = bundle.members.size();
+    const std::size_t records_per_line = std::max<std::size_t>(1, static_cast<std::size_t>(per_line) / members);
+    const std::size_t n = bundle.members.front().table->values.size();
+    out.Put('\n');
+    PutRecordDeclarator(bundle, out);
+    out.Put(" = {");
+    for (std::size_t i = 0; i < n; ++i) {
+        out.Put(i % records_per_line == 0 ? "\n    {" : " {");
+        for (std::size_t m = 0; m < members; ++m) {
+            const SineTable& table = *bundle.members[m].table;
+            const Part part{bundle.members[m].name, Part::Take::Element, table.fit.type};
+            if (m > 0) out.Put(", ");
+            PutCNumber(out, PartValue(table.values[i], part), part, bundle.options.radix);
+        }
+        out.Put("},");
+    }
+    out.Put("\n};\n");
+}
+
+bool Empty(const Bundle& bundle) {
+    return std::all_of(bundle.members.begin(), bundle.members.end(), [](const Member& m) { return m.table->empty(); });
+}
+
+void WriteCSourceBundle(const Bundle& bundle, int per_line, BufferedSink& out) {
+    PutOneLineComment(out, bundle.made_by, "");
+    out.Put("#include <stdint.h>\n");
+    if (!bundle.interleaved) {
+        for (const Member& m : bundle.members) WriteCSourceBody(*m.table, MemberOptions(bundle, m), per_line, out);
+        return;
+    }
+    PutStruct(bundle, out);
+    if (Empty(bundle)) {
+        out.Put('\n');
+        out.Put(kEmptyCTable);
+        return;
+    }
+    PutRecords(bundle, per_line, out);
+}
+
+void WriteCHeaderBundle(const Bundle& bundle, BufferedSink& out) {
+    PutOneLineComment(out, bundle.made_by, "");
+    const std::string guard = Guard(bundle.file_name);
+    out.Put("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n");
+    if (bundle.interleaved) PutStruct(bundle, out);
+    out.Put('\n');
+    const auto put_length = [&](const std::string& name, std::int32_t count) {
+        out.Put("#define " + name + "_LENGTH ");
+        out.PutDecimal(count);
+        out.Put('\n');
+    };
+    if (bundle.interleaved) {
+        put_length(bundle.options.name, bundle.members.front().table->count());
+    } else {
+        for (const Member& m : bundle.members) put_length(m.name, m.table->count());
+    }
+    if (Empty(bundle)) {
+        out.Put(kEmptyCTable);
+    } else {
+        out.Put("\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
+        if (bundle.interleaved) {
+            out.Put("extern ");
+            PutRecordDeclarator(bundle, out);
+            out.Put(";\n");
+        } else {
+            for (const Member& m : bundle.members) {
+                if (m.table->empty()) continue;
+                for (const Part& part : PartsOf(*m.table, MemberOptions(bundle, m))) {
+                    out.Put("extern ");
+                    PutDeclarator(out, part, m.table->count());
+                    out.Put(";\n");
+                }
+            }
+        }
+        out.Put("\n#ifdef __cplusplus\n}\n#endif\n");
+    }
+    out.Put("\n#endif\n");
+}
+
+// The forms whose interleaved file is that of the merged table.
+void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink) {
+    SineTable merged;
+    Member record;
+    if (bundle.interleaved) {
+        merged = Merged(bundle);
+        record = {bundle.options.name, &merged, Split::None};
+    }
+    const std::span<const Member> members = bundle.interleaved ? std::span<const Member>(&record, 1) : bundle.members;
+    if (form.info->kind == Kind::Binary) {
+        for (const Member& m : members)
+            WriteBinary(*m.table, MemberOptions(bundle, m), form.info->byte_order == std::endian::big, sink);
+        return;
+    }
+    BufferedSink out(sink);
+    if (form.info->kind == Kind::Assembler) PutOneLineComment(out, bundle.made_by, form.info->dialect.line_comment);
+    for (const Member& m : members) {
+        const Options o = MemberOptions(bundle, m);
+        if (form.info->kind == Kind::Text)
+            WriteText(*m.table, o, out);
+        else
+            WriteAssemblerBody(*m.table, o, form.info->dialect, form.per_line, out);
+    }
+    out.Flush();
+}
+
+}  // namespace
+
+void CheckBundle(const Bundle& bundle) {
+    using Field = MemberError::Field;
+    if (bundle.interleaved && bundle.members.empty()) throw OptionError("an interleaved file needs at least one table");
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < bundle.members.size(); ++k) {
+        const Member& m = bundle.members[k];
+        Options o = MemberOptions(bundle, m);
+        const Split split = o.split;
+        o.split = Split::None;
+        // The members of records are names only C reads.
+        if (bundle.interleaved) {
+            if (!IsValidCName(m.name))
+                throw MemberError("invalid member name \"" + m.name +
+                                      "\": a name begins with a letter, holds only letters, digits and \"_\", has "
+                                      "at most " +
+                                      std::to_string(kMaxNameLength) + " characters and is no C keyword",
+                                  k, Field::Name);
+            if (split != Split::None)
+                throw MemberError("an interleaved table cannot be split: " + m.name, k, Field::Split);
+        } else {
+            try {
+                Check(o, m.table->fit.type);
+            } catch (const OptionError& e) {
+                throw MemberError(e.what(), k, Field::Name);
+            }
+            o.split = split;
+            try {
+                Check(o, m.table->fit.type);
+            } catch (const OptionError& e) {
+                throw MemberError(e.what(), k, Field::Split);
+            }
+        }
+        for (const Part& part : PartsOf(*m.table, o)) {
+            if (std::find(names.begin(), names.end(), part.name) != names.end())
+                throw MemberError("the name " + part.name + " is written twice in one file", k, Field::Name);
+            names.push_back(part.name);
+        }
+    }
+    if (!bundle.interleaved) return;
+    Options record = bundle.options;
+    record.split = Split::None;
+    Check(record, bundle.members.front().table->fit.type);
+    const Member& first = bundle.members.front();
+    for (std::size_t k = 0; k < bundle.members.size(); ++k) {
+        const Member& m = bundle.members[k];
+        if (m.table->fit.type != first.table->fit.type)
+            throw MemberError("interleaved tables need one type: " + first.name + " is " +
+                                  std::string(NameOf(first.table->fit.type)) + ", " + m.name + " is " +
+                                  std::string(NameOf(m.table->fit.type)),
+                              k, Field::Type);
+        if (m.table->count() != first.table->count())
+            throw MemberError("interleaved tables need one count: " + first.name + " has " +
+                                  std::to_string(first.table->count()) + " values, " + m.name + " has " +
+                                  std::to_string(m.table->count()),
+                              k, Field::Count);
+    }
+}
+
+void WriteBundle(const Bundle& bundle, ByteSink& sink) {
+    CheckBundle(bundle);
+    const Form form = FormOf(bundle.options);
+    if (form.info->kind == Kind::C || form.info->kind == Kind::Header) {
+        BufferedSink out(sink);
+        if (form.info->kind == Kind::C)
+            WriteCSourceBundle(bundle, form.per_line, out);
+        else
+            WriteCHeaderBundle(bundle, out);
+        out.Flush();
+        return;
+    }
+    WriteOneAfterAnother(bundle, form, sink);
+}
+
+}  // namespace kestravo::output

@@ -1,0 +1,572 @@
+// The build verb end to end: a tables file's outputs against what the single
+// verbs write, the real assemblers and compiler, --check, and the file's
+// errors with their places.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "output_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestravo;
+using namespace kestravo::testing;
+using Args = std::vector<std::string>;
+
+// One table: its lines in the file and the single verb's arguments for it.
+struct TableCase {
+    const char* toml;
+    Args args;
+    ElementType type;
+};
+
+// clang-format off
+const TableCase kSinx = {
+    "name = \"sinx\"\nvalues = \"256\"\namplitude = \"127\"\nfrequency = \"128\"\ntype = \"s8\"\n",
+    {"sine", "--name", "sinx", "--values", "256", "--amplitude", "127", "--frequency", "128", "--type", "s8"},
+    ElementType::S8};
+const TableCase kPathY = {
+    "name = \"path_y\"\nvalues = \"$c8\"\nformula = \"90+60*sin(PI/100*%x)\"\n",
+    {"formula", "--name", "path_y", "--values", "$c8", "--formula", "90+60*sin(PI/100*%x)"},
+    ElementType::S16};
+const TableCase kWave = {
+    "name = \"wave\"\namplitude = 1000\noffset = \"1000\"\ntype = \"u16\"\nsplit = \"lohi\"\n",
+    {"sine", "--name", "wave", "--amplitude", "1000", "--offset", "1000", "--type", "u16", "--split", "lohi"},
+    ElementType::U16};
+const TableCase kSin = {
+    "name = \"s\"\nformula = \"127*sin(PI/128*%x)\"\nvalues = \"256\"\ntype = \"s8\"\n",
+    {"formula", "--name", "s", "--formula", "127*sin(PI/128*%x)", "--values", "256", "--type", "s8"},
+    ElementType::S8};
+const TableCase kCos = {
+    "name = \"c\"\nformula = \"127*cos(PI/128*%x)\"\nvalues = \"256\"\ntype = \"s8\"\n",
+    {"formula", "--name", "c", "--formula", "127*cos(PI/128*%x)", "--values", "256", "--type", "s8"},
+    ElementType::S8};
+
+struct OutputCase {
+    const char* file;
+    const char* format;
+    const char* options;  // further lines of the output
+    Args args;            // the same for the single verbs
+    const char* interleave;
+};
+
+const OutputCase kOutputs[] = {
+    {"all.s",   "ca65", "radix = \"hex\"\n", {"--radix", "hex"}, nullptr},
+    {"all.asm", "nasm", "per_line = 5\n",    {"--per-line", "5"}, nullptr},
+    {"all.gas", "gas",  "",                  {},                  nullptr},
+    {"all.c",   "c",    "radix = \"hex\"\n", {"--radix", "hex"},  nullptr},
+    {"all.h",   "h",    "",                  {},                  nullptr},
+    {"all.le",  "le",   "",                  {},                  nullptr},
+    {"all.be",  "be16", "",                  {},                  nullptr},
+    {"all.txt", "text", "",                  {},                  nullptr},
+    {"rec.s",   "ca65", "per_line = 7\n",    {"--per-line", "7"}, "rec"},
+    {"rec.c",   "c",    "",                  {},                  "rec"},
+    {"rec.h",   "h",    "",                  {},                  "rec"},
+    {"rec.le",  "le",   "",                  {},                  "rec"},
+    {"rec.txt", "text", "",                  {},                  "rec"},
+};
+// clang-format on
+
+const std::vector<const TableCase*> kAllTables = {&kSinx, &kPathY, &kWave};
+const std::vector<const TableCase*> kRecordTables = {&kSin, &kCos};
+
+const std::vector<const TableCase*>& TablesOf(const OutputCase& o) { return o.interleave ? kRecordTables : kAllTables; }
+
+std::string OutputToml(const OutputCase& o) {
+    std::string s = "[outputs.\"" + std::string(o.file) + "\"]\nformat = \"" + o.format + "\"\n" + o.options;
+    if (o.interleave) s += "interleave = \"" + std::string(o.interleave) + "\"\n";
+    for (const TableCase* t : TablesOf(o)) s += "\n[[outputs.\"" + std::string(o.file) + "\".tables]]\n" + t->toml;
+    return s + "\n";
+}
+
+std::string WholeToml() {
+    std::string s = "# every form, and interleaved records\n";
+    for (const OutputCase& o : kOutputs) s += OutputToml(o);
+    return s;
+}
+
+// A single verb's file without what a file has once: its header comment
+// and the C #include.
+std::string Body(std::string text) {
+    if (text.starts_with("/*")) text.erase(0, text.find("*/\n") + 3);
+    while (text.starts_with(";")) text.erase(0, text.find('\n') + 1);
+    if (text.starts_with("#include <stdint.h>\n")) text.erase(0, 20);
+    return text;
+}
+
+std::string Prologue(std::string_view format) {
+    const std::string made_by = "made by kestravo-cli build kestravo.toml";
+    if (format == "c") return "/* " + made_by + " */\n#include <stdint.h>\n";
+    if (format == "gas") return "/* " + made_by + " */\n";
+    if (format == "ca65" || format == "nasm") return "; " + made_by + "\n";
+    return "";
+}
+
+class Build : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::current_path();
+        ASSERT_TRUE(scratch_.ok());
+        // Paths in messages and header comments are as given: relative here.
+        fs::current_path(scratch_.path());
+    }
+    void TearDown() override { fs::current_path(home_); }
+
+    static void Save(const std::string& name, const std::string& text) { WriteFile(name, text); }
+    // Runs `command` here; its output is the failure's text.
+    static ::testing::AssertionResult Shell(const std::string& command) {
+        if (std::system(("{ " + command + "; } >log 2>&1").c_str()) == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << command << ":\n" << ReadFile("log");
+    }
+    // What the single verb writes for the table in the output's format.
+    static std::string Single(const TableCase& t, const OutputCase& o, std::string_view format) {
+        Args args = t.args;
+        args.insert(args.end(), {"--format", std::string(format)});
+        args.insert(args.end(), o.args.begin(), o.args.end());
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    }
+
+    ScratchFolder scratch_;
+    fs::path home_;
+};
+
+// Element i of each table in turn, as the single verbs compute them.
+SineTable MergedRecords(const OutputCase& o) {
+    std::vector<std::vector<std::int64_t>> columns;
+    for (const TableCase* t : TablesOf(o)) {
+        // Without --name, which every case gives first: "c" names a struct
+        // member well but no assembler label.
+        Args args = t->args;
+        args.erase(args.begin() + 1, args.begin() + 3);
+        args.insert(args.end(), {"--format", "text"});
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::istringstream in(r.out);
+        columns.emplace_back(std::istream_iterator<std::int64_t>(in), std::istream_iterator<std::int64_t>());
+    }
+    std::vector<std::int64_t> merged;
+    for (std::size_t i = 0; i < columns.front().size(); ++i)
+        for (const auto& column : columns) merged.push_back(column.at(i));
+    return FittedTable(merged, TablesOf(o).front()->type);
+}
+
+TEST_F(Build, EveryOutputHoldsWhatTheSingleVerbsWrite) {
+    Save("kestravo.toml", WholeToml());
+    const CliResult r = RunCli({"build"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const OutputCase& o : kOutputs) {
+        SCOPED_TRACE(o.file);
+        const std::string written = ReadFile(o.file);
+        const std::string canonical(output::FindFormat(o.format)->name);
+        if (canonical == "h") {
+            // One guard and one extern block; each table's length and
+            // declaration as its own header has them.
+            if (o.interleave) continue;
+            for (const TableCase* t : TablesOf(o)) {
+                std::istringstream lines(Single(*t, o, "h"));
+                for (std::string line; std::getline(lines, line);) {
+                    if ((line.starts_with("#define ") && !line.starts_with("#define KESTRAVO_")) ||
+                        line.starts_with("extern const")) {
+                        EXPECT_NE(written.find(line + "\n"), std::string::npos) << line;
+                    }
+                }
+            }
+            continue;
+        }
+        std::string expected = Prologue(canonical);
+        if (!o.interleave) {
+            for (const TableCase* t : TablesOf(o)) expected += Body(Single(*t, o, o.format));
+        } else if (canonical == "c") {
+            continue;  // records: compiled below
+        } else {
+            output::Options options;
+            options.format = o.format;
+            options.name = o.interleave;
+            for (std::size_t k = 0; k + 1 < o.args.size(); k += 2)
+                if (o.args[k] == "--per-line") options.per_line = std::stoi(o.args[k + 1]);
+            expected += Written(MergedRecords(o), options);
+        }
+        EXPECT_EQ(written, expected);
+    }
+}
+
+TEST_F(Build, OutputsAssembleAndCompileToTheirValues) {
+    Save("kestravo.toml", WholeToml());
+    ASSERT_EQ(RunCli({"build"}).status, 0);
+    struct Tool {
+        const char* source;
+        const char* command;
+        const char* bytes;  // the binary output it must equal
+    } tools[] = {
+        {"all.s", "ca65 all.s -o t.o && ld65 -t none t.o -o t.bin", "all.le"},
+        {"all.asm", "nasm -f bin -w+all -Werror all.asm -o t.bin", "all.le"},
+        {"all.gas", "as all.gas -o t.o && objcopy -O binary -j .text t.o t.bin", "all.le"},
+        {"rec.s", "ca65 rec.s -o t.o && ld65 -t none t.o -o t.bin", "rec.le"},
+    };
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.source);
+        fs::remove("t.bin");
+        ASSERT_TRUE(Shell(t.command)) << ReadFile(t.source);
+        EXPECT_EQ(ReadFile("t.bin"), ReadFile(t.bytes));
+    }
+    Save("main.c",
+         "#include <stdio.h>\n#include \"all.h\"\n#include \"rec.h\"\n#include \"all.h\"\n"
+         "int main(void) {\n"
+         "    int i;\n"
+         "    for (i = 0; i < sinx_LENGTH; ++i) printf(\"%d\\n\", sinx[i]);\n"
+         "    for (i = 0; i < path_y_LENGTH; ++i) printf(\"%d\\n\", path_y[i]);\n"
+         "    for (i = 0; i < wave_LENGTH; ++i) printf(\"%d\\n\", wave_lo[i]);\n"
+         "    for (i = 0; i < wave_LENGTH; ++i) printf(\"%d\\n\", wave_hi[i]);\n"
+         "    for (i = 0; i < rec_LENGTH; ++i) printf(\"%d\\n%d\\n\", rec[i].s, rec[i].c);\n"
+         "    return (int)(sizeof rec / sizeof rec[0]) != rec_LENGTH;\n"
+         "}\n");
+    ASSERT_TRUE(Shell("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c all.c rec.c -o t && ./t >out"));
+    EXPECT_EQ(ReadFile("out"), ReadFile("all.txt") + ReadFile("rec.txt"));
+    // C++ reads the headers too.
+    Save("main.cpp",
+         "#include \"all.h\"\n#include \"rec.h\"\nint main() { return rec[1].s + sinx[0] == 3 ? 0 : 1; }\n");
+    EXPECT_TRUE(Shell("gcc -c all.c rec.c && g++ -std=c++17 -Wall -Wextra -Werror main.cpp all.o rec.o -o u && ./u"));
+}
+
+}  // namespace
+
+namespace {
+
+// clang-format off
+const char* const kSmall =
+    "[outputs.\"a.s\"]\n"
+    "format = \"ca65\"\n"
+    "[[outputs.\"a.s\".tables]]\n"
+    "name = \"up\"\n"
+    "values = \"4\"\n"
+    "formula = \"%x*10\"\n"
+    "\n"
+    "[outputs.\"b.bin\"]\n"
+    "format = \"be\"\n"
+    "[[outputs.\"b.bin\".tables]]\n"
+    "name = \"down\"\n"
+    "values = \"4\"\n"
+    "formula = \"40-%x*10\"\n"
+    "\n"
+    "[outputs.\"sub/c.txt\"]\n"
+    "format = \"text\"\n"
+    "[[outputs.\"sub/c.txt\".tables]]\n"
+    "name = \"wave\"\n";
+// clang-format on
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+TEST_F(Build, CheckNamesExactlyTheOutputsThatDiffer) {
+    struct Case {
+        const char* what;
+        void (*change)();
+        const char* err;
+    } cases[] = {
+        {"nothing", [] {}, ""},
+        {"bytes of one output", [] { Save("b.bin", ReadFile("b.bin") + "x"); }, "kestravo-cli: b.bin: stale\n"},
+        {"one output shortened", [] { Save("a.s", ReadFile("a.s").substr(0, 20)); }, "kestravo-cli: a.s: stale\n"},
+        {"one output deleted", [] { fs::remove("sub/c.txt"); }, "kestravo-cli: sub/c.txt: missing\n"},
+        {"one field of the file", [] { Save("kestravo.toml", Replaced(kSmall, "40-%x*10", "41-%x*10")); },
+         "kestravo-cli: b.bin: stale\n"},
+        {"two outputs",
+         [] {
+             fs::remove("a.s");
+             Save("kestravo.toml", Replaced(kSmall, "name = \"wave\"", "name = \"wave\"\nangle = \"1\""));
+         },
+         "kestravo-cli: a.s: missing\nkestravo-cli: sub/c.txt: stale\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("sub");
+        fs::create_directory("sub");
+        Save("kestravo.toml", kSmall);
+        ASSERT_EQ(RunCli({"build"}).status, 0);
+        c.change();
+        const std::string before = ReadFile("a.s") + ReadFile("b.bin") + ReadFile("sub/c.txt");
+        const CliResult r = RunCli({"build", "--check", "kestravo.toml"});
+        EXPECT_EQ(r.status, c.err[0] ? 1 : 0);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        // --check writes nothing; build then makes every output current.
+        EXPECT_EQ(ReadFile("a.s") + ReadFile("b.bin") + ReadFile("sub/c.txt"), before);
+        ASSERT_EQ(RunCli({"build"}).status, 0);
+        EXPECT_EQ(RunCli({"build", "--check"}).status, 0);
+    }
+}
+
+// The files' modification times, set back by an hour first so that a
+// rewrite shows.
+std::vector<std::int64_t> AgedTimes(const std::vector<std::string>& files, bool age) {
+    std::vector<std::int64_t> times;
+    for (const std::string& f : files) {
+        struct stat st {};
+        if (age) {
+            stat(f.c_str(), &st);
+            const struct utimbuf old = {st.st_atime - 3600, st.st_mtime - 3600};
+            utime(f.c_str(), &old);
+        }
+        stat(f.c_str(), &st);
+        times.push_back(static_cast<std::int64_t>(st.st_mtime));
+    }
+    return times;
+}
+
+TEST_F(Build, OnlyOutputsWhoseBytesChangeAreRewritten) {
+    fs::create_directory("sub");
+    Save("kestravo.toml", kSmall);
+    ASSERT_EQ(RunCli({"build"}).status, 0);
+    const std::vector<std::string> files = {"a.s", "b.bin", "sub/c.txt"};
+    const auto aged = AgedTimes(files, true);
+    ASSERT_EQ(RunCli({"build"}).status, 0);
+    EXPECT_EQ(AgedTimes(files, false), aged);
+    // A comment and a default written out change no bytes; a new count does.
+    Save("kestravo.toml",
+         "# unchanged\n" + Replaced(Replaced(kSmall, "%x*10\"", "%x*10\" # up"), "40-%x*10", "50-%x*10"));
+    ASSERT_EQ(RunCli({"build"}).status, 0);
+    const auto after = AgedTimes(files, false);
+    EXPECT_EQ(after[0], aged[0]);
+    EXPECT_GT(after[1], aged[1]);
+    EXPECT_EQ(after[2], aged[2]);
+}
+
+TEST_F(Build, PathsAreRelativeToTheFilesFolder) {
+    fs::create_directories("project/sub");
+    Save("project/kestravo.toml", kSmall);
+    const CliResult r = RunCli({"build", "project/kestravo.toml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile("project/a.s").substr(0, 51), "; made by kestravo-cli build project/kestravo.toml\n");
+    EXPECT_TRUE(fs::exists("project/sub/c.txt"));
+    EXPECT_FALSE(fs::exists("a.s"));
+    fs::remove("project/b.bin");
+    const CliResult check = RunCli({"build", "--check", "project/kestravo.toml"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, "kestravo-cli: project/b.bin: missing\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An output "t.s" for ca65 with the given lines, then each table's lines.
+std::string OneOutput(const std::string& lines, const std::vector<std::string>& tables) {
+    std::string s = "[outputs.\"t.s\"]\nformat = \"ca65\"\n" + lines;
+    for (const std::string& t : tables) s += "[[outputs.\"t.s\".tables]]\n" + t;
+    return s;
+}
+
+// The files of the folder besides the tables file.
+std::vector<std::string> Written() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().filename() != "kestravo.toml") names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
+    const std::string up = "name = \"up\"\nvalues = \"4\"\n";
+    // clang-format off
+    struct Case {
+        std::string toml;
+        const char* message;
+    } cases[] = {
+        {"[outputs.\"t.s\"\nformat = 1\n",
+         "1:15: Error while parsing table header: expected ']', saw '\\n'"},
+        {"outputs = 1\n", "1:11: outputs must be a table, not an integer"},
+        {"format = \"c\"\n", "1:1: unknown key format (outputs)"},
+        {OneOutput("radix = \"hex\"\nname = \"x\"\n", {up}),
+         "4:1: unknown key name (format, radix, per_line, interleave, tables)"},
+        {OneOutput("", {up + "  amplitud = \"3\"\n"}),
+         "6:3: unknown key amplitud (name, values, amplitude, frequency, angle, offset, soften, formula, type, "
+         "overflow, split)"},
+        {OneOutput("", {"name = 5\n"}), "4:8: name must be a string, not an integer"},
+        {OneOutput("", {up + "amplitude = 2.5\n"}), "6:13: amplitude must be a string or an integer, not a floating-point number"},
+        {OneOutput("per_line = \"16\"\n", {up}), "3:12: per_line must be an integer, not a string"},
+        {OneOutput("tables = [1]\n", {}), "3:11: each of tables must be a table, not an integer"},
+        {"[outputs.\"t.s\"]\nformat = \"ca65\"\ntables = \"a\"\n", "3:10: tables must be an array of tables, not a string"},
+        {"[outputs.\"t.s\"]\nformat = \"ca65\"\n", "1:1: output t.s has no tables"},
+        {"[outputs.\"kestravo.toml\"]\n[[outputs.\"kestravo.toml\".tables]]\nname = \"up\"\n",
+         "1:1: output kestravo.toml is the tables file itself"},
+        {OneOutput("", {up}) + "[outputs.\"./t.s\"]\nformat = \"gas\"\n[[outputs.\"./t.s\".tables]]\n" + up,
+         "6:1: output ./t.s is the same file as output t.s"},
+        {"[outputs.\"t.s\"]\n[[outputs.\"t.s\".tables]]\nname = \"a\"\n", "1:1: output t.s needs a format: t.s is an assembler source: --format names its dialect (motorola, gas, "
+         "ca65, 64tass, kickass, acme, dasm, xa, nasm, z80)"},
+        {OneOutput("", {up, "values = \"3\"\n"}), "6:1: a table needs a name"},
+        {OneOutput("", {up + "formula = \"%x\"\nfrequency = \"3\"\n"}),
+         "7:13: table up has a formula, so frequency is not one of its fields (name, values, formula, type, overflow, "
+         "split)"},
+        {OneOutput("", {up, "values = \"3\"\nname = \"up\"\n"}), "8:8: the name up is written twice in one file"},
+        {OneOutput("", {"name = \"w\"\nsplit = \"lohi\"\n", "name = \"w_hi\"\n"}),
+         "7:8: the name w_hi is written twice in one file"},
+        {OneOutput("", {"name = \"int\"\n"}),
+         "4:8: invalid name \"int\": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 "
+         "characters and is neither a C keyword nor an assembler's register, instruction or directive"},
+        {OneOutput("", {"name = \"up\"\ntype = \"s8\"\nsplit = \"lohi\"\n"}),
+         "6:9: a split into low and high bytes needs a 16-bit type, not s8"},
+        {OneOutput("", {"name = \"up\"\ntype = \"s32\"\n"}), "5:8: unknown type \"s32\" (s8, u8, s16, u16)"},
+        {OneOutput("", {"name = \"up\"\noverflow = \"saturate\"\n"}),
+         "5:12: unknown overflow \"saturate\" (wrap, clamp, error)"},
+        {OneOutput("radix = \"oct\"\n", {up}), "3:9: unknown radix \"oct\" (dec, hex)"},
+        {OneOutput("per_line = 65\n", {up}), "3:12: per_line must be 1 to 64, not 65"},
+        {"[outputs.\"t.s\"]\nformat = \"cobol\"\n",
+         "2:10: unknown format \"cobol\" (be, le, text, c, h, motorola, gas, ca65, 64tass, kickass, acme, dasm, xa, "
+         "nasm, z80)"},
+        {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nvalues = \"5\"\n"}),
+         "9:10: interleaved tables need one count: up has 4 values, b has 5"},
+        {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\n"}),
+         "7:1: interleaved tables need one count: up has 4 values, b has 320"},
+        {OneOutput("interleave = \"rec\"\n", {up, "name = \"dn\"\nvalues = \"4\"\ntype = \"u16\"\n"}),
+         "10:8: interleaved tables need one type: up is s16, dn is u16"},
+        {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nsplit = \"lohi\"\n"}),
+         "9:9: an interleaved table cannot be split: b"},
+        {OneOutput("interleave = \"rec\"\n", {up, "name = \"int\"\n"}),
+         "8:8: invalid member name \"int\": a name begins with a letter, holds only letters, digits and \"_\", has at "
+         "most 60 characters and is no C keyword"},
+        {OneOutput("interleave = \"x\"\n", {up}),
+         "3:14: invalid name \"x\": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 "
+         "characters and is neither a C keyword nor an assembler's register, instruction or directive"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toml);
+        for (const std::string& name : Written()) fs::remove(name);
+        Save("kestravo.toml", c.toml);
+        for (const Args& args : {Args{"build"}, Args{"build", "--check"}}) {
+            const CliResult r = RunCli(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "kestravo-cli: kestravo.toml:" + std::string(c.message) + "\n");
+            EXPECT_EQ(Written(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(Build, AFailingTableLeavesEveryOutputAsItWas) {
+    struct Case {
+        std::string table;
+        const char* err;
+    } cases[] = {
+        {"name = \"path_y\"\nformula = \"x\"\n",
+         "kestravo-cli: kestravo.toml: table path_y, formula: \"x\" unknown.\n"},
+        {"name = \"q\"\nvalues = \"abc\"\nformula = \"1\"\n",
+         "kestravo-cli: kestravo.toml: table q, values: 'abc' ist kein gültiger Integerwert.\n"},
+        {"name = \"q\"\nfrequency = \"1/0\"\n",
+         "kestravo-cli: kestravo.toml: table q, frequency: Gleitkommadivision durch Null.\n"},
+        {"name = \"q\"\nfrequency = \"0\"\n", "kestravo-cli: kestravo.toml: table q: Gleitkommadivision durch Null.\n"},
+        {"name = \"q\"\nvalues = \"3\"\nformula = \"%x*200\"\ntype = \"u8\"\noverflow = \"error\"\n",
+         "kestravo-cli: kestravo.toml: table q: sample 2 is 400, outside 0..255 (u8)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        fs::remove("b.s");
+        Save("a.s", "old");
+        Save("kestravo.toml",
+             "[outputs.\"a.s\"]\nformat = \"ca65\"\n[[outputs.\"a.s\".tables]]\nname = \"ok\"\n"
+             "[outputs.\"b.s\"]\nformat = \"ca65\"\n[[outputs.\"b.s\".tables]]\n" +
+                 c.table);
+        for (const Args& args : {Args{"build"}, Args{"build", "--check"}}) {
+            const CliResult r = RunCli(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(ReadFile("a.s"), "old");
+            EXPECT_FALSE(fs::exists("b.s"));
+        }
+    }
+}
+
+TEST_F(Build, UsageAndTheFileItself) {
+    struct Case {
+        Args args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"build"}, 1, "kestravo-cli: kestravo.toml: Datei nicht gefunden (No such file or directory).\n"},
+        {{"build", "other.toml"}, 1, "kestravo-cli: other.toml: Datei nicht gefunden (No such file or directory).\n"},
+        {{"build", "--nope"},
+         2,
+         "kestravo-cli: unknown option --nope\nusage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
+        {{"build", "a.toml", "b.toml"},
+         2,
+         "kestravo-cli: unexpected argument b.toml\nusage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
+        {{"build", "--threads", "x"},
+         2,
+         "kestravo-cli: --threads needs a number from 1 to 1024 (0: automatic), not x\n"
+         "usage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+    Save("kestravo.toml", kSmall);
+    fs::create_directory("sub");
+    for (const char* threads : {"--threads=1", "--threads=0"}) {
+        ASSERT_EQ(RunCli({"build", threads}).status, 0);
+        EXPECT_EQ(RunCli({"build", "--check", "--threads", "3"}).status, 0);
+    }
+    const CliResult help = RunCli({"build", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--check"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Build, WarningsNameTheTableAndCheckGivesNone) {
+    Save("kestravo.toml",
+         "[outputs.\"w.txt\"]\n[[outputs.\"w.txt\".tables]]\nname = \"big\"\nvalues = \"3\"\nformula = \"%x*100\"\n"
+         "type = \"s8\"\n[[outputs.\"w.txt\".tables]]\nname = \"rest\"\nvalues = \"2 3\"\n");
+    const CliResult r = RunCli({"build"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "kestravo-cli: warning: kestravo.toml: table big: 1 sample lay outside -128..127; only the low 8 bits "
+              "were stored\n"
+              "kestravo-cli: warning: 2 3: \"3\" was not read\n");
+    EXPECT_EQ(ReadFile("w.txt"), "0\n100\n-56\n0\n1\n");
+    const CliResult check = RunCli({"build", "--check"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Build, EmptyTablesCompileBesideOthers) {
+    std::string toml;
+    for (const char* file : {"e.c", "e.h"})
+        toml += "[outputs.\"" + std::string(file) + "\"]\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"none\"\nvalues = \"0\"\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"two\"\nvalues = \"2\"\n";
+    for (const char* file : {"r.c", "r.h"})
+        toml += "[outputs.\"" + std::string(file) + "\"]\ninterleave = \"rec\"\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"p\"\nvalues = \"0\"\n[[outputs.\"" + file +
+                "\".tables]]\nname = \"q\"\nvalues = \"0\"\n";
+    Save("kestravo.toml", toml);
+    const CliResult r = RunCli({"build"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Save("main.c",
+         "#include \"e.h\"\n#include \"r.h\"\n"
+         "int main(void) { return two[1] + none_LENGTH + rec_LENGTH + (int)sizeof(struct rec) - 5; }\n");
+    EXPECT_TRUE(Shell("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c e.c r.c -o t && ./t"))
+        << ReadFile("e.c") << ReadFile("e.h") << ReadFile("r.c") << ReadFile("r.h");
+}
+
+}  // namespace
