@@ -18,6 +18,20 @@ QString StandardDialogs::SaveFileName(QWidget* parent, const QString& previous) 
                                         QFileDialog::DontConfirmOverwrite);
 }
 
+QString StandardDialogs::ExportFileName(QWidget* parent, const QString& previous, const QString& filter,
+                                        const QString& suffix) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    // The window asks before replacing, whether the name was chosen here or typed.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!previous.isEmpty()) dialog.selectFile(previous);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().front();
+}
+
 std::optional<ExportChoice> StandardDialogs::ExportTable(QWidget* parent, const ExportChoice& previous) {
     ExportDialog dialog(*this, previous, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -52,7 +66,8 @@ QString Breakable(const QString& text) {
 // the screen, every character of its text shown or in reach.
 class Box : public QMessageBox {
 public:
-    Box(Icon icon, const QString& title, const QString& text) : QMessageBox(icon, title, QString(), Ok) {
+    Box(Icon icon, const QString& title, const QString& text, StandardButtons buttons = Ok)
+        : QMessageBox(icon, title, QString(), buttons) {
         setTextFormat(Qt::PlainText);
         if (text.size() <= kShownLength) {
             setText(Breakable(text));
@@ -91,6 +106,12 @@ void StandardDialogs::Message(const QString& title, const QString& text) {
 
 void StandardDialogs::Error(const QString& title, const QString& text) {
     ShowBox(QMessageBox::Critical, title, text);
+}
+
+bool StandardDialogs::Question(const QString& title, const QString& text) {
+    Box box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace kestravo
