@@ -257,39 +257,21 @@ void ExportTest::exportWritesTheChosenForm_data() {
     const QList<int> u16{65236, 65386, 0, 150, 300};
     const QList<int> s8{-44, 106, 0, -106, 44};
     const QList<int> u8{212, 106, 0, 150, 44};
-    QTest::newRow("be s16") << "be"
-                            << "s16"
-                            << "dec" << s16 << QByteArray::fromHex("FED4FF6A00000096012C") << "";
-    QTest::newRow("le s16") << "le"
-                            << "s16"
-                            << "dec" << s16 << QByteArray::fromHex("D4FE6AFF000096002C01") << "";
-    QTest::newRow("be u16") << "be"
-                            << "u16"
-                            << "dec" << u16 << QByteArray::fromHex("FED4FF6A00000096012C")
-                            << "2 samples lay outside 0..65535 and were wrapped.";
-    QTest::newRow("be s8") << "be"
-                           << "s8"
-                           << "dec" << s8 << QByteArray::fromHex("D46A00962C")
-                           << "4 samples lay outside -128..127 and were wrapped.";
-    QTest::newRow("le u8") << "le"
-                           << "u8"
-                           << "dec" << u8 << QByteArray::fromHex("D46A00962C")
-                           << "3 samples lay outside 0..255 and were wrapped.";
-    QTest::newRow("text s8") << "text"
-                             << "s8"
-                             << "dec" << s8 << QByteArray() << "4 samples lay outside -128..127 and were wrapped.";
-    QTest::newRow("c u8 hex") << "c"
-                              << "u8"
-                              << "hex" << u8 << QByteArray() << "3 samples lay outside 0..255 and were wrapped.";
-    QTest::newRow("h u16") << "h"
-                           << "u16"
-                           << "dec" << u16 << QByteArray() << "2 samples lay outside 0..65535 and were wrapped.";
-    QTest::newRow("acme s16 hex") << "acme"
-                                  << "s16"
-                                  << "hex" << s16 << QByteArray() << "";
-    QTest::newRow("nasm s8") << "nasm"
-                             << "s8"
-                             << "dec" << s8 << QByteArray() << "4 samples lay outside -128..127 and were wrapped.";
+    const QString s8_note = QStringLiteral("4 samples lay outside -128..127 and were wrapped.");
+    const QString u8_note = QStringLiteral("3 samples lay outside 0..255 and were wrapped.");
+    const QString u16_note = QStringLiteral("2 samples lay outside 0..65535 and were wrapped.");
+    // clang-format off
+    QTest::newRow("be s16") << "be" << "s16" << "dec" << s16 << QByteArray::fromHex("FED4FF6A00000096012C") << "";
+    QTest::newRow("le s16") << "le" << "s16" << "dec" << s16 << QByteArray::fromHex("D4FE6AFF000096002C01") << "";
+    QTest::newRow("be u16") << "be" << "u16" << "dec" << u16 << QByteArray::fromHex("FED4FF6A00000096012C") << u16_note;
+    QTest::newRow("be s8") << "be" << "s8" << "dec" << s8 << QByteArray::fromHex("D46A00962C") << s8_note;
+    QTest::newRow("le u8") << "le" << "u8" << "dec" << u8 << QByteArray::fromHex("D46A00962C") << u8_note;
+    QTest::newRow("text s8") << "text" << "s8" << "dec" << s8 << QByteArray() << s8_note;
+    QTest::newRow("c u8 hex") << "c" << "u8" << "hex" << u8 << QByteArray() << u8_note;
+    QTest::newRow("h u16") << "h" << "u16" << "dec" << u16 << QByteArray() << u16_note;
+    QTest::newRow("acme s16 hex") << "acme" << "s16" << "hex" << s16 << QByteArray() << "";
+    QTest::newRow("nasm s8") << "nasm" << "s8" << "dec" << s8 << QByteArray() << s8_note;
+    // clang-format on
 }
 
 void ExportTest::exportWritesTheChosenForm() {
@@ -422,12 +404,14 @@ void ExportTest::exportFitsTheTableByTheChosenPolicy_data() {
     QTest::addColumn<QByteArray>("bytes");  // empty: refused
     QTest::addColumn<QString>("shown");
     // -300, -150, 0, 150, 300 as u8.
+    const QString done = QStringLiteral("Table successfully exported.\n");
+    // clang-format off
     QTest::newRow("wrap") << int(kestravo::Overflow::Wrap) << QByteArray::fromHex("D46A00962C")
-                          << "Table successfully exported.\n3 samples lay outside 0..255 and were wrapped.";
-    QTest::newRow("clamp")
-        << int(kestravo::Overflow::Clamp) << QByteArray::fromHex("00000096FF")
-        << "Table successfully exported.\n3 samples lay outside 0..255 and were clamped to its limits.";
+                          << done + "3 samples lay outside 0..255 and were wrapped.";
+    QTest::newRow("clamp") << int(kestravo::Overflow::Clamp) << QByteArray::fromHex("00000096FF")
+                           << done + "3 samples lay outside 0..255 and were clamped to its limits.";
     QTest::newRow("error") << int(kestravo::Overflow::Error) << QByteArray() << "sample 0 is -300, outside 0..255 (u8)";
+    // clang-format on
 }
 
 void ExportTest::exportFitsTheTableByTheChosenPolicy() {
