@@ -353,7 +353,7 @@ void Tfrm_main::mi_copyClick(const QString& format) {
     options.format = format.toStdString();
     const Fit fit;
     options.command = RemakeCommand(options, fit, {});
-    const std::optional<std::string> text = TableText(TableAs(TableData, fit), options);
+    std::optional<QString> text = TableText(TableAs(TableData, fit), options);
     if (!text) {
         dialogs_.Error(ApplicationTitle(QCoreApplication::applicationFilePath()),
                        QStringLiteral("The table's text would pass %1 MiB, more than the clipboard should hold: "
@@ -361,7 +361,7 @@ void Tfrm_main::mi_copyClick(const QString& format) {
                            .arg(kClipboardLimit >> 20));
         return;
     }
-    QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
+    QGuiApplication::clipboard()->setText(*text);
 }
 
 void Tfrm_main::mi_exportClick() {

@@ -1,5 +1,8 @@
 #include "ui/table_export.h"
 
+#include <QByteArrayView>
+#include <QStringDecoder>
+
 #include "table/replace_file.h"
 
 namespace kestravo {
@@ -11,6 +14,19 @@ class CountingSink final : public ByteSink {
 public:
     void Write(std::string_view bytes) override { size += bytes.size(); }
     std::size_t size = 0;
+};
+
+// Decodes what is written straight into the text the clipboard takes; a
+// character may arrive in two pieces.
+class QStringSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override {
+        text += decoder_(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
+    QString text;
+
+private:
+    QStringDecoder decoder_{QStringDecoder::Utf8};
 };
 
 }  // namespace
@@ -40,13 +56,13 @@ std::string PlainPath(const std::string& path) {
     return (path.starts_with('/') ? "/." : "./") + path;
 }
 
-std::optional<std::string> TableText(const SineTable& table, const output::Options& options) {
+std::optional<QString> TableText(const SineTable& table, const output::Options& options) {
     output::Check(options, table.fit.type);
     CountingSink counted;
     output::Write(table, options, counted);
     if (counted.size > kClipboardLimit) return std::nullopt;
-    StringSink sink;
-    sink.text.reserve(counted.size);
+    QStringSink sink;
+    sink.text.reserve(static_cast<qsizetype>(counted.size));
     output::Write(table, options, sink);
     return std::move(sink.text);
 }

@@ -3,6 +3,7 @@
 // The window's table handed to the output layer: as another element type, as
 // text for the clipboard, or as a file through the writer Save Data uses.
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,8 +33,9 @@ std::string PlainPath(const std::string& path);
 inline constexpr std::size_t kClipboardLimit = std::size_t{64} << 20;
 
 // The whole output for the clipboard, or nothing when it would pass
-// kClipboardLimit; its size is known before any of it is kept.
-std::optional<std::string> TableText(const SineTable& table, const output::Options& options);
+// kClipboardLimit; its size is known before any of it is kept, and it is
+// kept once, as the clipboard's own text.
+std::optional<QString> TableText(const SineTable& table, const output::Options& options);
 
 // Checks the options before anything is touched, then replaces the file,
 // streaming the text in pieces, so that a refused option or a failed write
