@@ -397,6 +397,9 @@ void ExportTest::exportFailureShowsTheErrorBoxAndKeepsTheOldFile() {
     QCOMPARE(ReadFile(old_path), QByteArray("old contents"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"old.c"});
     QCOMPARE(w->Count(), 320);
+    // The table lent to the failed write came back.
+    QCOMPARE(w->Table().size(), 320u);
+    QCOMPARE(w->Table()[29], 30);
 }
 
 void ExportTest::exportFitsTheTableByTheChosenPolicy_data() {

@@ -327,7 +327,6 @@ void Tfrm_main::outputContextPopup(const QPoint& pos) {
     pm_table->popup(output->mapToGlobal(pos));
 }
 
-// Copies with the window's own element and decimal numbers.
 std::string Tfrm_main::RemakeCommand(const output::Options& options, const Fit& fit, const std::string& path) const {
     std::vector<std::string> words = remake_;
     const auto add = [&](const char* option, std::string_view value) {
@@ -353,7 +352,8 @@ void Tfrm_main::mi_copyClick(const QString& format) {
     options.format = format.toStdString();
     const Fit fit;
     options.command = RemakeCommand(options, fit, {});
-    std::optional<QString> text = TableText(TableAs(TableData, fit), options);
+    std::optional<QString> text;
+    WithTableAs(fit, [&](const SineTable& table) { text = TableText(table, options); });
     if (!text) {
         dialogs_.Error(ApplicationTitle(QCoreApplication::applicationFilePath()),
                        QStringLiteral("The table's text would pass %1 MiB, more than the clipboard should hold: "
@@ -374,16 +374,37 @@ void Tfrm_main::mi_exportClick() {
         !dialogs_.Question(title, QStringLiteral("%1 exists. Replace it?").arg(choice->path)))
         return;
     const Fit fit{choice->type, choice->overflow};
-    // Under the error policy a sample that does not fit fails here, before
-    // the file is touched.
-    const SineTable table = TableAs(TableData, fit);
     output::Options options = choice->options;
     const std::string path = QFile::encodeName(choice->path).toStdString();
     options.command = RemakeCommand(options, fit, path);
-    ExportTableFile(path, table, options);
-    const std::string note = MisfitNote(table);
+    std::string note;
+    // Under the error policy a sample that does not fit fails in the
+    // conversion, before the file is touched.
+    WithTableAs(fit, [&](const SineTable& table) {
+        ExportTableFile(path, table, options);
+        note = MisfitNote(table);
+    });
     dialogs_.Message(title, QStringLiteral("Table successfully exported.") +
                                 (note.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(note)));
+}
+
+void Tfrm_main::WithTableAs(const Fit& fit, const std::function<void(const SineTable&)>& use) {
+    if (fit.type != ElementType::S16) {
+        use(TableAs(TableData, fit));
+        return;
+    }
+    // Every value already is an s16: the table itself is lent for the write,
+    // which handles no events, so no tick can find it gone, and it comes
+    // back however the write ends.
+    SineTable lent;
+    lent.fit = fit;
+    lent.values.swap(TableData);
+    struct GiveBack {
+        Samples& owner;
+        Samples& lent;
+        ~GiveBack() { owner.swap(lent); }
+    } give_back{TableData, lent.values};
+    use(lent);
 }
 
 void Tfrm_main::btn_tstClick() {

@@ -118,6 +118,9 @@ private:
     // The command that remakes the table in this form, for the source
     // forms' header comment.
     std::string RemakeCommand(const output::Options& options, const Fit& fit, const std::string& path) const;
+    // Hands the table as `fit` makes it to `use`, without a copy where it
+    // already is one.
+    void WithTableAs(const Fit& fit, const std::function<void(const SineTable&)>& use);
     void SetTable(SineTable table);
     void DrawTable();
     void outputResize();
