@@ -474,6 +474,9 @@ void ExportTest::exportAsksBeforeReplacingAFile() {
 void ExportTest::exportedSourceIsRemadeByItsCommand() {
     // The command in the header, run by a shell with kestravo-cli on its
     // path, writes the same file again: fields, type, policy and name.
+#ifndef KESTRAVO_CLI
+    QSKIP("built without the command line");
+#else
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     GenerateWideTable();
@@ -503,6 +506,7 @@ void ExportTest::exportedSourceIsRemadeByItsCommand() {
     QVERIFY(shell.waitForFinished(30000));
     QCOMPARE(shell.exitCode(), 0);
     QCOMPARE(ReadFile(choice.path), made);
+#endif
 }
 
 void ExportTest::copyRefusesATextTooLongForTheClipboard() {
