@@ -93,6 +93,13 @@ bool Plot::event(QEvent* event) {
 
 void Plot::paintEvent(QPaintEvent*) {
     if (canvas_.isNull()) return;
+    // The screen's ratio changed without a move to another screen: drawn
+    // anew at the new one, and painted when that is done.
+    if (canvas_.devicePixelRatio() != devicePixelRatioF() && width() > 0 && height() > 0) {
+        Remake();
+        update();
+        return;
+    }
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), canvas_);
     if (show_focus_ && hasFocus()) {
