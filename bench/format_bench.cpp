@@ -32,25 +32,23 @@ public:
 };
 
 // A wave of every digit count and both signs, as a sine table's values are.
-const std::vector<std::int16_t>& Values() {
-    static const std::vector<std::int16_t> values = [] {
-        SineTable t;
+const SineTable& Table() {
+    static const SineTable table = [] {
         Tcalc calc;
         SineFields fields;
         fields.values = std::to_string(kValues);
         fields.amplitude = "30000";
         fields.frequency = "1000";
-        t = GenerateSine(calc, fields);
-        return std::vector<std::int16_t>(t.values.begin(), t.values.end());
+        return GenerateSine(calc, fields);
     }();
-    return values;
+    return table;
 }
 
 // The loop one would write: std::to_chars into a block, the line's fixed
 // pieces written as literals around it.
 template <class PutLine>
 void ToChars(benchmark::State& state, std::size_t per_line, PutLine put_line) {
-    const std::vector<std::int16_t>& values = Values();
+    const Samples& values = Table().values;
     NullSink sink;
     std::vector<char> block(64 * 1024);
     for (auto _ : state) {
@@ -104,7 +102,7 @@ void Lines(benchmark::State& state, const Form& form, unsigned threads) {
     NullSink sink;
     for (auto _ : state) {
         BufferedSink out(sink);
-        PutValueLines(out, Values(), part, {}, form.line, {threads});
+        PutValueLines(out, Table(), part, {}, form.line, {threads});
         out.Flush();
     }
     state.counters["samples"] = static_cast<double>(kValues);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "table/output/forms.h"
 #include "table/output/value_lines.h"
 
 namespace {
@@ -15,63 +16,86 @@ namespace {
 using namespace kestravo;
 using namespace kestravo::output;
 
-std::string Lines(const std::vector<std::int16_t>& slots, const Part& part, const NumberStyle& number,
-                  const LineStyle& line, const Spread& spread = {}) {
+std::string Lines(const SineTable& table, const Part& part, const NumberStyle& number, const LineStyle& line,
+                  const Spread& spread = {}) {
     StringSink sink;
     BufferedSink out(sink);
-    PutValueLines(out, slots, part, number, line, spread);
+    PutValueLines(out, table, part, number, line, spread);
     out.Flush();
     return sink.text;
 }
 
 // The loop the forms had, value by value.
-std::string Expected(const std::vector<std::int16_t>& slots, const Part& part, const NumberStyle& number,
-                     const LineStyle& line) {
+std::string Expected(const SineTable& table, const Part& part, const NumberStyle& number, const LineStyle& line) {
     StringSink sink;
     BufferedSink out(sink);
     const auto per_line = static_cast<std::size_t>(line.per_line);
-    for (std::size_t i = 0; i < slots.size(); ++i) {
+    const auto n = static_cast<std::size_t>(table.count());
+    for (std::size_t i = 0; i < n; ++i) {
         out.Put(i % per_line == 0 ? line.prefix : line.separator);
-        PutNumber(out, PartValue(slots[i], part), number.bytes, number.radix, number.hex, number.pattern);
-        if (i % per_line == per_line - 1 || i + 1 == slots.size()) out.Put(line.end);
+        const std::int64_t value = PartValue(table, i, part);
+        if (number.c_literal)
+            PutCNumber(out, value, part, number.radix);
+        else
+            PutNumber(out, value, number.bytes, number.radix, number.hex, number.pattern);
+        if (i % per_line == per_line - 1 || i + 1 == n) out.Put(line.end);
     }
     out.Flush();
     return sink.text;
 }
 
-// Slots whose values reach every digit count, sign and leading letter.
-std::vector<std::int16_t> Edges() {
-    std::vector<std::int16_t> slots;
-    for (int v : {0, 1, 9, 10, 99, 100, 127, 128, 255, 256, 999, 1000, 4095, 9999, 10000, 32767}) {
-        slots.push_back(static_cast<std::int16_t>(v));
-        slots.push_back(static_cast<std::int16_t>(-v - 1));
+// A table of `type` holding the values.
+SineTable TableOf(ElementType type, const std::vector<std::int64_t>& values) {
+    SineTable t;
+    t.fit = Fit{type, Overflow::Wrap};
+    t.values.resize(values.size() * static_cast<std::size_t>(SlotsOf(type)));
+    std::vector<std::int64_t> rounded(values);
+    FitSamples(rounded.data(), static_cast<std::int32_t>(values.size()), 0, t.fit, t.values.data());
+    return t;
+}
+
+// Values that reach every digit count, sign, leading letter and C suffix of
+// each type, wrapped into it.
+std::vector<std::int64_t> Edges() {
+    std::vector<std::int64_t> values;
+    for (std::int64_t v : {0LL,     1LL,     9LL,     10LL,    99LL,     100LL,        127LL,       128LL,
+                           255LL,   256LL,   999LL,   1000LL,  4095LL,   9999LL,       10000LL,     32767LL,
+                           32768LL, 65535LL, 65536LL, 99999LL, 100000LL, 2147483647LL, 4294967295LL}) {
+        values.push_back(v);
+        values.push_back(-v - 1);
     }
-    for (int v : {0x0A00, 0x9FFF, 0xA000, 0xFFFF, 0x00A0, 0x7F80}) slots.push_back(static_cast<std::int16_t>(v));
-    return slots;
+    for (std::int64_t v : {0x0A00LL, 0x9FFFLL, 0xA000LL, 0xFFFFLL, 0x00A0LL, 0x7F80LL, 0xA0000000LL})
+        values.push_back(v);
+    return values;
 }
 
 TEST(ValueLines, SameBytesAsEachValueWrittenByItself) {
-    const Part parts[] = {
-        {"t", Part::Take::Element, ElementType::S16}, {"t", Part::Take::Element, ElementType::U16},
-        {"t", Part::Take::Element, ElementType::S8},  {"t", Part::Take::Element, ElementType::U8},
-        {"t", Part::Take::Low, ElementType::U8},      {"t", Part::Take::High, ElementType::U8},
-    };
     const LineStyle lines[] = {
         {"", "", "\n", 1},
         {"\n    ", ", ", ",", 12},
         {"\t.a_directive_longer_than_sixteen\t", ",", "\n", 5},
     };
-    const std::vector<std::int16_t> slots = Edges();
-    for (const Part& part : parts) {
-        for (Radix radix : {Radix::Dec, Radix::Hex}) {
-            for (HexStyle hex : {HexStyle::ZeroX, HexStyle::Dollar, HexStyle::SuffixH}) {
-                for (bool pattern : {false, true}) {
-                    const NumberStyle number{radix, hex, BytesOf(part.type), pattern};
-                    for (const LineStyle& line : lines) {
-                        EXPECT_EQ(Lines(slots, part, number, line), Expected(slots, part, number, line))
-                            << NameOf(part.type) << " take " << static_cast<int>(part.take) << " radix "
-                            << static_cast<int>(radix) << " hex " << static_cast<int>(hex) << " pattern " << pattern
-                            << " per line " << line.per_line;
+    for (ElementType type :
+         {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16, ElementType::S32, ElementType::U32}) {
+        const SineTable table = TableOf(type, Edges());
+        std::vector<Part> parts = {{"t", Part::Take::Element, type}};
+        if (BytesOf(type) == 2) {
+            parts.push_back({"t", Part::Take::Low, ElementType::U8});
+            parts.push_back({"t", Part::Take::High, ElementType::U8});
+        }
+        for (const Part& part : parts) {
+            for (Radix radix : {Radix::Dec, Radix::Hex}) {
+                for (HexStyle hex : {HexStyle::ZeroX, HexStyle::Dollar, HexStyle::SuffixH}) {
+                    for (int style = 0; style < 3; ++style) {
+                        // Signed, bits, or a C literal.
+                        const NumberStyle number{radix, hex, BytesOf(part.type), style == 1, style == 2};
+                        if (number.c_literal && hex != HexStyle::ZeroX) continue;
+                        for (const LineStyle& line : lines) {
+                            EXPECT_EQ(Lines(table, part, number, line), Expected(table, part, number, line))
+                                << NameOf(type) << " take " << static_cast<int>(part.take) << " radix "
+                                << static_cast<int>(radix) << " hex " << static_cast<int>(hex) << " style " << style
+                                << " per line " << line.per_line;
+                        }
                     }
                 }
             }
@@ -90,12 +114,13 @@ TEST(ValueLines, SameBytesOnAnyNumberOfThreadsAroundChunkBoundaries) {
         const LineStyle line{"\tdefw\t", ",", "\n", per_line};
         for (std::size_t n : {std::size_t{1}, chunk - 1, chunk, chunk + 1, 2 * chunk, 5 * chunk + 1, 40 * chunk - 1,
                               40 * chunk, 40 * chunk + 1}) {
-            std::vector<std::int16_t> slots(n);
-            for (std::size_t i = 0; i < n; ++i) slots[i] = static_cast<std::int16_t>(i * 2654435761u >> 9);
-            const std::string one = Lines(slots, part, number, line, {1, ThreadCount::Exactly, kChunk});
-            EXPECT_EQ(one, Expected(slots, part, number, line)) << per_line << " " << n;
+            std::vector<std::int64_t> values(n);
+            for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<std::int64_t>(i * 2654435761u >> 9);
+            const SineTable table = TableOf(ElementType::S16, values);
+            const std::string one = Lines(table, part, number, line, {1, ThreadCount::Exactly, kChunk});
+            EXPECT_EQ(one, Expected(table, part, number, line)) << per_line << " " << n;
             for (unsigned threads : {2u, 4u, 9u})
-                EXPECT_EQ(Lines(slots, part, number, line, {threads, ThreadCount::Exactly, kChunk}), one)
+                EXPECT_EQ(Lines(table, part, number, line, {threads, ThreadCount::Exactly, kChunk}), one)
                     << per_line << " " << n << " on " << threads;
         }
     }
@@ -113,12 +138,12 @@ public:
 TEST(ValueLines, AWriteThatFailsStopsTheFormattingThreads) {
     // Far more chunks than buffers, so that workers wait for the writer when
     // it fails; they must be let go and joined, not left hanging.
-    const std::vector<std::int16_t> slots(200000, 12345);
+    const SineTable table = TableOf(ElementType::S16, std::vector<std::int64_t>(200000, 12345));
     const Part part{"t", Part::Take::Element, ElementType::S16};
     for (unsigned threads : {1u, 4u}) {
         FailingSink sink;
         BufferedSink out(sink);
-        EXPECT_THROW(PutValueLines(out, slots, part, {}, {"", "", "\n", 1}, {threads, ThreadCount::Exactly, 1000}),
+        EXPECT_THROW(PutValueLines(out, table, part, {}, {"", "", "\n", 1}, {threads, ThreadCount::Exactly, 1000}),
                      std::runtime_error)
             << threads;
         EXPECT_EQ(sink.writes, 3);

@@ -110,8 +110,34 @@ struct Layout {
     Piece prefix, separator, end;
     std::size_t per_line;
     std::uint64_t mask;  // the element's bits
+    // For C's literals: the element's width and least value.
+    bool wide, is_signed;
+    std::int64_t least;
 
     [[gnu::always_inline]] char* PutValue(char* at, std::int64_t value) const {
+        if (number.c_literal) return PutCLiteral(at, value);
+        return PutPlain(at, value);
+    }
+
+    // As PutCNumber writes it.
+    char* PutCLiteral(char* at, std::int64_t value) const {
+        if (value == least && value < -32767) {
+            *at = '(';
+            at = PutPlain(at + 1, value + 1);
+            const std::string_view rest = wide ? "L - 1)" : " - 1)";
+            std::memcpy(at, rest.data(), rest.size());
+            return at + rest.size();
+        }
+        at = PutPlain(at, value);
+        if (number.radix == Radix::Dec && (value > 32767 || value < -32767)) {
+            const std::string_view suffix = !wide ? "u" : is_signed ? "L" : value > 65535 ? "UL" : "u";
+            std::memcpy(at, suffix.data(), suffix.size());
+            at += suffix.size();
+        }
+        return at;
+    }
+
+    [[gnu::always_inline]] char* PutPlain(char* at, std::int64_t value) const {
         if (number.pattern && value < 0) value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) & mask);
         if (value < 0) *at++ = '-';
         const std::uint64_t u = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -136,9 +162,10 @@ struct Layout {
     }
 
     // The most a value can take: a sign, "0x" or a leading 0, the digits
-    // and an "h".
+    // and an "h", or C's parentheses and suffix.
     std::size_t LongestValue() const {
-        return 1 + 2 + static_cast<std::size_t>(std::max(DecimalDigits(mask), 2 * number.bytes)) + 1;
+        const std::size_t literal = number.c_literal ? std::string_view("(L - 1)").size() : 0;
+        return 1 + 2 + static_cast<std::size_t>(std::max(DecimalDigits(mask), 2 * number.bytes)) + 1 + literal;
     }
     // What `values` values from a line's start may take at the most.
     std::size_t LongestText(std::size_t values) const {
@@ -147,50 +174,62 @@ struct Layout {
     }
 };
 
-// Formats `count` values from a line's start; `value` reads a slot as the
-// part does.
+// Formats samples first .. first + count - 1, from a line's start;
+// `value` reads sample i as the part does.
 template <class Value>
-char* FormatLines(char* at, const std::int16_t* slots, std::size_t count, const Layout& shared, Value value) {
+char* FormatLines(char* at, std::size_t first, std::size_t count, const Layout& shared, Value value) {
     // A copy of its own, which the bytes written cannot alias: else every
     // store would make the compiler read the layout again.
     const Layout layout = shared;
-    while (count > 0) {
-        const std::size_t m = std::min(count, layout.per_line);
+    for (std::size_t i = first, end = first + count; i < end;) {
+        const std::size_t line_end = std::min(end, i + layout.per_line);
         at = layout.prefix.Put(at);
-        at = layout.PutValue(at, value(slots[0]));
-        for (std::size_t k = 1; k < m; ++k) {
+        at = layout.PutValue(at, value(i++));
+        while (i < line_end) {
             at = layout.separator.Put(at);
-            at = layout.PutValue(at, value(slots[k]));
+            at = layout.PutValue(at, value(i++));
         }
         at = layout.end.Put(at);
-        slots += m;
-        count -= m;
     }
     return at;
 }
 
-// The part's reading of a slot chosen once, not each value.
-std::size_t Format(char* at, const std::int16_t* slots, std::size_t count, const Layout& layout, const Part& part) {
+// The part's reading of a sample chosen once, not each value. A 32-bit
+// element is two slots, its low half first; a split takes a 16-bit one's
+// bytes.
+std::size_t Format(char* at, const std::int16_t* s, std::size_t first, std::size_t count, const Layout& layout,
+                   const Part& part) {
     char* const start = at;
+    const auto bits32 = [s](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(s[2 * i])) |
+               static_cast<std::uint32_t>(static_cast<std::uint16_t>(s[2 * i + 1])) << 16;
+    };
     switch (part.take) {
     case Part::Take::Low:
-        at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::uint16_t>(s) & 0xFF; });
+        at = FormatLines(at, first, count, layout,
+                         [s](std::size_t i) { return static_cast<std::uint16_t>(s[i]) & 0xFF; });
         break;
     case Part::Take::High:
-        at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::uint16_t>(s) >> 8; });
+        at =
+            FormatLines(at, first, count, layout, [s](std::size_t i) { return static_cast<std::uint16_t>(s[i]) >> 8; });
         break;
     case Part::Take::Element:
         switch (part.type) {
         case ElementType::S8:
-            at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::int8_t>(s); });
+            at = FormatLines(at, first, count, layout, [s](std::size_t i) { return static_cast<std::int8_t>(s[i]); });
             break;
         case ElementType::U8:
-            at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::uint8_t>(s); });
+            at = FormatLines(at, first, count, layout, [s](std::size_t i) { return static_cast<std::uint8_t>(s[i]); });
             break;
-        case ElementType::S16: at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return s; }); break;
+        case ElementType::S16: at = FormatLines(at, first, count, layout, [s](std::size_t i) { return s[i]; }); break;
         case ElementType::U16:
-            at = FormatLines(at, slots, count, layout, [](std::int16_t s) { return static_cast<std::uint16_t>(s); });
+            at = FormatLines(at, first, count, layout, [s](std::size_t i) { return static_cast<std::uint16_t>(s[i]); });
             break;
+        case ElementType::S32:
+            at = FormatLines(at, first, count, layout,
+                             [bits32](std::size_t i) { return static_cast<std::int32_t>(bits32(i)); });
+            break;
+        case ElementType::U32: at = FormatLines(at, first, count, layout, bits32); break;
         }
         break;
     }
@@ -220,13 +259,13 @@ struct Slot {
 // written by the caller in order.
 class Chunks {
 public:
-    Chunks(std::span<const std::int16_t> slots, const Part& part, const Layout& layout, std::size_t chunk_values,
-           std::size_t ring)
-        : slots_(slots),
+    Chunks(const SineTable& table, const Part& part, const Layout& layout, std::size_t chunk_values, std::size_t ring)
+        : slots_(table.values.data()),
+          n_(static_cast<std::size_t>(table.count())),
           part_(part),
           layout_(layout),
           size_(chunk_values),
-          count_(static_cast<std::int64_t>((slots.size() + chunk_values - 1) / chunk_values)),
+          count_(static_cast<std::int64_t>((n_ + chunk_values - 1) / chunk_values)),
           ring_(ring) {
         const std::size_t capacity = layout.LongestText(chunk_values);
         for (std::size_t s = 0; s < ring; ++s) {
@@ -244,8 +283,7 @@ public:
     void Format(std::int64_t c) {
         Slot& slot = SlotOf(c);
         const std::size_t first = static_cast<std::size_t>(c) * size_;
-        slot.used = output::Format(slot.bytes.get(), slots_.data() + first, std::min(size_, slots_.size() - first),
-                                   layout_, part_);
+        slot.used = output::Format(slot.bytes.get(), slots_, first, std::min(size_, n_ - first), layout_, part_);
         slot.ready.store(c, std::memory_order_release);
         slot.ready.notify_all();
     }
@@ -286,7 +324,8 @@ public:
 private:
     Slot& SlotOf(std::int64_t c) { return ring_[static_cast<std::size_t>(c) % ring_.size()]; }
 
-    std::span<const std::int16_t> slots_;
+    const std::int16_t* slots_;
+    std::size_t n_;
     const Part& part_;
     const Layout& layout_;
     std::size_t size_;
@@ -297,10 +336,10 @@ private:
 };
 
 // Chunks 1 on, on `threads` threads, the caller's among them.
-void PutOnThreads(BufferedSink& out, std::span<const std::int16_t> slots, const Part& part, const Layout& layout,
+void PutOnThreads(BufferedSink& out, const SineTable& table, const Part& part, const Layout& layout,
                   std::size_t chunk_values, unsigned threads) {
     // Two buffers a thread, so that none waits while the writer writes.
-    Chunks chunks(slots, part, layout, chunk_values, 2 * static_cast<std::size_t>(threads));
+    Chunks chunks(table, part, layout, chunk_values, 2 * static_cast<std::size_t>(threads));
     // Declared before the guard, so that the guard lets waiting workers go
     // before they are joined, whatever the sink throws.
     std::vector<std::jthread> workers;
@@ -321,38 +360,41 @@ void PutOnThreads(BufferedSink& out, std::span<const std::int16_t> slots, const 
 
 }  // namespace
 
-void PutValueLines(BufferedSink& out, std::span<const std::int16_t> slots, const Part& part, const NumberStyle& number,
+void PutValueLines(BufferedSink& out, const SineTable& table, const Part& part, const NumberStyle& number,
                    const LineStyle& line, const Spread& spread) {
-    if (slots.empty()) return;
+    const auto n = static_cast<std::size_t>(table.count());
+    if (n == 0) return;
     const auto per_line = static_cast<std::size_t>(std::max(1, line.per_line));
     const Layout layout{number,
                         Piece(line.prefix),
                         Piece(line.separator),
                         Piece(line.end),
                         per_line,
-                        number.bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * number.bytes)) - 1};
-    const std::size_t chunk_values =
-        std::min(slots.size(), std::max<std::size_t>(1, spread.chunk_values / per_line) * per_line);
-    const std::size_t chunk_count = (slots.size() + chunk_values - 1) / chunk_values;
+                        MaskOf(number.bytes),
+                        BytesOf(part.type) == 4,
+                        IsSigned(part.type),
+                        RangeOf(part.type).min};
+    const std::size_t chunk_values = std::min(n, std::max<std::size_t>(1, spread.chunk_values / per_line) * per_line);
+    const std::size_t chunk_count = (n + chunk_values - 1) / chunk_values;
 
     // The first chunk on the caller's thread, timed: what the rest would
     // take says how many threads pay.
     std::unique_ptr<char[]> buffer(new char[layout.LongestText(chunk_values)]);
     const auto begin = std::chrono::steady_clock::now();
-    std::size_t used = Format(buffer.get(), slots.data(), chunk_values, layout, part);
+    std::size_t used = Format(buffer.get(), table.values.data(), 0, chunk_values, layout, part);
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
     PutText(out, buffer.get(), used);
     if (chunk_count == 1) return;
 
-    const std::size_t left = slots.size() - chunk_values;
+    const std::size_t left = n - chunk_values;
     const auto most = static_cast<unsigned>(
         std::min<std::size_t>(spread.threads == 0 ? AvailableCpus() : spread.threads, chunk_count - 1));
     const unsigned threads = spread.count == ThreadCount::Exactly
                                  ? most
                                  : ThreadsFor(static_cast<std::int64_t>(left), took.count() / chunk_values, most);
-    if (threads > 1) return PutOnThreads(out, slots, part, layout, chunk_values, threads);
-    for (std::size_t first = chunk_values; first < slots.size(); first += chunk_values) {
-        used = Format(buffer.get(), slots.data() + first, std::min(chunk_values, slots.size() - first), layout, part);
+    if (threads > 1) return PutOnThreads(out, table, part, layout, chunk_values, threads);
+    for (std::size_t first = chunk_values; first < n; first += chunk_values) {
+        used = Format(buffer.get(), table.values.data(), first, std::min(chunk_values, n - first), layout, part);
         PutText(out, buffer.get(), used);
     }
 }

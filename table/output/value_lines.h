@@ -7,13 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "table/output/dialects.h"
 #include "table/output/output.h"
 #include "table/output/source_text.h"
 #include "table/sample_loop.h"
+#include "table/sine_table.h"
 #include "table/sinks.h"
 
 namespace kestravo::output {
@@ -24,6 +24,9 @@ struct NumberStyle {
     HexStyle hex = HexStyle::ZeroX;
     int bytes = 2;         // hexadecimal has two digits a byte
     bool pattern = false;  // a negative value as its two's-complement bits
+    // As PutCNumber writes it: C's suffixes beyond 16-bit int, the least
+    // value of a wide element as a difference.
+    bool c_literal = false;
 };
 
 // A line: `prefix`, at most `per_line` values with `separator` between them,
@@ -45,8 +48,8 @@ struct Spread {
     std::size_t chunk_values = 16384;
 };
 
-// The part's values of the slots as lines.
-void PutValueLines(BufferedSink& out, std::span<const std::int16_t> slots, const Part& part, const NumberStyle& number,
+// The part's values of the table's samples as lines.
+void PutValueLines(BufferedSink& out, const SineTable& table, const Part& part, const NumberStyle& number,
                    const LineStyle& line, const Spread& spread = {});
 
 }  // namespace kestravo::output
