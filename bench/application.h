@@ -16,8 +16,10 @@ namespace kestravo::bench {
 class PrintingDialogs final : public Dialogs {
 public:
     QString SaveFileName(QWidget*, const QString&) override { return {}; }
+    QString ExportFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     std::optional<ExportChoice> ExportTable(QWidget*, const ExportChoice&) override { return {}; }
     void Message(const QString&, const QString&) override {}
+    bool Question(const QString&, const QString&) override { return false; }
     void Error(const QString& title, const QString& text) override {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
     }

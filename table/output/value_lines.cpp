@@ -248,11 +248,15 @@ void PutText(BufferedSink& out, const char* text, std::size_t size) {
 
 // A buffer a chunk is formatted into, one of a ring: chunk c goes to buffer
 // c % ring, once the writer is done with chunk c - ring.
-struct Slot {
+// A chunk's number: the futex's own width, so that waiting on one wakes
+// only its own waiters.
+using Chunk = int;
+
+struct alignas(64) Slot {
     std::unique_ptr<char[]> bytes;
     std::size_t used = 0;
-    std::atomic<std::int64_t> ready{-1};    // the chunk it holds, once formatted
-    std::atomic<std::int64_t> free_for{0};  // the lowest chunk it may take
+    std::atomic<Chunk> ready{-1};    // the chunk it holds, once formatted
+    std::atomic<Chunk> free_for{0};  // the lowest chunk it may take
 };
 
 // The chunks from the second on, formatted by whoever takes each first and
@@ -265,22 +269,22 @@ public:
           part_(part),
           layout_(layout),
           size_(chunk_values),
-          count_(static_cast<std::int64_t>((n_ + chunk_values - 1) / chunk_values)),
+          count_(static_cast<Chunk>((n_ + chunk_values - 1) / chunk_values)),
           ring_(ring) {
         const std::size_t capacity = layout.LongestText(chunk_values);
         for (std::size_t s = 0; s < ring; ++s) {
             ring_[s].bytes.reset(new char[capacity]);
             // Chunk 0 has been written already.
-            ring_[s].free_for = s == 0 ? static_cast<std::int64_t>(ring) : static_cast<std::int64_t>(s);
+            ring_[s].free_for = s == 0 ? static_cast<Chunk>(ring) : static_cast<Chunk>(s);
         }
     }
 
-    std::int64_t count() const { return count_; }
+    Chunk count() const { return count_; }
 
     // Takes the next chunk nobody has taken, if it is c.
-    bool Claim(std::int64_t c) { return next_.compare_exchange_strong(c, c + 1); }
+    bool Claim(Chunk c) { return next_.compare_exchange_strong(c, c + 1); }
 
-    void Format(std::int64_t c) {
+    void Format(Chunk c) {
         Slot& slot = SlotOf(c);
         const std::size_t first = static_cast<std::size_t>(c) * size_;
         slot.used = output::Format(slot.bytes.get(), slots_, first, std::min(size_, n_ - first), layout_, part_);
@@ -291,23 +295,24 @@ public:
     // Formats chunks as they come until none is left or the writer stops.
     void Work() {
         for (;;) {
-            const std::int64_t c = next_.fetch_add(1);
+            const Chunk c = next_.fetch_add(1);
             if (c >= count_) return;
             Slot& slot = SlotOf(c);
-            for (std::int64_t f = slot.free_for.load(); f < c; f = slot.free_for.load()) slot.free_for.wait(f);
+            for (Chunk f = slot.free_for.load(); f < c; f = slot.free_for.load()) slot.free_for.wait(f);
             if (stopped_) return;
             Format(c);
         }
     }
 
     // Writes chunk c once it is formatted, then hands its buffer on.
-    void Write(std::int64_t c, BufferedSink& out) {
+    void Write(Chunk c, BufferedSink& out) {
         Slot& slot = SlotOf(c);
-        for (std::int64_t r = slot.ready.load(std::memory_order_acquire); r != c;
+        for (Chunk r = slot.ready.load(std::memory_order_acquire); r != c;
              r = slot.ready.load(std::memory_order_acquire))
             slot.ready.wait(r);
         PutText(out, slot.bytes.get(), slot.used);
-        slot.free_for.store(c + static_cast<std::int64_t>(ring_.size()));
+        slot.free_for.store(static_cast<Chunk>(std::min<std::int64_t>(
+            std::int64_t{c} + static_cast<std::int64_t>(ring_.size()), std::numeric_limits<Chunk>::max())));
         slot.free_for.notify_all();
     }
 
@@ -316,22 +321,22 @@ public:
         stopped_ = true;
         next_ = count_;
         for (Slot& slot : ring_) {
-            slot.free_for = std::numeric_limits<std::int64_t>::max();
+            slot.free_for = std::numeric_limits<Chunk>::max();
             slot.free_for.notify_all();
         }
     }
 
 private:
-    Slot& SlotOf(std::int64_t c) { return ring_[static_cast<std::size_t>(c) % ring_.size()]; }
+    Slot& SlotOf(Chunk c) { return ring_[static_cast<std::size_t>(c) % ring_.size()]; }
 
     const std::int16_t* slots_;
     std::size_t n_;
     const Part& part_;
     const Layout& layout_;
     std::size_t size_;
-    std::int64_t count_;
+    Chunk count_;
     std::vector<Slot> ring_;
-    std::atomic<std::int64_t> next_{1};
+    std::atomic<Chunk> next_{1};
     std::atomic<bool> stopped_{false};
 };
 
@@ -352,7 +357,7 @@ void PutOnThreads(BufferedSink& out, const SineTable& table, const Part& part, c
     } catch (const std::system_error&) {
         // Fewer threads to be had: the caller formats what they leave.
     }
-    for (std::int64_t c = 1; c < chunks.count(); ++c) {
+    for (Chunk c = 1; c < chunks.count(); ++c) {
         if (chunks.Claim(c)) chunks.Format(c);
         chunks.Write(c, out);
     }

@@ -45,7 +45,7 @@ struct Spread {
     unsigned threads = 0;
     ThreadCount count = ThreadCount::AtMost;
     // Values a chunk, rounded down to whole lines, at least one.
-    std::size_t chunk_values = 16384;
+    std::size_t chunk_values = 32768;
 };
 
 // The part's values of the table's samples as lines.
