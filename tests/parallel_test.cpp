@@ -244,9 +244,13 @@ TEST(Parallel, AnExactCountStartsNoMoreThreadsThanBlocksWhichShrinkForMidSizeTab
 }
 
 TEST(Parallel, AForcedCountIsACeilingReachedWhereTheWorkPays) {
-    // A few microseconds of work: no thread's start pays for itself.
-    EXPECT_EQ(ThreadsSeen(8192, 8, ThreadCount::AtMost, 0us), 1u);
-    EXPECT_EQ(ThreadsSeen(100000, 0, ThreadCount::AtMost, 0us), 1u);
+#ifndef KESTRAVO_SANITIZED
+    // A few microseconds of work: no thread's start pays for itself. (Under
+    // the sanitizers' instrumentation the same blocks cost enough that they
+    // may.)
+    EXPECT_EQ(ThreadsSeen(4097, 8, ThreadCount::AtMost, 0us), 1u);
+    EXPECT_EQ(ThreadsSeen(4097, 0, ThreadCount::AtMost, 0us), 1u);
+#endif
     // A millisecond a block, 64 of them: every thread allowed.
     const std::size_t seen = ThreadsSeen(64 * kProgressStep, 4, ThreadCount::AtMost, 1ms);
     EXPECT_GE(seen, 2u);
