@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "evaluator/errors.h"
 #include "fuzz/fuzz_support.h"
 #include "table/integer_conversion.h"
 
@@ -17,10 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t n = 0;
     auto error = fuzz::ErrorOf([&] { n = StrToInt(text); });
     if (error) {
-        // A NUL is shown as \0, so that the message does not end there.
-        std::string expected = "'";
-        for (char c : text) expected += c == '\0' ? std::string("\\0") : std::string(1, c);
-        expected += "' ist kein gültiger Integerwert";
+        // The text as every message shows it: escaped, so that a NUL does not
+        // end the message and a control byte cannot split it.
+        const std::string expected = Quoted(text, '\'') + " ist kein gültiger Integerwert";
         if (*error != expected)
             fuzz::Fail("wrong message:", *error);
         return 0;

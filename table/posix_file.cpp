@@ -55,6 +55,7 @@ FileCalls SystemCalls() {
     c.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
     c.fsync = [](int fd) { return ::fsync(fd); };
     c.close = [](int fd) { return ::close(fd); };
+    c.dup = [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); };
     c.fallocate = [](int fd, int mode, off_t offset, off_t length) { return ::fallocate(fd, mode, offset, length); };
     c.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
     c.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
@@ -83,6 +84,7 @@ FileCalls SystemCalls() {
     c.getxattr = [](const char* path, const char* name, void* value, std::size_t size) {
         return ::lgetxattr(path, name, value, size);
     };
+    c.flistxattr = [](int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); };
     c.fgetxattr = [](int fd, const char* name, void* value, std::size_t size) {
         return ::fgetxattr(fd, name, value, size);
     };

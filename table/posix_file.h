@@ -19,6 +19,7 @@ struct FileCalls {
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;
+    std::function<int(int fd)> dup;
     std::function<int(int fd, int mode, off_t offset, off_t length)> fallocate;
     std::function<int(int fd, off_t length)> ftruncate;
     std::function<int(int fd, uid_t owner, gid_t group)> fchown;
@@ -44,6 +45,7 @@ struct FileCalls {
     // open file.
     std::function<ssize_t(const char* path, char* names, std::size_t size)> listxattr;
     std::function<ssize_t(const char* path, const char* name, void* value, std::size_t size)> getxattr;
+    std::function<ssize_t(int fd, char* names, std::size_t size)> flistxattr;
     std::function<ssize_t(int fd, const char* name, void* value, std::size_t size)> fgetxattr;
     std::function<int(int fd, const char* name, const void* value, std::size_t size, int flags)> fsetxattr;
     std::function<int(int fd, const char* name)> fremovexattr;

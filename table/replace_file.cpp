@@ -106,8 +106,11 @@ bool OnKernelFiles(int fd) {
 UniqueFd OpenSpecial(int dir, const char* name) {
     UniqueFd file(Calls().openat(dir, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0));
     if (file.get() < 0) {
-        if (errno == ENXIO) RaiseInOut(InOutCode(ENXIO), ENXIO, "nothing reads from this pipe");
-        RaiseErrno(errno);
+        const int error_number = errno;
+        struct stat st;
+        if (error_number == ENXIO && Calls().fstatat(dir, name, &st, 0) == 0 && S_ISFIFO(st.st_mode))
+            RaiseInOut(InOutCode(ENXIO), ENXIO, "nothing reads from this pipe");
+        RaiseErrno(error_number);
     }
     if (Calls().setfl(file.get(), O_WRONLY) != 0) RaiseErrno(errno);
     return file;
@@ -241,36 +244,59 @@ struct Attribute {
     std::string value;
 };
 
+// A size-then-contents call, repeated while the contents outgrow the size.
+template <typename Call>
+bool ReadSized(Call call, std::string& into) {
+    for (;;) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) return false;
+        into.resize(static_cast<std::size_t>(size));
+        const ssize_t got = call(into.data(), into.size());
+        if (got >= 0) {
+            into.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
 // Every extended attribute of the old file, its ACL among them; nullopt
-// where they cannot be read (no read permission, no /proc), so that nothing
-// of them could be kept.
+// where they cannot be read (no read permission), so that nothing of them
+// could be kept. Looked up through the open folder, or where there is no
+// /proc through the file opened for reading.
 std::optional<std::vector<Attribute>> AttributesOf(const Target& t) {
     const std::string path = "/proc/self/fd/" + std::to_string(t.folder.get()) + "/" + t.name;
-    std::vector<Attribute> attributes;
+    std::function<ssize_t(char*, std::size_t)> list = [&](char* names, std::size_t size) {
+        return Calls().listxattr(path.c_str(), names, size);
+    };
+    std::function<ssize_t(const char*, char*, std::size_t)> get = [&](const char* name, char* value, std::size_t size) {
+        return Calls().getxattr(path.c_str(), name, value, size);
+    };
     std::string names;
-    for (;;) {
-        const ssize_t size = Calls().listxattr(path.c_str(), nullptr, 0);
-        if (size < 0) {
-            if (errno == ENOTSUP) return attributes;
+    UniqueFd old;
+    if (!ReadSized(list, names)) {
+        if (errno == ENOTSUP) return std::vector<Attribute>{};
+        if (errno != ENOENT) return std::nullopt;
+        old = UniqueFd(Calls().openat(t.folder.get(), t.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+        if (old.get() < 0) return std::nullopt;
+        list = [&](char* into, std::size_t size) { return Calls().flistxattr(old.get(), into, size); };
+        get = [&](const char* name, char* value, std::size_t size) {
+            return Calls().fgetxattr(old.get(), name, value, size);
+        };
+        if (!ReadSized(list, names)) {
+            if (errno == ENOTSUP) return std::vector<Attribute>{};
             return std::nullopt;
         }
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = Calls().listxattr(path.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE) return std::nullopt;
     }
-    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-        Attribute a{names.c_str() + at, {}};
-        const ssize_t size = Calls().getxattr(path.c_str(), a.name.c_str(), nullptr, 0);
-        if (size < 0) return std::nullopt;
-        a.value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = Calls().getxattr(path.c_str(), a.name.c_str(), a.value.data(), a.value.size());
-        if (got < 0) return std::nullopt;
-        a.value.resize(static_cast<std::size_t>(got));
+    std::vector<Attribute> attributes;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\0', at);
+        Attribute a{names.substr(at, end == std::string::npos ? std::string::npos : end - at), {}};
+        if (!ReadSized([&](char* value, std::size_t size) { return get(a.name.c_str(), value, size); }, a.value))
+            return std::nullopt;
         attributes.push_back(std::move(a));
+        if (end == std::string::npos) break;
+        at = end + 1;
     }
     return attributes;
 }
@@ -315,10 +341,9 @@ enum class Aside { kDone, kRefused, kUnnamable };
 
 // Writes the new contents into a file of their own in the folder and renames
 // it over the target. Unnamed until complete where the file system allows,
-// so that nothing but the last steps can leave it behind: it needs a name to
-// be renamed, and a SIGKILL or a power cut between the link and the rename
-// leaves it under that name. Only the close lies between the two, which
-// must come before the rename, since it may still report a failed write.
+// so that nothing but the last step can leave it behind: it needs a name to
+// be renamed, and a SIGKILL or a power cut between the link and the rename,
+// which follow each other with nothing between, leaves it under that name.
 Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
     const int folder = t.folder.get();
     const mode_t mode = t.existing ? 0600 : 0666;
@@ -352,19 +377,26 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
         KeepMode(file.get(), *t.existing);
     }
     Flush(file.get());
+    // The close has the last word on the contents: it comes before the file
+    // has a name, through a second descriptor kept only to name it by.
+    UniqueFd name_by;
     if (unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        name_by = UniqueFd(Calls().dup(file.get()));
+        if (name_by.get() < 0) RaiseErrno(errno);
+    }
+    file.Close();
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(name_by.get());
         const bool named = temp.Make([&](const char* name) {
             if (Calls().linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
             // Without /proc, linking a descriptor takes a privilege.
-            return errno == ENOENT && Calls().linkat(file.get(), "", folder, name, AT_EMPTY_PATH) == 0;
+            return errno == ENOENT && Calls().linkat(name_by.get(), "", folder, name, AT_EMPTY_PATH) == 0;
         });
         if (!named) {
             if (errno == ENOENT || errno == EPERM) return Aside::kUnnamable;
             RaiseErrno(errno);
         }
     }
-    file.Close();
     if (Calls().renameat(folder, temp.name().c_str(), folder, t.name.c_str()) != 0) {
         if (t.existing && RenameRefuses(errno)) return Aside::kRefused;
         RaiseErrno(errno);

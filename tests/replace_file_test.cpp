@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,6 +182,19 @@ TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
          },
          true, full, EDQUOT},
         {"in place, fsync EIO", [](FileCalls& c) { c.fsync = Failing<int(int)>(EIO, -1); }, true, io, EIO},
+        // Without fallocate the part beyond the old end is written first.
+        {"in place, no reservation, full beyond the old end",
+         [](FileCalls& c) {
+             c.fallocate = Failing<int(int, int, off_t, off_t)>(EOPNOTSUPP, -1);
+             c.write = [write = c.write, calls = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+                 if (calls++ == 1) {
+                     errno = ENOSPC;
+                     return -1;
+                 }
+                 return write(fd, data, size / 2);
+             };
+         },
+         true, full, ENOSPC},
         {"in place, size before reserving EIO",
          [](FileCalls& c) { c.fstat = Failing<int(int, struct stat*)>(EIO, -1); }, true, io, EIO},
         {"looking up the name EIO",
@@ -334,6 +348,26 @@ TEST_F(SaveFault, OwnerRefusedGoesInPlaceAndModesRefusedAreNoError) {
     }
 }
 
+// Without /proc the old file's attributes are read from the file itself, and
+// the new file has them.
+TEST_F(SaveFault, WithoutProcTheAttributesComeFromTheFile) {
+    if (lsetxattr(Path().c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no user attributes in /tmp: " << std::strerror(errno);
+    struct stat before, after;
+    ASSERT_EQ(stat(Path().c_str(), &before), 0);
+    FileCalls calls = SystemCalls();
+    calls.listxattr = Failing<ssize_t(const char*, char*, std::size_t)>(ENOENT, -1);
+    calls.getxattr = Failing<ssize_t(const char*, const char*, void*, std::size_t)>(ENOENT, -1);
+    FileCallsOverride use(calls);
+    EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+    EXPECT_TRUE(Holds(Path(), kNew));
+    ASSERT_EQ(stat(Path().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    char value[16];
+    const ssize_t n = lgetxattr(Path().c_str(), "user.note", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), "kept");
+}
+
 // Refusals and interruptions a save gets past: each still saves the new
 // contents and leaves nothing else in the folder.
 TEST_F(SaveFault, WhatASaveGetsPast) {
@@ -466,6 +500,38 @@ TEST_F(SaveFault, TheFolderIsFlushedOnceAfterTheRename) {
         EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
         EXPECT_EQ(events, (std::vector<std::string>{"flush file", "rename", "flush folder"}));
     }
+}
+
+// The unnamed file is complete, closed and flushed before it has a name, and
+// renamed the moment it has one: a SIGKILL can strand it only between the two.
+TEST_F(SaveFault, NothingLiesBetweenNamingTheFileAndRenamingIt) {
+    std::vector<std::string> events;
+    FileCalls calls = SystemCalls();
+    calls.close = [close = calls.close, &events](int fd) {
+        events.push_back("close");
+        return close(fd);
+    };
+    calls.fsync = [fsync = calls.fsync, &events](int fd) {
+        events.push_back("flush");
+        return fsync(fd);
+    };
+    calls.linkat = [link = calls.linkat, &events](int from_dir, const char* from, int to_dir, const char* to,
+                                                  int flags) {
+        events.push_back("link");
+        return link(from_dir, from, to_dir, to, flags);
+    };
+    calls.renameat = [rename = calls.renameat, &events](int from_dir, const char* from, int to_dir, const char* to) {
+        events.push_back("rename");
+        return rename(from_dir, from, to_dir, to);
+    };
+    {
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+    }
+    const auto link = std::find(events.begin(), events.end(), "link");
+    ASSERT_NE(link, events.end());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), link + 2),
+              (std::vector<std::string>{"flush", "close", "link", "rename"}));
 }
 
 // A signal that would end the program while a named temporary file exists
