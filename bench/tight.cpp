@@ -25,23 +25,35 @@ inline std::int16_t fistp(long double x) {
 }
 
 // e^x on the x87 as one writes it: 2^(x*log2 e) split into integer and
-// fraction, f2xm1 for the fraction, fscale for the rest.
-inline long double fexp(long double x) {
+// fraction, f2xm1 for the fraction, fscale for the rest. One instruction an
+// asm, so that the compiler knows every register each one takes: a single
+// block pushing two of its own would overflow the stack in a loop that
+// keeps five values there.
+inline long double fldl2e() {
     long double r;
-    asm("fldl2e\n\t"
-        "fmulp\n\t"
-        "fld %%st(0)\n\t"
-        "frndint\n\t"
-        "fsubr %%st, %%st(1)\n\t"
-        "fxch\n\t"
-        "f2xm1\n\t"
-        "fld1\n\t"
-        "faddp\n\t"
-        "fscale\n\t"
-        "fstp %%st(1)"
-        : "=t"(r)
-        : "0"(x));
+    asm("fldl2e" : "=t"(r));
     return r;
+}
+
+inline long double frndint(long double x) {
+    asm("frndint" : "+t"(x));
+    return x;
+}
+
+inline long double f2xm1(long double x) {
+    asm("f2xm1" : "+t"(x));
+    return x;
+}
+
+inline long double fscale(long double x, long double m) {
+    asm("fscale" : "+t"(x) : "u"(m));
+    return x;
+}
+
+inline long double fexp(long double x) {
+    const long double t = x * fldl2e();
+    const long double m = frndint(t);
+    return fscale(f2xm1(t - m) + 1, m);
 }
 
 constexpr long double kPi = 3.14159265358979323846264338327950288L;
@@ -76,7 +88,8 @@ void SoftenedSineMode(const Sine& p, long double soften, std::int32_t begin, std
     const long double k = p.k / p.freq;
     for (std::int32_t i = begin; i < end; ++i) {
         const long double x = i;
-        out[i] = fistp(fexp(-x * soften / 1000) * (fsin(k * x + p.angle) * p.amp) + p.offset);
+        const long double s = fsin(k * x + p.angle) * p.amp;
+        out[i] = fistp(fexp(-x * soften / 1000) * s + p.offset);
     }
 }
 

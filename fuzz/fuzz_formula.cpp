@@ -36,7 +36,7 @@ std::string Prepared(std::string_view formula, std::int32_t i) {
 
 
 struct Expected {
-    std::vector<std::int16_t> values;
+    kestravo::Samples values;
     std::int64_t misfits = 0;
     std::optional<std::string> error;
 };

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -176,23 +177,24 @@ SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_v
     if (n == 0) return table;  // evaluates nothing, so a malformed formula is no error
     const std::string upper = UpperAscii(formula);
 
+    std::optional<FormulaProgram> program;
+    FillBlock fill;
     if (engine.backend != Backend::Text && PlaceholdersStandAlone(upper)) {
-        const FormulaProgram program = CompileFormula(upper, engine.backend);
-        FillSamples(table, engine.threads, progress,
-                    Rounding([&program](std::int32_t begin, std::int32_t count,
-                                        std::int64_t* rounded) { return program.RunBlock(begin, count, rounded); },
-                             fit));
-        return table;
+        program.emplace(CompileFormula(upper, engine.backend));
+        fill =
+            Rounding([&program = *program](std::int32_t begin, std::int32_t count,
+                                           std::int64_t* rounded) { return program.RunBlock(begin, count, rounded); },
+                     fit);
+    } else {
+        // An evaluator a block, as blocks run on several threads at once.
+        fill = [&upper, fit](std::int32_t begin, std::int32_t count, std::int16_t* out) {
+            Tcalc evaluator;
+            Substitution substitution(upper);
+            return PerSample([&](std::int32_t i) { return Evaluate(evaluator, substitution.For(i)); }, fit)(begin,
+                                                                                                            count, out);
+        };
     }
-
-    // An evaluator a block, as blocks run on several threads at once.
-    FillSamples(table, engine.threads, progress,
-                [&upper, fit](std::int32_t begin, std::int32_t count, std::int16_t* out) {
-                    Tcalc evaluator;
-                    Substitution substitution(upper);
-                    return PerSample([&](std::int32_t i) { return Evaluate(evaluator, substitution.For(i)); }, fit)(
-                        begin, count, out);
-                });
+    FillSamples(table, engine.threads, progress, fill);
     return table;
 }
 

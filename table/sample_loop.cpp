@@ -72,11 +72,11 @@ void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const P
 }
 
 // What starting a thread costs the caller, and joining it, as measured on
-// the development machine (a share of a server): 30 to 80 us and 5 to 25 us
-// each, in a fresh process as later; the larger, since losing to one thread
+// the development machine (a share of a server): some 1 ms for eight in a
+// fresh process, less later; the fresh process's, since losing to one thread
 // is worse than missing some speed.
-constexpr double kThreadStartNs = 80e3;
-constexpr double kThreadJoinNs = 20e3;
+constexpr double kThreadStartNs = 130e3;
+constexpr double kThreadJoinNs = 40e3;
 
 // The time to do `work_ns` of samples on t threads, the caller's among them:
 // it starts the others one after the other, so the k-th begins k starts
@@ -96,26 +96,28 @@ std::int32_t BlockSize(std::int64_t n, unsigned threads) {
 }
 
 // The automatic count times a first piece of this size on the caller's
-// thread alone, then chooses from what a sample cost.
+// thread alone, then chooses from what a sample cost: small, as it is not
+// shared, but some microseconds at the least, to be timed.
 std::int32_t ProbeSize(std::int64_t n) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 16, 256, kProgressStep));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 64, 256, kProgressStep));
 }
 
 }  // namespace
 
 unsigned ThreadsFor(std::int64_t n, double sample_ns) {
-    const double work = static_cast<double>(n) * sample_ns;
-    unsigned best = 1;
-    double best_time = work;
-    for (unsigned t = 2; t <= AvailableCpus(); ++t) {
-        const double time = Elapsed(work, t);
-        if (time < best_time) {
-            best = t;
-            best_time = time;
-        }
-    }
     // Only where they save a good part: the estimate is rough.
-    return best_time < 0.8 * work ? best : 1;
+    const double work = static_cast<double>(n) * sample_ns;
+    // Where two do not pay, more pay less: the CPUs, read from the system
+    // once, are not even asked for.
+    if (!(Elapsed(work, 2) < 0.75 * work)) return 1;
+    const unsigned cpus = AvailableCpus();
+    double best = Elapsed(work, 2);
+    for (unsigned t = 3; t <= cpus; ++t) best = std::min(best, Elapsed(work, t));
+    // The fewest that come close: near the best the curve is flat, and each
+    // thread more is one more that a busy machine may make the others wait for.
+    unsigned t = 2;
+    while (t < cpus && Elapsed(work, t) > 1.1 * best) ++t;
+    return std::min(t, cpus);
 }
 
 BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
