@@ -1,6 +1,7 @@
 #include "evaluator/program.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "evaluator/errors.h"
@@ -160,6 +161,60 @@ BlockResult FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std
         }
     }
     return BlockResult::All(count);
+}
+
+namespace {
+
+std::string OperandText(Operand where, Extended constant) {
+    if (where == Operand::Stack) return "[]";
+    if (where == Operand::Index) return "x";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.21Lg", static_cast<long double>(constant));
+    return text;
+}
+
+std::string_view FunctionName(std::uint8_t symbol) {
+    for (const vbwrec& k : KeywordTable)
+        if (k.symbol == symbol) return k.name;
+    return "?";
+}
+
+char OperatorText(std::uint8_t symbol) {
+    switch (symbol) {
+    case symPlus: return '+';
+    case symMinus: return '-';
+    case symTimes: return '*';
+    case symDivide: return '/';
+    default: return '^';
+    }
+}
+
+}  // namespace
+
+std::string FormulaProgram::Listing() const {
+    std::string text;
+    for (const Instruction& i : code_) {
+        switch (i.op) {
+        case OpCode::Push: text += "push " + OperandText(i.left, i.constant); break;
+        case OpCode::Negate: text += "neg"; break;
+        case OpCode::Factorial: text += "fact"; break;
+        case OpCode::Function: text += FunctionName(i.symbol); break;
+        case OpCode::Binary:
+            text +=
+                OperandText(i.left, i.constant) + ' ' + OperatorText(i.symbol) + ' ' + OperandText(i.right, i.constant);
+            break;
+        case OpCode::Raise:
+            text += "raise";
+            try {
+                std::rethrow_exception(pending_);
+            } catch (const Error& e) {
+                text += std::string(" ") + e.what();
+            }
+            break;
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 bool PlaceholdersStandAlone(std::string_view upper) {

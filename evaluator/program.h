@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +80,12 @@ public:
     BlockResult RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out) const;
 
     const std::vector<Instruction>& code() const { return code_; }
+
+    // The code as text, one instruction a line: "push x", "neg", "fact", a
+    // function's name, a binary operation with its operands ("[]" a value
+    // taken from the stack, "x" the index, or the constant), "raise" and the
+    // error's message. Constants have the 21 digits that tell them apart.
+    std::string Listing() const;
 
     // The backend RunBlock uses: Interpreter when native code was not asked
     // for, does not cover the program, or was refused by the system.

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/cli_runner.h"
-#include "tests/output_fixture.h"
+#include "cli_runner.h"
+#include "output_fixture.h"
 
 namespace {
 
@@ -48,25 +48,21 @@ const Assembler kAssemblers[] = {
 
 class Toolchains : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kestravo-asm-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
     // Runs `command` in the work folder; its output is the failure's text.
     ::testing::AssertionResult Run(const std::string& command) const {
         const std::string log = dir_ + "/log";
         const std::string line = "cd '" + dir_ + "' && { " + command + "; } >'" + log + "' 2>&1";
         if (std::system(line.c_str()) == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << command << ":\n" << ReadWhole(log);
+        return ::testing::AssertionFailure() << command << ":\n" << ReadFile(log);
     }
     void Save(const std::string& name, const std::string& text) const {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
     }
 
-    std::string dir_;
+    ScratchFolder scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 bool Installed(const char* tool) {
@@ -95,11 +91,11 @@ TEST_F(Toolchains, EveryAssemblerReadsItsDialectAsTheBinaryBytes) {
                         SCOPED_TRACE(std::string(a.tool) + " " + a.format + " " + std::string(NameOf(type)) +
                                      (radix == Radix::Hex ? " hex" : " dec") + (split == Split::LoHi ? " lohi" : "") +
                                      " per line " + std::to_string(per_line));
-                        ASSERT_TRUE(Run(a.command)) << ReadWhole(dir_ + "/t.s");
+                        ASSERT_TRUE(Run(a.command)) << ReadFile(dir_ + "/t.s");
                         Options binary;
                         binary.format = a.big_endian ? "be" : "le";
                         binary.split = split;
-                        EXPECT_EQ(ReadWhole(dir_ + "/t.bin"), Written(table, binary));
+                        EXPECT_EQ(ReadFile(dir_ + "/t.bin"), Written(table, binary));
                     }
                 }
             }
@@ -135,7 +131,7 @@ TEST_F(Toolchains, TwoGeneratedCTablesLinkIntoOneProgram) {
          "    return 0;\n"
          "}\n");
     ASSERT_TRUE(Run("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c ramp.c bytes.c -o both && ./both >out"));
-    EXPECT_EQ(ReadWhole(dir_ + "/out"), "-150 -50 50 150 250 0 200 144 3\n");
+    EXPECT_EQ(ReadFile(dir_ + "/out"), "-150 -50 50 150 250 0 200 144 3\n");
 }
 
 TEST_F(Toolchains, CFormsCompileWhateverTheirCommandHolds) {
@@ -155,10 +151,10 @@ TEST_F(Toolchains, CFormsCompileWhateverTheirCommandHolds) {
                            "    return 0;\n}\n");
             SCOPED_TRACE(std::string(NameOf(type)) + (radix == Radix::Hex ? " hex" : " dec"));
             ASSERT_TRUE(Run("gcc -std=c99 -pedantic -Wall -Wextra -Werror -Wtrigraphs main.c t.c -o t && ./t >out"))
-                << ReadWhole(dir_ + "/t.c");
+                << ReadFile(dir_ + "/t.c");
             Options text;
             text.format = "text";
-            EXPECT_EQ(ReadWhole(dir_ + "/out"), Written(table, text));
+            EXPECT_EQ(ReadFile(dir_ + "/out"), Written(table, text));
         }
     }
 }

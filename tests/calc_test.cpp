@@ -7,7 +7,7 @@
 #include "evaluator/errors.h"
 #include "evaluator/scanner.h"
 #include "evaluator/x87.h"
-#include "tests/eval_support.h"
+#include "eval_support.h"
 
 namespace {
 

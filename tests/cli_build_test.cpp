@@ -9,14 +9,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/cli_runner.h"
-#include "tests/output_fixture.h"
+#include "cli_runner.h"
+#include "output_fixture.h"
 
 namespace {
 
@@ -117,25 +116,18 @@ std::string Prologue(std::string_view format) {
 class Build : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/kestravo-build-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
         home_ = fs::current_path();
+        ASSERT_TRUE(scratch_.ok());
         // Paths in messages and header comments are as given: relative here.
-        fs::current_path(dir_);
+        fs::current_path(scratch_.path());
     }
-    void TearDown() override {
-        fs::current_path(home_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(home_); }
 
-    static void Save(const std::string& name, const std::string& text) {
-        std::ofstream(name, std::ios::binary) << text;
-    }
+    static void Save(const std::string& name, const std::string& text) { WriteFile(name, text); }
     // Runs `command` here; its output is the failure's text.
     static ::testing::AssertionResult Shell(const std::string& command) {
         if (std::system(("{ " + command + "; } >log 2>&1").c_str()) == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << command << ":\n" << ReadWhole("log");
+        return ::testing::AssertionFailure() << command << ":\n" << ReadFile("log");
     }
     // What the single verb writes for the table in the output's format.
     static std::string Single(const TableCase& t, const OutputCase& o, std::string_view format) {
@@ -147,7 +139,7 @@ protected:
         return r.out;
     }
 
-    std::string dir_;
+    ScratchFolder scratch_;
     fs::path home_;
 };
 
@@ -178,7 +170,7 @@ TEST_F(Build, EveryOutputHoldsWhatTheSingleVerbsWrite) {
     EXPECT_EQ(r.err, "");
     for (const OutputCase& o : kOutputs) {
         SCOPED_TRACE(o.file);
-        const std::string written = ReadWhole(o.file);
+        const std::string written = ReadFile(o.file);
         const std::string canonical(output::FindFormat(o.format)->name);
         if (canonical == "h") {
             // One guard and one extern block; each table's length and
@@ -228,8 +220,8 @@ TEST_F(Build, OutputsAssembleAndCompileToTheirValues) {
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.source);
         fs::remove("t.bin");
-        ASSERT_TRUE(Shell(t.command)) << ReadWhole(t.source);
-        EXPECT_EQ(ReadWhole("t.bin"), ReadWhole(t.bytes));
+        ASSERT_TRUE(Shell(t.command)) << ReadFile(t.source);
+        EXPECT_EQ(ReadFile("t.bin"), ReadFile(t.bytes));
     }
     Save("main.c",
          "#include <stdio.h>\n#include \"all.h\"\n#include \"rec.h\"\n#include \"all.h\"\n"
@@ -243,7 +235,7 @@ TEST_F(Build, OutputsAssembleAndCompileToTheirValues) {
          "    return (int)(sizeof rec / sizeof rec[0]) != rec_LENGTH;\n"
          "}\n");
     ASSERT_TRUE(Shell("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c all.c rec.c -o t && ./t >out"));
-    EXPECT_EQ(ReadWhole("out"), ReadWhole("all.txt") + ReadWhole("rec.txt"));
+    EXPECT_EQ(ReadFile("out"), ReadFile("all.txt") + ReadFile("rec.txt"));
     // C++ reads the headers too.
     Save("main.cpp",
          "#include \"all.h\"\n#include \"rec.h\"\nint main() { return rec[1].s + sinx[0] == 3 ? 0 : 1; }\n");
@@ -289,8 +281,8 @@ TEST_F(Build, CheckNamesExactlyTheOutputsThatDiffer) {
         const char* err;
     } cases[] = {
         {"nothing", [] {}, ""},
-        {"bytes of one output", [] { Save("b.bin", ReadWhole("b.bin") + "x"); }, "kestravo-cli: b.bin: stale\n"},
-        {"one output shortened", [] { Save("a.s", ReadWhole("a.s").substr(0, 20)); }, "kestravo-cli: a.s: stale\n"},
+        {"bytes of one output", [] { Save("b.bin", ReadFile("b.bin") + "x"); }, "kestravo-cli: b.bin: stale\n"},
+        {"one output shortened", [] { Save("a.s", ReadFile("a.s").substr(0, 20)); }, "kestravo-cli: a.s: stale\n"},
         {"one output deleted", [] { fs::remove("sub/c.txt"); }, "kestravo-cli: sub/c.txt: missing\n"},
         {"one field of the file", [] { Save("kestravo.toml", Replaced(kSmall, "40-%x*10", "41-%x*10")); },
          "kestravo-cli: b.bin: stale\n"},
@@ -308,13 +300,13 @@ TEST_F(Build, CheckNamesExactlyTheOutputsThatDiffer) {
         Save("kestravo.toml", kSmall);
         ASSERT_EQ(RunCli({"build"}).status, 0);
         c.change();
-        const std::string before = ReadWhole("a.s") + ReadWhole("b.bin") + ReadWhole("sub/c.txt");
+        const std::string before = ReadFile("a.s") + ReadFile("b.bin") + ReadFile("sub/c.txt");
         const CliResult r = RunCli({"build", "--check", "kestravo.toml"});
         EXPECT_EQ(r.status, c.err[0] ? 1 : 0);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
         // --check writes nothing; build then makes every output current.
-        EXPECT_EQ(ReadWhole("a.s") + ReadWhole("b.bin") + ReadWhole("sub/c.txt"), before);
+        EXPECT_EQ(ReadFile("a.s") + ReadFile("b.bin") + ReadFile("sub/c.txt"), before);
         ASSERT_EQ(RunCli({"build"}).status, 0);
         EXPECT_EQ(RunCli({"build", "--check"}).status, 0);
     }
@@ -360,7 +352,7 @@ TEST_F(Build, PathsAreRelativeToTheFilesFolder) {
     Save("project/kestravo.toml", kSmall);
     const CliResult r = RunCli({"build", "project/kestravo.toml"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadWhole("project/a.s").substr(0, 51), "; made by kestravo-cli build project/kestravo.toml\n");
+    EXPECT_EQ(ReadFile("project/a.s").substr(0, 51), "; made by kestravo-cli build project/kestravo.toml\n");
     EXPECT_TRUE(fs::exists("project/sub/c.txt"));
     EXPECT_FALSE(fs::exists("a.s"));
     fs::remove("project/b.bin");
@@ -492,7 +484,7 @@ TEST_F(Build, AFailingTableLeavesEveryOutputAsItWas) {
             const CliResult r = RunCli(args);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, c.err);
-            EXPECT_EQ(ReadWhole("a.s"), "old");
+            EXPECT_EQ(ReadFile("a.s"), "old");
             EXPECT_FALSE(fs::exists("b.s"));
         }
     }
@@ -547,7 +539,7 @@ TEST_F(Build, WarningsNameTheTableAndCheckGivesNone) {
               "kestravo-cli: warning: kestravo.toml: table big: 1 sample lay outside -128..127; only the low 8 bits "
               "were stored\n"
               "kestravo-cli: warning: 2 3: \"3\" was not read\n");
-    EXPECT_EQ(ReadWhole("w.txt"), "0\n100\n-56\n0\n1\n");
+    EXPECT_EQ(ReadFile("w.txt"), "0\n100\n-56\n0\n1\n");
     const CliResult check = RunCli({"build", "--check"});
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.err, "");
@@ -574,7 +566,7 @@ TEST_F(Build, EmptyTablesCompileBesideOthers) {
          "#include \"e.h\"\n#include \"r.h\"\n"
          "int main(void) { return two[1] + none_LENGTH + rec_LENGTH + (int)sizeof(struct rec) - 5; }\n");
     EXPECT_TRUE(Shell("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c e.c r.c -o t && ./t"))
-        << ReadWhole("e.c") << ReadWhole("e.h") << ReadWhole("r.c") << ReadWhole("r.h");
+        << ReadFile("e.c") << ReadFile("e.h") << ReadFile("r.c") << ReadFile("r.h");
 }
 
 }  // namespace

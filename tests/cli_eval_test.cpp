@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/cli_runner.h"
+#include "cli_runner.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "evaluator/errors.h"
-#include "tests/cli_runner.h"
 
 namespace {
 

@@ -9,30 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "table/output/output.h"
-#include "tests/cli_runner.h"
 
 namespace {
 
-using kestravo::testing::ReadWhole;
+using kestravo::testing::ReadFile;
 using kestravo::testing::RunCli;
+using kestravo::testing::ScratchFolder;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
 class CliOutput : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kestravo-cli-output-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string In(const std::string& name) const { return dir_ + "/" + name; }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+    std::string In(const std::string& name) const { return scratch_.In(name); }
 
     // Runs a shell command line; its status.
     int Shell(const std::string& line) const { return std::system(("cd '" + dir_ + "' && " + line).c_str()); }
 
-    std::string dir_;
+    ScratchFolder scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 Args Ramp(Args more = {}) {
@@ -78,42 +75,52 @@ TEST_F(CliOutput, AFailingPolicyWritesNothing) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "kestravo-cli: sample 0 is -150, outside 0..255 (u8)\n");
     }
-    EXPECT_EQ(ReadWhole(In("old.bin")), "precious");
+    EXPECT_EQ(ReadFile(In("old.bin")), "precious");
     EXPECT_FALSE(fs::exists(In("new.c")));
 }
 
 TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
-    std::string dialects;
-    for (const kestravo::output::FormatInfo& f : kestravo::output::Formats())
+    const std::string name_rule =
+        ": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 characters and is "
+        "neither a C keyword nor an assembler's register, instruction or directive";
+    // The forms, and of them the assembler dialects, as the output layer lists them.
+    std::string forms, dialects;
+    for (const kestravo::output::FormatInfo& f : kestravo::output::Formats()) {
+        forms += (forms.empty() ? "" : ", ") + std::string(f.name);
         if (f.kind == kestravo::output::Kind::Assembler)
             dialects += (dialects.empty() ? "" : ", ") + std::string(f.name);
+    }
+    const std::string assembler_source = " is an assembler source: --format names its dialect (" + dialects + ")";
     struct Case {
         Args args;
-        std::string says;
-    } cases[] = {
+        std::string says;  // the first line, after "kestravo-cli: "
+    };
+    // clang-format off
+    const Case cases[] = {
         {Ramp({"--type", "s32"}), "unknown --type s32 (s8, u8, s16, u16)"},
         {Ramp({"--overflow", "saturate"}), "unknown --overflow saturate (wrap, clamp, error)"},
-        {Ramp({"--radix", "oct"}), "unknown --radix oct"},
-        {Ramp({"--split", "yes"}), "unknown --split yes"},
-        {Ramp({"--format", "png"}), "unknown format \"png\""},
-        {Ramp({"--name", "2x", "--format", "c"}), "invalid name \"2x\""},
-        {Ramp({"--name", "sine-table"}), "invalid name"},
+        {Ramp({"--radix", "oct"}), "unknown --radix oct (dec, hex)"},
+        {Ramp({"--split", "yes"}), "unknown --split yes (lohi, none)"},
+        {Ramp({"--format", "png"}), "unknown format \"png\" (" + forms + ")"},
+        {Ramp({"--name", "2x", "--format", "c"}), "invalid name \"2x\"" + name_rule},
+        {Ramp({"--name", "sine-table"}), "invalid name \"sine-table\"" + name_rule},
         {Ramp({"--per-line", "0"}), "--per-line needs a number from 1 to 64, not 0"},
-        {Ramp({"--per-line", "65"}), "not 65"},
-        {Ramp({"--per-line", "1e1"}), "not 1e1"},
-        {Ramp({"--split", "lohi", "--type", "u8"}), "needs a 16-bit type, not u8"},
+        {Ramp({"--per-line", "65"}), "--per-line needs a number from 1 to 64, not 65"},
+        {Ramp({"--per-line", "1e1"}), "--per-line needs a number from 1 to 64, not 1e1"},
+        {Ramp({"--split", "lohi", "--type", "u8"}), "a split into low and high bytes needs a 16-bit type, not u8"},
         {Ramp({"--threads", "-1"}), "--threads needs a number from 1 to 1024 (0: automatic), not -1"},
-        {Ramp({"--threads", "two"}), "not two"},
-        {Ramp({"--threads", "1025"}), "not 1025"},
-        {Ramp({"-o", "wave.s"}), "wave.s is an assembler source: --format names its dialect (" + dialects + ")"},
-        {Ramp({"-o", "dir.v2/wave.ASM"}), "is an assembler source"},
-        {Ramp({"-owave.inc"}), "is an assembler source"},
+        {Ramp({"--threads", "two"}), "--threads needs a number from 1 to 1024 (0: automatic), not two"},
+        {Ramp({"--threads", "1025"}), "--threads needs a number from 1 to 1024 (0: automatic), not 1025"},
+        {Ramp({"-o", "wave.s"}), "wave.s" + assembler_source},
+        {Ramp({"-o", "dir.v2/wave.ASM"}), "dir.v2/wave.ASM" + assembler_source},
+        {Ramp({"-owave.inc"}), "wave.inc" + assembler_source},
         {Ramp({"--", "--type", "u8"}), "unexpected argument --type"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         auto r = RunCli(c.args);
         EXPECT_EQ(r.status, 2) << c.says;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "kestravo-cli: " + c.says + "\n");
         EXPECT_NE(r.err.find("usage: kestravo-cli formula"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
@@ -137,12 +144,12 @@ TEST_F(CliOutput, TheFileNameChoosesTheFormatWhereItIsClear) {
         // -oFILE is -o FILE.
         auto r = RunCli(Ramp({"-o" + In(c.file)}));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(ReadWhole(In(c.file)).starts_with(c.begins)) << c.file;
+        EXPECT_TRUE(ReadFile(In(c.file)).starts_with(c.begins)) << c.file;
     }
-    EXPECT_NE(ReadWhole(In("t.h")).find("extern const int16_t sine_table[4];"), std::string::npos);
+    EXPECT_NE(ReadFile(In("t.h")).find("extern const int16_t sine_table[4];"), std::string::npos);
     // --format wins over the name.
     auto r = RunCli(Ramp({"--format", "ca65", "-o", In("t.c")}));
-    EXPECT_TRUE(ReadWhole(In("t.c")).starts_with("; Made by")) << ReadWhole(In("t.c"));
+    EXPECT_TRUE(ReadFile(In("t.c")).starts_with("; Made by")) << ReadFile(In("t.c"));
 }
 
 // The command of a source form's header comment, as it stands for the shell:
@@ -184,13 +191,13 @@ TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
             args.insert(args.end(), {"--format", format, "-o", In("made")});
             auto r = RunCli(args);
             ASSERT_EQ(r.status, 0) << r.err;
-            const std::string made = ReadWhole(In("made"));
+            const std::string made = ReadFile(In("made"));
             std::string command = CommandIn(made);
             ASSERT_TRUE(command.starts_with("kestravo-cli formula ")) << format << ":\n" << made;
             command.replace(0, std::string("kestravo-cli").size(), KESTRAVO_CLI);
             fs::remove(In("made"));
             ASSERT_EQ(Shell(command + " 2>/dev/null"), 0) << command;
-            EXPECT_EQ(ReadWhole(In("made")), made) << format << ": " << command;
+            EXPECT_EQ(ReadFile(In("made")), made) << format << ": " << command;
         }
     }
 }
@@ -239,8 +246,8 @@ TEST_F(CliOutput, AFullStandardOutputIsAnErrorInEveryVerb) {
          {"eval 1", "eval --help", "sine", "formula --format c", "sine --help", "--help", "--version"}) {
         const int status = Shell(std::string(KESTRAVO_CLI) + " " + args + " >/dev/full 2>err");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
-        EXPECT_TRUE(ReadWhole(In("err")).starts_with("kestravo-cli: standard output: Zu wenig Speicherplatz"))
-            << args << ": " << ReadWhole(In("err"));
+        EXPECT_TRUE(ReadFile(In("err")).starts_with("kestravo-cli: standard output: Zu wenig Speicherplatz"))
+            << args << ": " << ReadFile(In("err"));
     }
 }
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli_runner.h"
-#include "tests/save_test_support.h"
+#include "cli_runner.h"
+#include "save_test_support.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(CliSave, WriteProtectedFileIsRefusedAndKept) {
     const CliResult r = RunShell(
         "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$1\" sine -o \"$2/table.bin\"", dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Dateizugriff verweigert"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "kestravo-cli: " + dir.In("table.bin") + ": Dateizugriff verweigert (Permission denied).\n");
     EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
 }
@@ -97,7 +97,7 @@ TEST(CliSave, FileSizeLimitIsAFullDisk) {
     const CliResult r =
         RunShell("ulimit -f 8 && exec \"$1\" formula --values 100000 -o \"$2/table.bin\"", dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Zu wenig Speicherplatz"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "kestravo-cli: " + dir.In("table.bin") + ": Zu wenig Speicherplatz (File too large).\n");
     EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
 }
@@ -127,12 +127,7 @@ void Pause() {
 // Starts a long save and stops the tool while it holds its temporary file;
 // false when the save got past that before it could be stopped.
 bool StartAndStopMidWrite(const std::string& folder, pid_t& pid) {
-#ifdef KESTRAVO_SANITIZED
-    const char* count = "10000000";
-#else
-    const char* count = "100000000";
-#endif
-    std::vector<std::string> all = {KESTRAVO_CLI, "formula", "--values", count, "-o", folder + "/table.bin"};
+    std::vector<std::string> all = {KESTRAVO_CLI, "formula", "--values", "10000000", "-o", folder + "/table.bin"};
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);

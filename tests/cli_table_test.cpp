@@ -8,25 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli_runner.h"
+#include "cli_runner.h"
 
 namespace {
 
-using kestravo::testing::ReadWhole;
+using kestravo::testing::ReadFile;
 using kestravo::testing::RunCli;
+using kestravo::testing::ScratchFolder;
 namespace fs = std::filesystem;
 
 class CliTable : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kestravo-cli-table-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string In(const std::string& name) const { return dir_ + "/" + name; }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+    std::string In(const std::string& name) const { return scratch_.In(name); }
 
-    std::string dir_;
+    ScratchFolder scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -66,13 +63,13 @@ TEST_F(CliTable, OutputFileIsTheTableFileByDefault) {
     auto r = RunCli({"sine", "-o", In("sine.bin")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    const std::string be = ReadWhole(In("sine.bin"));
+    const std::string be = ReadFile(In("sine.bin"));
     ASSERT_EQ(be.size(), 640u);
     EXPECT_EQ(be.substr(0, 8), std::string("\x00\x00\x00\x01\x00\x03\x00\x04", 8));
     EXPECT_EQ(be.substr(186, 2), "\xFF\xE2");
 
     r = RunCli({"sine", "--format", "le16", "-o", In("sine.le")});
-    const std::string le = ReadWhole(In("sine.le"));
+    const std::string le = ReadFile(In("sine.le"));
     ASSERT_EQ(le.size(), 640u);
     EXPECT_EQ(le.substr(186, 2), "\xE2\xFF");
 
@@ -87,29 +84,30 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
     struct Case {
         const char* format;
         const char* file;
-        const char* body;  // what the table part begins with
+        const char* body;    // what the table part begins with
+        bool block_comment;  // the header is one comment, closed once on a line of its own
     } cases[] = {
-        {"c", "t.c", "#include <stdint.h>\n\nconst int16_t sine_table[3] = {\n    10, 12, 14,\n};\n"},
-        {"asm", "t.s", "\tdc.w\t10,12,14\n"},
+        {"c", "t.c", "#include <stdint.h>\n\nconst int16_t sine_table[3] = {\n    10, 12, 14,\n};\n", true},
+        {"asm", "t.s", "\tdc.w\t10,12,14\n", false},
     };
     for (const Case& c : cases) {
         const std::string out = In("a b*/") + c.file;
         auto r = RunCli({"formula", "--values", "3", "--formula", formula, "--format", c.format, "-o", out});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string made = ReadWhole(out);
+        const std::string made = ReadFile(out);
         EXPECT_NE(made.find(c.body), std::string::npos) << made;
 
         // The comment's second line is the command, after "   " or "; ".
         auto lines = Lines(made);
         ASSERT_GE(lines.size(), 2u);
         std::string command = lines[1].substr(lines[1].find("kestravo-cli"));
-        if (std::string(c.format) == "c") {
+        if (c.block_comment) {
             EXPECT_EQ(made.find("*/"), made.find("\n */") + 2) << made;
         }
         command.replace(0, std::string("kestravo-cli").size(), KESTRAVO_CLI);
         fs::remove(out);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(ReadWhole(out), made) << command;
+        EXPECT_EQ(ReadFile(out), made) << command;
     }
 }
 
@@ -120,7 +118,7 @@ TEST_F(CliTable, WrappedValuesAreWrittenWithAWarning) {
     EXPECT_EQ(Lines(r.out).at(32), "-25536");
     r = RunCli({"formula", "--values", "1", "--formula", "32768"});
     EXPECT_EQ(r.out, "-32768\n");
-    EXPECT_NE(r.err.find(" 1 sample lay "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "kestravo-cli: warning: 1 sample lay outside -32768..32767; only the low 16 bits were stored\n");
 }
 
 TEST_F(CliTable, ErrorsLeaveTheOutputFileAlone) {
@@ -147,24 +145,23 @@ TEST_F(CliTable, ErrorsLeaveTheOutputFileAlone) {
             EXPECT_EQ(r.err, c.err);
             EXPECT_EQ(r.out, "");
         }
-        EXPECT_EQ(ReadWhole(old_file), "precious") << c.err;
+        EXPECT_EQ(ReadFile(old_file), "precious") << c.err;
         EXPECT_FALSE(fs::exists(In("new.bin"))) << c.err;
     }
 
-    // A file's error names the file, then the system's own words if any.
+    // A file's error names the file, then the system's own words if any,
+    // in the C locale the tool runs in.
     struct FileCase {
         std::string path;
         std::string message;
     } file_cases[] = {
-        {In("missing/t.bin"), "Ungültiger Dateiname"},
-        {dir_, "Dateizugriff verweigert"},
+        {In("missing/t.bin"), "Ungültiger Dateiname (No such file or directory)"},
+        {dir_, "Dateizugriff verweigert (Is a directory)"},
     };
     for (const FileCase& c : file_cases) {
         auto r = RunCli({"sine", "-o", c.path});
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.starts_with("kestravo-cli: " + c.path + ": " + c.message)) << r.err;
-        EXPECT_TRUE(r.err.ends_with(".\n")) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err, "kestravo-cli: " + c.path + ": " + c.message + ".\n");
     }
 }
 

@@ -10,7 +10,7 @@
 #include "evaluator/errors.h"
 #include "evaluator/functions.h"
 #include "evaluator/x87.h"
-#include "tests/eval_support.h"
+#include "eval_support.h"
 
 namespace {
 

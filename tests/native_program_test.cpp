@@ -3,34 +3,50 @@
 // same index, on one thread and on several; and the silent fallback where
 // executable memory is refused.
 
-#include <cfenv>
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cfenv>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <typeinfo>
 #include <vector>
 
+#include "evaluator/ascii.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/native_program.h"
 #include "evaluator/program.h"
 #include "evaluator/x87.h"
+#include "program_formulas.h"
 #include "table/generate.h"
-#include "tests/program_formulas.h"
 
 namespace {
 
 using namespace kestravo;
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+// Whether the system lets this process turn a written page executable, as
+// native code needs. Where it does not, every program runs on the
+// interpreter and comparing the two would prove nothing.
+bool ExecutableMemoryAllowed() {
+    const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* page = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return false;
+    const bool allowed = mprotect(page, size, PROT_READ | PROT_EXEC) == 0;
+    munmap(page, size);
+    return allowed;
 }
+
+class NativeProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ExecutableMemoryAllowed()) GTEST_SKIP() << "this system refuses executable memory";
+    }
+};
 
 // What RunBlock made of a range: the samples done and how it ended.
 struct Block {
@@ -65,7 +81,7 @@ struct Pair {
 };
 
 Pair Both(const std::string& formula) {
-    const std::string upper = Upper(formula);
+    const std::string upper = UpperAscii(formula);
     return {CompileFormula(upper, Backend::Native), CompileFormula(upper, Backend::Interpreter)};
 }
 
@@ -77,10 +93,11 @@ std::string Nested(int n) {
     return f + "1" + std::string(static_cast<std::size_t>(n), ')');
 }
 
-// The formulas of the compiled-path tests, and more that pit each operand
-// form of the native code against the interpreter.
-std::vector<std::string> Formulas() {
-    std::vector<std::string> f(std::begin(test::kFormulas), std::end(test::kFormulas));
+// Formulas written for the native code, each of which it covers: they pit
+// each operand form against the interpreter.
+std::vector<std::string> NativeFormulas() {
+    std::vector<std::string> f;
+    // clang-format off
     f.insert(f.end(), {
         // rounding: ties go to even
         "%x/2", "-%x/2+0.5", "arctan(%x)*1000000", "tan(%x/100)*1000",
@@ -93,8 +110,8 @@ std::vector<std::string> Formulas() {
         // ... only at the largest indices
         "sin(%x*%x*%x)/1152921504606846976", "sin(1-%x*%x*%x)/1152921504606846976",
         "sin(%x/0.0000000001)/1152921504606846976", "cos(%x*4294967300)/1152921504606846976",
-        // as many values at once as the registers hold, and one more
-        Nested(6), Nested(7),
+        // as many values at once as the registers hold
+        Nested(6),
         // more constants than free registers
         "sin(%x*0.1)+sin(%x*0.2)+sin(%x*0.3)+sin(%x*0.4)+sin(%x*0.6)+sin(%x*0.7)+sin(%x*0.8)+sin(%x*0.9)",
         // each bound rule that lets sine and cosine skip the 2^63 test, at
@@ -108,6 +125,7 @@ std::vector<std::string> Formulas() {
         "sin(-%x*4294967300)/1152921504606846976", "cos(%x*4294967300-%x)/1152921504606846976",
         "1000*sin(%x*2147483647.9)",
     });
+    // clang-format on
     // Each operand form of each operation, with a constant that is a float,
     // a double and only an extended value.
     const std::string a = "(sin(%x)+2)", b = "(cos(%x)+3)";
@@ -122,7 +140,22 @@ std::vector<std::string> Formulas() {
     return f;
 }
 
-TEST(NativeProgram, MatchesTheInterpreterSampleBySample) {
+// The formulas of the compiled-path tests, those written for the native
+// code, and one value more than its registers hold.
+std::vector<std::string> Formulas() {
+    std::vector<std::string> f(std::begin(test::kFormulas), std::end(test::kFormulas));
+    const std::vector<std::string> native = NativeFormulas();
+    f.insert(f.end(), native.begin(), native.end());
+    f.push_back(Nested(7));
+    return f;
+}
+
+// Else every comparison below would hold with the interpreter on both sides.
+TEST_F(NativeProgram, CoversEveryFormulaWrittenForIt) {
+    for (const std::string& f : NativeFormulas()) EXPECT_EQ(Both(f).native.backend(), Backend::Native) << f;
+}
+
+TEST_F(NativeProgram, MatchesTheInterpreterSampleBySample) {
     x87::SetControlWord();
     for (const std::string& f : Formulas()) {
         const Pair p = Both(f);
@@ -137,16 +170,16 @@ TEST(NativeProgram, MatchesTheInterpreterSampleBySample) {
 // samples are the interpreter's, and its flags tell exactly which blocks
 // have a failing sample. (A fault where the interpreter has none would only
 // cost time; none of these formulas has one.)
-TEST(NativeProgram, FlagsExactlyTheBlocksThatFail) {
+TEST_F(NativeProgram, FlagsExactlyTheBlocksThatFail) {
     x87::SetControlWord();
     for (const std::string& f : Formulas()) {
-        const FormulaProgram interpreted = CompileFormula(Upper(f), Backend::Interpreter);
-        const auto native = NativeProgram::Compile(interpreted.code());
+        const FormulaProgram interpreted = CompileFormula(UpperAscii(f), Backend::Interpreter);
+        const auto native = kestravo::NativeProgram::Compile(interpreted.code());
         if (!native) continue;
         for (auto [begin, count] : {std::pair{0, 600}, {2147483647 - 700, 701}}) {
             const Block want = RunRange(interpreted, begin, count);
             std::vector<std::int64_t> got(static_cast<std::size_t>(count));
-            const bool faulted = (native->Run(begin, count, got.data()) & NativeProgram::kFaults) != 0;
+            const bool faulted = (native->Run(begin, count, got.data()) & kestravo::NativeProgram::kFaults) != 0;
             ASSERT_EQ(faulted, !want.error.empty()) << f << " from " << begin;
             if (!faulted) {
                 ASSERT_EQ(got, want.values) << f << " from " << begin;
@@ -157,7 +190,7 @@ TEST(NativeProgram, FlagsExactlyTheBlocksThatFail) {
 
 // Each error the interpreter can meet in a native program, first met late in
 // a block: the native code must notice, and the interpreter name the sample.
-TEST(NativeProgram, FindsEachErrorAtItsSample) {
+TEST_F(NativeProgram, FindsEachErrorAtItsSample) {
     x87::SetControlWord();
     // Most end in 1/x, which turns the infinity of a fault into 0, so that
     // only the fault's own flag tells it happened.
@@ -192,12 +225,13 @@ TEST(NativeProgram, FindsEachErrorAtItsSample) {
     }
 }
 
-TEST(NativeProgram, SameBlocksOnSeveralThreads) {
+TEST_F(NativeProgram, SameBlocksOnSeveralThreads) {
     const char* const formulas[] = {"10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)",
                                     "1/(%x-70000)+sqrt(90000-%x)", "ln(50000.5-%x)"};
     constexpr std::int32_t kBlock = 1000, kBlocks = 96;
     for (const char* f : formulas) {
         const Pair p = Both(f);
+        ASSERT_EQ(p.native.backend(), Backend::Native) << f;
         std::vector<Block> one(kBlocks), many(kBlocks);
         x87::SetControlWord();
         for (int k = 0; k < kBlocks; ++k) one[k] = RunRange(p.interpreted, k * kBlock, kBlock);
@@ -213,9 +247,10 @@ TEST(NativeProgram, SameBlocksOnSeveralThreads) {
     }
 }
 
-TEST(NativeProgram, SameBlocksWhateverTheCallersControlWord) {
+TEST_F(NativeProgram, SameBlocksWhateverTheCallersControlWord) {
     for (const char* f : {"%x/2", "10*sin(PI/90*%x)+5*cos(PI/30*%x)+15", "30*sin(PI/(320/8)*%x)*exp(-%x/180)"}) {
         const Pair p = Both(f);
+        ASSERT_EQ(p.native.backend(), Backend::Native) << f;
         x87::SetControlWord();
         const Block want = RunRange(p.native, 0, 1000);
         x87::LoadControlWord(0x0E7F);  // 53-bit precision, rounding toward zero
@@ -228,7 +263,7 @@ TEST(NativeProgram, SameBlocksWhateverTheCallersControlWord) {
     }
 }
 
-TEST(NativeProgram, GoesNativeOnlyWhereItCovers) {
+TEST_F(NativeProgram, GoesNativeOnlyWhereItCovers) {
     struct Case {
         std::string formula;
         Backend backend;
@@ -246,17 +281,17 @@ TEST(NativeProgram, GoesNativeOnlyWhereItCovers) {
         {Nested(7), Backend::Interpreter},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CompileFormula(Upper(c.formula)).backend(), c.backend) << c.formula;
-        EXPECT_EQ(CompileFormula(Upper(c.formula), Backend::Interpreter).backend(), Backend::Interpreter);
+        EXPECT_EQ(CompileFormula(UpperAscii(c.formula)).backend(), c.backend) << c.formula;
+        EXPECT_EQ(CompileFormula(UpperAscii(c.formula), Backend::Interpreter).backend(), Backend::Interpreter);
     }
 }
 
-TEST(NativeProgram, FallsBackWhenExecutableMemoryIsRefused) {
+TEST_F(NativeProgram, FallsBackWhenExecutableMemoryIsRefused) {
     x87::SetControlWord();
     for (const char* f : kFormulaList) {
-        const FormulaProgram native = CompileFormula(Upper(f));
+        const FormulaProgram native = CompileFormula(UpperAscii(f));
         RefuseExecutableMemory(true);
-        const FormulaProgram fallback = CompileFormula(Upper(f));
+        const FormulaProgram fallback = CompileFormula(UpperAscii(f));
         RefuseExecutableMemory(false);
         ASSERT_EQ(native.backend(), Backend::Native) << f;
         EXPECT_EQ(fallback.backend(), Backend::Interpreter) << f;
@@ -331,7 +366,7 @@ TEST(CallersX87State, StickyFlagsAreTheCallersAfterwards) {
     asm volatile("fnclex");
 }
 
-TEST(NativeProgram, LongProgramsOfTheLongestInstructionsGoNative) {
+TEST_F(NativeProgram, LongProgramsOfTheLongestInstructionsGoNative) {
     // Nothing but powers, the longest code, each with a constant only an
     // extended value holds, so that both passes of the assembler run.
     std::string f = "(%x+0.3)";

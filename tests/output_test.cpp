@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "output_fixture.h"
 #include "table/output/output.h"
 #include "table/output/shell_command.h"
-#include "tests/output_fixture.h"
 
 namespace {
 
@@ -102,30 +102,23 @@ TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
     struct Case {
         Options options;
         ElementType type;
-        const char* message_part;
-    } cases[] = {
-        {With("png"), ElementType::S16, "unknown format \"png\" (be, le, text, c, h, motorola,"},
-        {With("c", Radix::Dec, Split::LoHi), ElementType::U8, "needs a 16-bit type, not u8"},
-        {With("be", Radix::Dec, Split::LoHi), ElementType::S8, "needs a 16-bit type, not s8"},
-        {[] {
-             auto o = With("c");
-             o.name = "2x";
-             return o;
-         }(),
-         ElementType::S16, "invalid name \"2x\""},
-        {[] {
-             auto o = With("ca65");
-             o.per_line = -1;
-             return o;
-         }(),
-         ElementType::S16, "1 to 64, not -1"},
-        {[] {
-             auto o = With("ca65");
-             o.per_line = kMaxPerLine + 1;
-             return o;
-         }(),
-         ElementType::S16, "not 65"},
+        std::string message;
     };
+    std::string forms;
+    for (const FormatInfo& f : Formats()) forms += (forms.empty() ? "" : ", ") + std::string(f.name);
+    const std::string name_rule =
+        ": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 characters and is "
+        "neither a C keyword nor an assembler's register, instruction or directive";
+    // clang-format off
+    const Case cases[] = {
+        {With("png"), ElementType::S16, "unknown format \"png\" (" + forms + ")"},
+        {With("c", Radix::Dec, Split::LoHi), ElementType::U8, "a split into low and high bytes needs a 16-bit type, not u8"},
+        {With("be", Radix::Dec, Split::LoHi), ElementType::S8, "a split into low and high bytes needs a 16-bit type, not s8"},
+        {[] { auto o = With("c"); o.name = "2x"; return o; }(), ElementType::S16, "invalid name \"2x\"" + name_rule},
+        {[] { auto o = With("ca65"); o.per_line = -1; return o; }(), ElementType::S16, "values per line must be 1 to 64, not -1"},
+        {[] { auto o = With("ca65"); o.per_line = kMaxPerLine + 1; return o; }(), ElementType::S16, "values per line must be 1 to 64, not 65"},
+    };
+    // clang-format on
     for (const Case& c : cases) {
         SineTable t;
         t.fit.type = c.type;
@@ -133,9 +126,9 @@ TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
         try {
             RecordingSink sink;
             Write(t, c.options, sink);
-            ADD_FAILURE() << "accepted: " << c.message_part;
+            ADD_FAILURE() << "accepted: " << c.message;
         } catch (const OptionError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
     EXPECT_NO_THROW(Check(With("be", Radix::Hex, Split::LoHi), ElementType::U16));

@@ -57,9 +57,13 @@ compare_files() {
     fi
 }
 
-# has_section FILE NAME: the ELF file has the section.
+# has_section FILE NAME: the ELF file has the section. Not a pipe into
+# `grep -q`: that leaves as soon as it matches, and under pipefail readelf's
+# SIGPIPE for the rest of its output would read as the section missing.
 has_section() {
-    readelf -SW "$1" | grep -q " $2 "
+    local sections
+    sections=$(readelf -SW "$1") || return 2
+    [[ $sections == *" $2 "* ]]
 }
 
 # PNG width and height from the header.
@@ -106,8 +110,10 @@ check_manual() {
         grep -q "^NAME" "$work/$page.txt" || fail "man $page has no NAME section"
     done
     text=$(LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/kestravo-cli.1.gz")
+    local words
+    words=$(tr -s ' \n' '  ' <<<"$text")
     for verb in eval sine formula build; do
-        tr -s ' \n' '  ' <<<"$text" | grep -qE "kestravo-cli \[?$verb( |\])" ||
+        grep -qE "kestravo-cli \[?$verb( |\])" <<<"$words" ||
             fail "the manual page does not show kestravo-cli $verb"
     done
     # help2man makes a heading of a help line that ends in a colon; it must

@@ -8,12 +8,13 @@
 #include <tuple>
 #include <typeinfo>
 
+#include "evaluator/ascii.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
 #include "evaluator/program.h"
 #include "evaluator/x87.h"
+#include "program_formulas.h"
 #include "table/generate.h"
-#include "tests/program_formulas.h"
 
 namespace {
 
@@ -48,12 +49,6 @@ Outcome Capture(F f) {
     return o;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // What the interpreter makes of sample i: the text with each "%X" replaced.
 Outcome Interpreted(Tcalc& calc, const std::string& upper, int i) {
     std::string t = upper;
@@ -65,7 +60,7 @@ Outcome Interpreted(Tcalc& calc, const std::string& upper, int i) {
 class CompiledMatchesInterpreted : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CompiledMatchesInterpreted, EverySample) {
-    std::string upper = Upper(GetParam());
+    std::string upper = UpperAscii(GetParam());
     ASSERT_TRUE(PlaceholdersStandAlone(upper)) << upper;
     FormulaProgram program = CompileFormula(upper);
     Tcalc calc;
@@ -147,13 +142,20 @@ TEST(CompiledFormula, AConstantPartThatFailsRaisesAtTheFirstSample) {
 }
 
 TEST(CompiledFormula, FoldsWhatDoesNotDependOnTheIndex) {
-    FormulaProgram p = CompileFormula("10*SIN(PI/90*%X)+15");
-    // (pi/90)*x, sin, 10*top, top+15
-    EXPECT_EQ(p.code().size(), 4u);
-    // a constant part that fails stays code, to fail in its place
-    FormulaProgram q = CompileFormula("%X+1/0");
-    // 1, 0, /, x+top
-    EXPECT_EQ(q.code().size(), 4u);
+    struct Case {
+        const char* upper;
+        const char* listing;
+    } cases[] = {
+        // pi/90 folds; what needs the index stays
+        {"10*SIN(PI/90*%X)+15", "0.0349065850398865915417 * x\nsin\n10 * []\n[] + 15\n"},
+        // a constant part that fails stays code, to fail in its place
+        {"%X+1/0", "push 1\npush 0\n[] / []\nx + []\n"},
+        {"-%X!+LN(%X)", "push x\nfact\nneg\npush x\nln\n[] + []\n"},
+        // a syntax error is raised after what comes before it
+        {"1/(%X-5) X", "x - 5\nraise \"x\" unknown.\n"},
+        {"LN(%X", "push x\nln\nraise \")\" expected.\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CompileFormula(c.upper).Listing(), c.listing) << c.upper;
 }
 
 TEST(CompiledFormula, ConvertsAndFoldsUnderItsOwnControlWordWhateverTheCallers) {

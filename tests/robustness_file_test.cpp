@@ -22,12 +22,16 @@
 #include "evaluator/errors.h"
 #include "table/errors.h"
 #include "table/table_file.h"
-#include "tests/save_test_support.h"
+#include "save_test_support.h"
 
 namespace {
 
 using namespace kestravo;
 namespace fs = std::filesystem;
+using kestravo::testing::Listing;
+using kestravo::testing::ReadFile;
+using kestravo::testing::ScratchFolder;
+using kestravo::testing::WriteFile;
 
 const std::pair<int, std::string> kDiskFull{101, "Zu wenig Speicherplatz"};
 const std::pair<int, std::string> kDenied{5, "Dateizugriff verweigert"};
@@ -39,22 +43,6 @@ const std::string kOldBytes("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
 // 64 KiB, more than the small file system below can hold.
 const std::vector<std::int16_t> kBigTable(32768, 0x1234);
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::vector<std::string> Listing(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::pair<int, std::string> SaveError(const std::string& path, const std::vector<std::int16_t>& values) {
     try {
         WriteTableFile(path, values);
@@ -64,17 +52,12 @@ std::pair<int, std::string> SaveError(const std::string& path, const std::vector
     return {0, "saved"};
 }
 
-std::string TempDir() {
-    char name[] = "/tmp/kestravo-robustness-XXXXXX";
-    return mkdtemp(name) ? name : "";
-}
-
 // A tmpfs of 16 KiB, and a plain folder beside it for links into it.
 class SmallFileSystem : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
-        outside_ = TempDir();
+        outside_ = outside_folder_.path();
         ASSERT_FALSE(outside_.empty());
         mount_ = outside_ + "/mnt";
         ASSERT_EQ(mkdir(mount_.c_str(), 0755), 0);
@@ -82,14 +65,13 @@ protected:
             GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
         mounted_ = true;
         old_ = mount_ + "/old.bin";
-        Write(old_, kOldBytes);
+        WriteFile(old_, kOldBytes);
         ASSERT_EQ(symlink(old_.c_str(), Outside("link-to-old").c_str()), 0);
         ASSERT_EQ(symlink((mount_ + "/new.bin").c_str(), Outside("link-to-new").c_str()), 0);
     }
 
     void TearDown() override {
         if (mounted_) umount2(mount_.c_str(), MNT_DETACH);
-        if (!outside_.empty()) fs::remove_all(outside_);
     }
 
     std::string Outside(const std::string& name) const { return outside_ + "/" + name; }
@@ -103,12 +85,13 @@ protected:
     void ExpectEverySaveFails(const std::vector<std::int16_t>& values, const std::pair<int, std::string>& expected) {
         for (const std::string& path : {old_, mount_ + "/new.bin", Outside("link-to-old"), Outside("link-to-new")})
             EXPECT_EQ(SaveError(path, values), expected) << path;
-        EXPECT_EQ(Read(old_), kOldBytes);
+        EXPECT_EQ(ReadFile(old_), kOldBytes);
         EXPECT_EQ(Listing(mount_), std::vector<std::string>{"old.bin"});
         EXPECT_EQ(fs::read_symlink(Outside("link-to-old")), old_);
         EXPECT_EQ(fs::read_symlink(Outside("link-to-new")), mount_ + "/new.bin");
     }
 
+    ScratchFolder outside_folder_;
     std::string outside_;
     std::string mount_;
     std::string old_;
@@ -119,7 +102,7 @@ TEST_F(SmallFileSystem, FullDisk) {
     ExpectEverySaveFails(kBigTable, kDiskFull);
     // What fits is saved: the full disk was the only fault.
     EXPECT_EQ(SaveError(old_, {1, 2}), std::make_pair(0, std::string("saved")));
-    EXPECT_EQ(Read(old_), std::string("\x00\x01\x00\x02", 4));
+    EXPECT_EQ(ReadFile(old_), std::string("\x00\x01\x00\x02", 4));
 }
 
 // A file with a second name is written in place; the full disk must show
@@ -127,7 +110,7 @@ TEST_F(SmallFileSystem, FullDisk) {
 TEST_F(SmallFileSystem, FullDiskInPlace) {
     ASSERT_EQ(link(old_.c_str(), (mount_ + "/twin.bin").c_str()), 0);
     EXPECT_EQ(SaveError(old_, kBigTable), kDiskFull);
-    EXPECT_EQ(Read(old_), kOldBytes);
+    EXPECT_EQ(ReadFile(old_), kOldBytes);
     EXPECT_EQ(Listing(mount_), (std::vector<std::string>{"old.bin", "twin.bin"}));
 }
 
@@ -136,12 +119,12 @@ TEST_F(SmallFileSystem, FullDiskInPlace) {
 TEST_F(SmallFileSystem, BindMountedFile) {
     const std::string source = Outside("source.bin");
     const std::string bound = mount_ + "/bound.bin";
-    Write(source, kOldBytes);
-    Write(bound, "");
+    WriteFile(source, kOldBytes);
+    WriteFile(bound, "");
     ASSERT_EQ(mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
     EXPECT_EQ(SaveError(bound, {1, 2}), std::make_pair(0, std::string("saved")));
     umount2(bound.c_str(), MNT_DETACH);
-    EXPECT_EQ(Read(source), std::string("\x00\x01\x00\x02", 4));
+    EXPECT_EQ(ReadFile(source), std::string("\x00\x01\x00\x02", 4));
     EXPECT_EQ(Listing(mount_), (std::vector<std::string>{"bound.bin", "old.bin"}));
 }
 
@@ -155,10 +138,11 @@ TEST_F(SmallFileSystem, ReadOnly) {
 // Links that lead where no file can be written: the save fails and the link
 // still points where it did.
 TEST(SaveThroughLink, FailsAndKeepsTheLink) {
-    const std::string dir = TempDir();
-    ASSERT_FALSE(dir.empty());
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.ok());
+    const std::string& dir = scratch.path();
     fs::create_directory(dir + "/folder");
-    Write(dir + "/plain", kOldBytes);
+    WriteFile(dir + "/plain", kOldBytes);
     struct Case {
         std::string target;
         std::pair<int, std::string> error;
@@ -175,10 +159,9 @@ TEST(SaveThroughLink, FailsAndKeepsTheLink) {
         EXPECT_EQ(fs::read_symlink(link), c.target);
         fs::remove(link);
     }
-    EXPECT_EQ(Read(dir + "/plain"), kOldBytes);
+    EXPECT_EQ(ReadFile(dir + "/plain"), kOldBytes);
     EXPECT_TRUE(fs::is_empty(dir + "/folder"));
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"folder", "plain"}));
-    fs::remove_all(dir);
 }
 
 // Saving as a user who is not root, where permission is the point. The old
@@ -213,7 +196,7 @@ TEST(SaveAsAnotherUser, PermissionDecidesAndTheFileKeepsWhatItHad) {
         const std::string folder = top.In("place");
         const std::string file = folder + "/table.bin";
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        Write(file, kOldBytes);
+        WriteFile(file, kOldBytes);
         ASSERT_EQ(chown(file.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(file.c_str(), c.file_mode), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
@@ -224,7 +207,7 @@ TEST(SaveAsAnotherUser, PermissionDecidesAndTheFileKeepsWhatItHad) {
             return kestravo::testing::Outcome([&] { WriteTableFile(file, std::vector<std::int16_t>{1, 2}); });
         });
         EXPECT_EQ(outcome, c.outcome);
-        EXPECT_EQ(Read(file), c.outcome == "saved" ? kNew : kOldBytes);
+        EXPECT_EQ(ReadFile(file), c.outcome == "saved" ? kNew : kOldBytes);
         EXPECT_EQ(Listing(folder), std::vector<std::string>{"table.bin"});
         ASSERT_EQ(stat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, c.file_mode);
@@ -242,7 +225,7 @@ TEST(SaveAsRoot, ReplacedFileKeepsItsOwner) {
     kestravo::testing::ScratchFolder dir;
     ASSERT_TRUE(dir.ok());
     const std::string file = dir.In("table.bin");
-    Write(file, kOldBytes);
+    WriteFile(file, kOldBytes);
     ASSERT_EQ(chown(file.c_str(), kestravo::testing::kNobody, 4242), 0);
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     struct stat before, after;

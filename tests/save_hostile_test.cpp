@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
+#include "save_test_support.h"
 #include "table/errors.h"
 #include "table/posix_file.h"
 #include "table/replace_file.h"
-#include "tests/save_test_support.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
+#include "files.h"
 #include "table/errors.h"
 #include "table/generate.h"
 #include "table/replace_file.h"
@@ -50,14 +51,9 @@ std::pair<int, std::string> IoErrorOf(F f) {
 
 class TableFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kestravo-table-file-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
-    std::string In(const std::string& name) const { return dir_ + "/" + name; }
+    std::string In(const std::string& name) const { return scratch_.In(name); }
 
     // Everything in the folder, so that a leftover temporary file shows.
     std::vector<std::string> Listing() const {
@@ -67,7 +63,8 @@ protected:
         return names;
     }
 
-    std::string dir_;
+    kestravo::testing::ScratchFolder scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 TEST_F(TableFile, HighByteFirstTwosComplement) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the saving tests share: a scratch folder, reading files back, what a
-// save ended with, and running a piece of a test as another user.
+// What the saving tests share beside the files of files.h: comparing a file,
+// a folder's listing, what a save ended with, and running a piece of a test
+// as another user.
 
 #include <grp.h>
 #include <sched.h>
@@ -22,23 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "table/errors.h"
 
 namespace kestravo::testing {
 
 // The user the privilege tests drop to.
 constexpr uid_t kNobody = 65534;
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Whether the file holds exactly `expected`; says where it differs rather
 // than printing tables of a hundred thousand bytes.
@@ -68,28 +59,6 @@ std::string Outcome(F save) {
     }
     return "saved";
 }
-
-// A folder under /tmp, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char name[] = "/tmp/kestravo-save-XXXXXX";
-        if (mkdtemp(name)) path_ = name;
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    bool ok() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    std::string In(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // For a child that a test ends by a signal such as SIGQUIT: no core file.
 inline void NoCoreDumps() {

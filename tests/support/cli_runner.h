@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "files.h"
 
 namespace kestravo::testing {
 
@@ -20,13 +20,6 @@ struct CliResult {
     std::string out;
     std::string err;
 };
-
-inline std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs `program` with `args` (argv[0] included), standard input from
 // /dev/null, and captures its standard output and error.
@@ -53,8 +46,8 @@ inline CliResult RunProgram(const char* program, std::vector<std::string> args) 
     posix_spawn_file_actions_destroy(&actions);
     close(out_fd);
     close(err_fd);
-    r.out = ReadWhole(out_name);
-    r.err = ReadWhole(err_name);
+    r.out = ReadFile(out_name);
+    r.err = ReadFile(err_name);
     unlink(out_name);
     unlink(err_name);
     return r;

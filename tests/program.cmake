@@ -1,3 +1,0 @@
-kestravo_test(program_test program_test.cpp)
-kestravo_test(parallel_test parallel_test.cpp)
-kestravo_test(native_program_test native_program_test.cpp)
