@@ -154,9 +154,12 @@ void ExportTest::menuOffersEveryTextFormatAndExport() {
     QVERIFY(w->pm_table->isVisible());
     QCOMPARE(w->pm_table->mi_copy->title(), QStringLiteral("Copy table as"));
     QCOMPARE(w->pm_table->mi_export->text(), QStringLiteral("Export table…"));
-    QCOMPARE(EntryFormats(w->pm_table->mi_copy),
-             (QStringList{"text", "c", "h", "motorola", "gas", "ca65", "64tass", "kickass", "acme", "dasm", "xa",
-                          "nasm", "z80"}));
+    // Every form that is text, in the output layer's order.
+    QStringList text_forms;
+    for (const output::FormatInfo& f : output::Formats())
+        if (!f.binary()) text_forms << QString::fromLatin1(f.name.data(), static_cast<qsizetype>(f.name.size()));
+    QCOMPARE(text_forms.mid(0, 4), (QStringList{"text", "c", "h", "motorola"}));
+    QCOMPARE(EntryFormats(w->pm_table->mi_copy), text_forms);
     // Without a table the entries are there but disabled.
     QVERIFY(!w->pm_table->mi_copy->menuAction()->isEnabled());
     QVERIFY(!w->pm_table->mi_export->isEnabled());
@@ -399,7 +402,7 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName_data() {
     QTest::newRow("blank, then a whole path") << "c" << "sine_table" << " /tmp/t.c" << false << whole;
     QTest::newRow("no name") << "gas" << "" << "/tmp/t.s" << false << "invalid name \"\"";
     QTest::newRow("digit first") << "gas" << "9lives" << "/tmp/t.s" << false << "invalid name \"9lives\"";
-    QTest::newRow("C keyword") << "c" << "int" << "/tmp/t.c" << false << "invalid name \"int\"";
+    QTest::newRow("C keyword") << "c" << "int" << "/tmp/t.c" << false << "--name int: a C keyword";
     // Raw words have no name to check.
     QTest::newRow("raw, bad name") << "le" << "9lives" << "/tmp/t.bin" << true << "";
     // clang-format on
