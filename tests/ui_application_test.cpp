@@ -11,8 +11,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -177,13 +177,18 @@ void ApplicationTest::boxesFitTheScreenAndShowTheWholeText() {
         QVERIFY(label->width() <= box->width());
         QVERIFY2(label->height() >= label->heightForWidth(label->width()),
                  qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
-        QTextDocument shown;
-        shown.setHtml(label->text());
+        // Every line of it fits across, as the label breaks it.
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), INT_MAX / 2),
+                                                               Qt::TextWordWrap, label->text());
+        QVERIFY2(needed.width() <= label->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(needed.width()).arg(label->width())));
+        // The same characters, with places to break between them.
+        const QString shown = QString(label->text()).remove(QChar(0x200B));
         if (in_details) {
             QCOMPARE(box->detailedText(), text);
-            QVERIFY(text.startsWith(shown.toPlainText().chopped(1)));
+            QVERIFY(text.startsWith(shown.chopped(1)));
         } else {
-            QCOMPARE(shown.toPlainText(), text);
+            QCOMPARE(shown, text);
         }
         checked = true;
     });

@@ -9,10 +9,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -23,8 +25,10 @@
 #include <vector>
 
 #include "table/output/output.h"
+#include "table/output/shell_command.h"
 #include "table/sinks.h"
 #include "ui/export_dialog.h"
+#include "ui/format_label.h"
 #include "ui/main_window.h"
 #include "ui/plot.h"
 #include "ui/table_menu.h"
@@ -73,6 +77,16 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// The command line that remakes GenerateWideTable's table with these output
+// options, as the window writes it into a source form.
+std::string WideRemake(std::vector<std::string> output_words) {
+    std::vector<std::string> words = {"kestravo-cli", "formula", "--values", "5", "--formula", "(%x-2)*150"};
+    words.insert(words.end(), output_words.begin(), output_words.end());
+    return output::ShellCommand(words);
+}
+
+bool UsesName(const QString& format) { return kestravo::UsesName(*output::FindFormat(format.toStdString())); }
+
 QStringList EntryFormats(const QMenu* menu) {
     QStringList formats;
     for (const QAction* entry : menu->actions()) formats << entry->data().toString();
@@ -101,10 +115,16 @@ private slots:
     void exportFailureShowsTheErrorBoxAndKeepsTheOldFile_data();
     void exportFailureShowsTheErrorBoxAndKeepsTheOldFile();
 
+    void exportFitsTheTableByTheChosenPolicy_data();
+    void exportFitsTheTableByTheChosenPolicy();
+    void exportAsksBeforeReplacingAFile();
+    void exportedSourceIsRemadeByItsCommand();
+    void copyRefusesATextTooLongForTheClipboard();
+
     void dialogStartsFromTheChoiceAndReturnsWhatIsShown();
     void dialogOkWaitsForAFileAndAValidName_data();
     void dialogOkWaitsForAFileAndAValidName();
-    void dialogBrowsesWithTheSaveDialog();
+    void dialogBrowsesWithAChooserThatKnowsTheForm();
     void standardDialogReturnsTheChoiceOnOkAndNothingOnCancel();
 
 private:
@@ -160,6 +180,13 @@ void ExportTest::menuOffersEveryTextFormatAndExport() {
         if (!f.binary()) text_forms << QString::fromLatin1(f.name.data(), static_cast<qsizetype>(f.name.size()));
     QCOMPARE(text_forms.mid(0, 4), (QStringList{"text", "c", "h", "motorola"}));
     QCOMPARE(EntryFormats(w->pm_table->mi_copy), text_forms);
+    // Each reads as what it is, with the form's name in brackets.
+    for (const QAction* entry : w->pm_table->mi_copy->actions()) {
+        const output::FormatInfo* format = output::FindFormat(entry->data().toString().toStdString());
+        QCOMPARE(entry->text(), QString::fromUtf8(format->description.data(), format->description.size()) +
+                                    QStringLiteral(" (") + entry->data().toString() + QLatin1Char(')'));
+    }
+    QCOMPARE(w->pm_table->mi_copy->actions()[1]->text(), QStringLiteral("a C definition: const NAME[LENGTH] (c)"));
     // Without a table the entries are there but disabled.
     QVERIFY(!w->pm_table->mi_copy->menuAction()->isEnabled());
     QVERIFY(!w->pm_table->mi_export->isEnabled());
@@ -192,6 +219,11 @@ void ExportTest::copyPutsTheWholeTextOnTheClipboard() {
     QVERIFY(dialogs_.errors.empty());
     output::Options options;
     options.format = format.toStdString();
+    // The remake comment, of the window's own fields.
+    std::vector<std::string> out = {"--format",   options.format, "--type",  "s16",
+                                    "--overflow", "wrap",         "--radix", "dec"};
+    if (UsesName(format)) out.insert(out.end(), {"--name", "sine_table"});
+    options.command = WideRemake(out);
     const QByteArray expected = CoreOutput(ElementType::S16, {-300, -150, 0, 150, 300}, options);
     const QString clipboard = QGuiApplication::clipboard()->text();
     QCOMPARE(clipboard.toUtf8(), expected);
@@ -222,20 +254,27 @@ void ExportTest::exportWritesTheChosenForm_data() {
     QTest::addColumn<QList<int>>("elements");
     // For the raw forms, the bytes themselves.
     QTest::addColumn<QByteArray>("bytes");
+    // What the confirmation adds about samples that did not fit.
+    QTest::addColumn<QString>("note");
     const QList<int> s16{-300, -150, 0, 150, 300};
     const QList<int> u16{65236, 65386, 0, 150, 300};
     const QList<int> s8{-44, 106, 0, -106, 44};
     const QList<int> u8{212, 106, 0, 150, 44};
-    QTest::newRow("be s16") << "be" << "s16" << "dec" << s16 << QByteArray::fromHex("FED4FF6A00000096012C");
-    QTest::newRow("le s16") << "le" << "s16" << "dec" << s16 << QByteArray::fromHex("D4FE6AFF000096002C01");
-    QTest::newRow("be u16") << "be" << "u16" << "dec" << u16 << QByteArray::fromHex("FED4FF6A00000096012C");
-    QTest::newRow("be s8") << "be" << "s8" << "dec" << s8 << QByteArray::fromHex("D46A00962C");
-    QTest::newRow("le u8") << "le" << "u8" << "dec" << u8 << QByteArray::fromHex("D46A00962C");
-    QTest::newRow("text s8") << "text" << "s8" << "dec" << s8 << QByteArray();
-    QTest::newRow("c u8 hex") << "c" << "u8" << "hex" << u8 << QByteArray();
-    QTest::newRow("h u16") << "h" << "u16" << "dec" << u16 << QByteArray();
-    QTest::newRow("acme s16 hex") << "acme" << "s16" << "hex" << s16 << QByteArray();
-    QTest::newRow("nasm s8") << "nasm" << "s8" << "dec" << s8 << QByteArray();
+    const QString s8_note = QStringLiteral("4 samples lay outside -128..127 and were wrapped.");
+    const QString u8_note = QStringLiteral("3 samples lay outside 0..255 and were wrapped.");
+    const QString u16_note = QStringLiteral("2 samples lay outside 0..65535 and were wrapped.");
+    // clang-format off
+    QTest::newRow("be s16") << "be" << "s16" << "dec" << s16 << QByteArray::fromHex("FED4FF6A00000096012C") << "";
+    QTest::newRow("le s16") << "le" << "s16" << "dec" << s16 << QByteArray::fromHex("D4FE6AFF000096002C01") << "";
+    QTest::newRow("be u16") << "be" << "u16" << "dec" << u16 << QByteArray::fromHex("FED4FF6A00000096012C") << u16_note;
+    QTest::newRow("be s8") << "be" << "s8" << "dec" << s8 << QByteArray::fromHex("D46A00962C") << s8_note;
+    QTest::newRow("le u8") << "le" << "u8" << "dec" << u8 << QByteArray::fromHex("D46A00962C") << u8_note;
+    QTest::newRow("text s8") << "text" << "s8" << "dec" << s8 << QByteArray() << s8_note;
+    QTest::newRow("c u8 hex") << "c" << "u8" << "hex" << u8 << QByteArray() << u8_note;
+    QTest::newRow("h u16") << "h" << "u16" << "dec" << u16 << QByteArray() << u16_note;
+    QTest::newRow("acme s16 hex") << "acme" << "s16" << "hex" << s16 << QByteArray() << "";
+    QTest::newRow("nasm s8") << "nasm" << "s8" << "dec" << s8 << QByteArray() << s8_note;
+    // clang-format on
 }
 
 void ExportTest::exportWritesTheChosenForm() {
@@ -244,10 +283,11 @@ void ExportTest::exportWritesTheChosenForm() {
     QFETCH(QString, radix);
     QFETCH(QList<int>, elements);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, note);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("wave.out"));
-    WriteFile(path, QByteArray(5000, 'x'));  // replaced without a question
+    WriteFile(path, QByteArray(5000, 'x'));  // replaced once the user says so
 
     GenerateWideTable();
     const std::vector<std::int16_t> before(w->Table().begin(), w->Table().end());
@@ -261,7 +301,18 @@ void ExportTest::exportWritesTheChosenForm() {
     w->pm_table->mi_export->trigger();
 
     QVERIFY(dialogs_.errors.empty());
-    QVERIFY(dialogs_.messages.empty());
+    QCOMPARE(dialogs_.questions.size(), 1u);
+    QCOMPARE(dialogs_.questions[0].text, path + QStringLiteral(" exists. Replace it?"));
+    QCOMPARE(dialogs_.messages.size(), 1u);
+    QCOMPARE(dialogs_.messages[0].title, Title());
+    QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Table successfully exported.") +
+                                            (note.isEmpty() ? QString() : QStringLiteral("\n") + note));
+    std::vector<std::string> out = {"--format",         choice.options.format, "--type",
+                                    type.toStdString(), "--overflow",          "wrap",
+                                    "--radix",          radix.toStdString()};
+    if (UsesName(format)) out.insert(out.end(), {"--name", "wave"});
+    out.insert(out.end(), {"-o", path.toStdString()});
+    choice.options.command = WideRemake(out);
     std::vector<std::int16_t> expected_slots;
     for (int value : elements) expected_slots.push_back(static_cast<std::int16_t>(value));
     const QByteArray expected =
@@ -306,7 +357,9 @@ void ExportTest::exportStartsFromThePreviousChoiceAndCancelWritesNothing() {
     QCOMPARE(again.options.radix, output::Radix::Hex);
     QCOMPARE(again.options.name, std::string("wave"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"sine.inc"});
-    QVERIFY(dialogs_.messages.empty());
+    // The one export that ran confirmed itself; no file was there to replace.
+    QCOMPARE(dialogs_.messages.size(), 1u);
+    QVERIFY(dialogs_.questions.empty());
     QVERIFY(dialogs_.errors.empty());
 }
 
@@ -347,6 +400,135 @@ void ExportTest::exportFailureShowsTheErrorBoxAndKeepsTheOldFile() {
     QCOMPARE(ReadFile(old_path), QByteArray("old contents"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"old.c"});
     QCOMPARE(w->Count(), 320);
+    // The table lent to the failed write came back.
+    QCOMPARE(w->Table().size(), 320u);
+    QCOMPARE(w->Table()[29], 30);
+}
+
+void ExportTest::exportFitsTheTableByTheChosenPolicy_data() {
+    QTest::addColumn<int>("overflow");
+    QTest::addColumn<QByteArray>("bytes");  // empty: refused
+    QTest::addColumn<QString>("shown");
+    // -300, -150, 0, 150, 300 as u8.
+    const QString done = QStringLiteral("Table successfully exported.\n");
+    // clang-format off
+    QTest::newRow("wrap") << int(kestravo::Overflow::Wrap) << QByteArray::fromHex("D46A00962C")
+                          << done + "3 samples lay outside 0..255 and were wrapped.";
+    QTest::newRow("clamp") << int(kestravo::Overflow::Clamp) << QByteArray::fromHex("00000096FF")
+                           << done + "3 samples lay outside 0..255 and were clamped to its limits.";
+    QTest::newRow("error") << int(kestravo::Overflow::Error) << QByteArray() << "sample 0 is -300, outside 0..255 (u8)";
+    // clang-format on
+}
+
+void ExportTest::exportFitsTheTableByTheChosenPolicy() {
+    QFETCH(int, overflow);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    GenerateWideTable();
+    ExportChoice choice;
+    choice.path = folder.filePath(QStringLiteral("wave.bin"));
+    choice.type = ElementType::U8;
+    choice.overflow = static_cast<kestravo::Overflow>(overflow);
+    choice.options.format = "le";
+    dialogs_.export_answer = choice;
+    w->pm_table->mi_export->trigger();
+    if (bytes.isEmpty()) {
+        // Refused as the command line refuses it, and nothing written.
+        QCOMPARE(dialogs_.errors.size(), 1u);
+        QCOMPARE(dialogs_.errors[0].text, shown);
+        QVERIFY(dialogs_.messages.empty());
+        QVERIFY(!QFile::exists(choice.path));
+    } else {
+        QVERIFY(dialogs_.errors.empty());
+        QCOMPARE(dialogs_.messages.size(), 1u);
+        QCOMPARE(dialogs_.messages[0].text, shown);
+        QCOMPARE(ReadFile(choice.path), bytes);
+    }
+}
+
+void ExportTest::exportAsksBeforeReplacingAFile() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("old.c"));
+    WriteFile(path, "old contents");
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ExportChoice choice;
+    choice.path = path;
+    choice.options.format = "c";
+    dialogs_.export_answer = choice;
+    // No: the old file stays, and nothing is said.
+    dialogs_.question_answer = false;
+    w->pm_table->mi_export->trigger();
+    QCOMPARE(dialogs_.questions.size(), 1u);
+    QCOMPARE(dialogs_.questions[0].title, Title());
+    QCOMPARE(dialogs_.questions[0].text, path + QStringLiteral(" exists. Replace it?"));
+    QCOMPARE(ReadFile(path), QByteArray("old contents"));
+    QVERIFY(dialogs_.messages.empty());
+    // Yes: replaced.
+    dialogs_.question_answer = true;
+    w->pm_table->mi_export->trigger();
+    QCOMPARE(dialogs_.questions.size(), 2u);
+    QVERIFY(ReadFile(path).startsWith("/* Made by kestravo-cli; remake with:"));
+    QCOMPARE(dialogs_.messages.size(), 1u);
+}
+
+void ExportTest::exportedSourceIsRemadeByItsCommand() {
+    // The command in the header, run by a shell with kestravo-cli on its
+    // path, writes the same file again: fields, type, policy and name.
+#ifndef KESTRAVO_CLI
+    QSKIP("built without the command line");
+#else
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    GenerateWideTable();
+    w->ed_formel->setEditText(QStringLiteral("(%x-2)*150 + 0*$1F"));
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ExportChoice choice;
+    choice.path = folder.filePath(QStringLiteral("it's a wave.c"));
+    choice.type = ElementType::U8;
+    choice.overflow = kestravo::Overflow::Clamp;
+    choice.options.format = "c";
+    choice.options.radix = output::Radix::Hex;
+    choice.options.name = "wave";
+    dialogs_.export_answer = choice;
+    w->pm_table->mi_export->trigger();
+    QVERIFY(dialogs_.errors.empty());
+    const QByteArray made = ReadFile(choice.path);
+    const QList<QByteArray> lines = made.split('\n');
+    QVERIFY2(lines.size() > 2 && lines[1].startsWith("   kestravo-cli formula "), made.constData());
+    QVERIFY(QFile::remove(choice.path));
+
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(KESTRAVO_CLI)).absolutePath() +
+                                                   QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    shell.setProcessEnvironment(environment);
+    // A long command goes on over further lines of the comment, each ended
+    // by a backslash, as the shell reads them; its quoting may be bash's.
+    QByteArray command;
+    for (qsizetype k = 1; k < lines.size() && lines[k] != " */"; ++k) command += lines[k] + '\n';
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString::fromUtf8(command)});
+    QVERIFY(shell.waitForFinished(30000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(ReadFile(choice.path), made);
+#endif
+}
+
+void ExportTest::copyRefusesATextTooLongForTheClipboard() {
+    // 10^7 lines of "-30000" pass 64 MiB as text.
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("10000000"));
+    w->ed_formel->setEditText(QStringLiteral("-30000"));
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    QCOMPARE(w->Count(), 10000000);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    Copy(QStringLiteral("text"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    QCOMPARE(dialogs_.errors.size(), 1u);
+    QCOMPARE(dialogs_.errors[0].text, QStringLiteral("The table's text would pass 64 MiB, more than the clipboard "
+                                                     "should hold: write it to a file with \"Export table…\"."));
 }
 
 void ExportTest::dialogStartsFromTheChoiceAndReturnsWhatIsShown() {
@@ -403,8 +585,10 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName_data() {
     QTest::newRow("no name") << "gas" << "" << "/tmp/t.s" << false << "invalid name \"\"";
     QTest::newRow("digit first") << "gas" << "9lives" << "/tmp/t.s" << false << "invalid name \"9lives\"";
     QTest::newRow("C keyword") << "c" << "int" << "/tmp/t.c" << false << "--name int: a C keyword";
-    // Raw words have no name to check.
+    // Raw words and text have no name to check.
     QTest::newRow("raw, bad name") << "le" << "9lives" << "/tmp/t.bin" << true << "";
+    QTest::newRow("text, bad name") << "text" << "9lives" << "/tmp/t.txt" << true << "";
+    QTest::newRow("header, bad name") << "h" << "9lives" << "/tmp/t.h" << false << "invalid name \"9lives\"";
     // clang-format on
 }
 
@@ -423,7 +607,7 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName() {
     QVERIFY2(reason.isEmpty() || dialog.lb_reason->text().startsWith(reason), qPrintable(dialog.lb_reason->text()));
     QCOMPARE(dialog.lb_reason->text().isEmpty(), ok);
     const bool binary = output::FindFormat(format.toStdString())->binary();
-    QCOMPARE(dialog.ed_name->isEnabled(), !binary);
+    QCOMPARE(dialog.ed_name->isEnabled(), UsesName(format));
     QCOMPARE(dialog.cb_radix->isEnabled(), !binary);
     if (ok) {
         // What OK hands on passes the core's check.
@@ -431,18 +615,26 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName() {
     }
 }
 
-void ExportTest::dialogBrowsesWithTheSaveDialog() {
+void ExportTest::dialogBrowsesWithAChooserThatKnowsTheForm() {
     ExportChoice initial;
-    initial.path = QStringLiteral("a.txt");
+    initial.path = QStringLiteral("/tmp/a.txt");
+    initial.options.format = "c";
     ExportDialog dialog(dialogs_, initial);
-    dialogs_.save_answer = QStringLiteral("b.inc");
+    dialogs_.export_file_answer = QStringLiteral("/tmp/b.c");
     QTest::mouseClick(dialog.btn_browse, Qt::LeftButton);
-    QCOMPARE(dialog.ed_file->text(), QStringLiteral("b.inc"));
+    QCOMPARE(dialog.ed_file->text(), QStringLiteral("/tmp/b.c"));
     // Cancelled: the file stays.
-    dialogs_.save_answer.clear();
+    dialogs_.export_file_answer.clear();
+    dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(QStringLiteral("le")));
     QTest::mouseClick(dialog.btn_browse, Qt::LeftButton);
-    QCOMPARE(dialog.ed_file->text(), QStringLiteral("b.inc"));
-    QCOMPARE(dialogs_.save_started_from, (QStringList{"a.txt", "b.inc"}));
+    QCOMPARE(dialog.ed_file->text(), QStringLiteral("/tmp/b.c"));
+    QCOMPARE(dialogs_.export_file_asked.size(), 2u);
+    QCOMPARE(
+        dialogs_.export_file_asked[0],
+        (QStringList{"/tmp/a.txt", "a C definition: const NAME[LENGTH] (*.c *.cpp *.cc *.cxx);;All files (*)", "c"}));
+    // Raw words have no usual extension.
+    QCOMPARE(dialogs_.export_file_asked[1], (QStringList{"/tmp/b.c", "All files (*)", ""}));
+    QVERIFY(dialogs_.save_started_from.isEmpty());
 }
 
 void ExportTest::standardDialogReturnsTheChoiceOnOkAndNothingOnCancel() {

@@ -28,12 +28,27 @@ public:
     // What the export dialog answers; nothing means Cancel.
     std::optional<ExportChoice> export_answer;
     std::vector<ExportChoice> export_started_from;
+    // What the export dialog's file chooser answers, and what it was given:
+    // the previous name, the filter and the suffix.
+    QString export_file_answer;
+    std::vector<QStringList> export_file_asked;
+    // What a question is answered, and the questions asked.
+    bool question_answer = true;
+    std::vector<Box> questions;
     std::vector<Box> messages;
     std::vector<Box> errors;
 
     QString SaveFileName(QWidget*, const QString& previous) override {
         save_started_from << previous;
         return save_answer;
+    }
+    QString ExportFileName(QWidget*, const QString& previous, const QString& filter, const QString& suffix) override {
+        export_file_asked.push_back({previous, filter, suffix});
+        return export_file_answer;
+    }
+    bool Question(const QString& title, const QString& text) override {
+        questions.push_back({title, text});
+        return question_answer;
     }
     std::optional<ExportChoice> ExportTable(QWidget*, const ExportChoice& previous) override {
         export_started_from.push_back(previous);
@@ -47,6 +62,10 @@ public:
         save_started_from.clear();
         export_answer.reset();
         export_started_from.clear();
+        export_file_answer.clear();
+        export_file_asked.clear();
+        question_answer = true;
+        questions.clear();
         messages.clear();
         errors.clear();
     }

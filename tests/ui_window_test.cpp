@@ -136,6 +136,7 @@ private slots:
     void canvasKeepsItsColoursUnderADarkPalette();
     void plotIsDrawnAtTheScreensPixelRatio();
     void plotTakesTheFocusByClick();
+    void keyboardFocusFramesThePlotInItsOwnColours();
     void menuKeysOpenThePlotMenuAtItsCentre_data();
     void menuKeysOpenThePlotMenuAtItsCentre();
     void enterInAFieldGeneratesThatPagesTable_data();
@@ -882,6 +883,30 @@ void WindowTest::plotTakesTheFocusByClick() {
     w->ed_amp->setFocus();
     QTest::mouseClick(w->output, Qt::LeftButton, {}, QPoint(100, 100));
     QCOMPARE(QApplication::focusWidget(), w->output);
+}
+
+void WindowTest::keyboardFocusFramesThePlotInItsOwnColours() {
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    Generate();
+    // Fusion's own focus frame would tint the whole plot.
+    struct Restore {
+        QString style = QApplication::style()->name();
+        ~Restore() { QApplication::setStyle(style); }
+    } restore;
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    w->output->setFocus(Qt::TabFocusReason);
+    QImage shown = w->output->grab().toImage();
+    QVERIFY(IsWhite(shown.pixel(300, 50)));
+    // Dotted along the top.
+    const int top = BlackPixels(shown, QRect(0, 0, 566, 1));
+    QVERIFY2(top > 566 / 4 && top < 566, qPrintable(QString::number(top)));
+    // By a click: no frame.
+    w->ed_amp->setFocus();
+    QTest::mouseClick(w->output, Qt::LeftButton, {}, QPoint(300, 50));
+    QCOMPARE(QApplication::focusWidget(), w->output);
+    shown = w->output->grab().toImage();
+    QCOMPARE(BlackPixels(shown, QRect(0, 0, 566, 1)), 0);
 }
 
 void WindowTest::menuKeysOpenThePlotMenuAtItsCentre_data() {

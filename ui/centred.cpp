@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -37,16 +38,33 @@ void Place(QWidget* window, const QMargins& frame) {
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QSize outer = window->size().grownBy(frame);
-    // move() places the frame's top-left corner.
-    window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    const QPoint corner(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    // Both place the frame's top-left corner; once the window is up, only
+    // its platform window knows the frame for certain.
+    if (QWindow* handle = window->windowHandle(); handle && handle->isVisible())
+        handle->setFramePosition(corner);
+    else
+        window->move(corner);
 }
 
 // Waits for the window's own frame and places the window once more by it.
+// The window manager frames a window as it maps it, but a busy one late, so
+// the frame is looked for at each move and for a while after; without a
+// window manager none ever comes.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QWidget* window, const QMargins& assumed) : QObject(window), window_(window), assumed_(assumed) {
+    static constexpr int kLookMs = 25;
+    static constexpr int kLooks = 200;
+
+    FrameWatch(QWidget* window, const QMargins& assumed)
+        : QObject(window), window_(window), assumed_(assumed), size_(window->size()) {
         setObjectName(kWatchName);
         window->installEventFilter(this);
+        timer_.setInterval(kLookMs);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (!Look() && ++looks_ >= kLooks) Stop();
+        });
+        timer_.start();
     }
 
 protected:
@@ -54,31 +72,37 @@ protected:
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::Paint:
-        case QEvent::WindowActivate: break;
-        case QEvent::Hide: deleteLater(); return false;
-        default: return false;
+        case QEvent::WindowActivate: Look(); break;
+        case QEvent::Hide: Stop(); break;
+        default: break;
         }
-        if (done_) return false;
-        const QMargins frame = FrameOf(window_);
-        if (frame.isNull()) {
-            // No window manager, or not framed yet: a second paint settles it.
-            if (event->type() == QEvent::Paint && ++paints_ > 1) {
-                done_ = true;
-                deleteLater();
-            }
-            return false;
-        }
-        done_ = true;
-        if (frame != assumed_) Place(window_, frame);
-        deleteLater();
         return false;
     }
 
 private:
+    // True once the window has its frame and stands by it.
+    bool Look() {
+        if (done_) return true;
+        const QMargins frame = FrameOf(window_);
+        // A size the window passes through while it is being framed is no
+        // size to centre by.
+        if (frame.isNull() || window_->size() != size_) return false;
+        Stop();
+        if (frame != assumed_) Place(window_, frame);
+        return true;
+    }
+
+    void Stop() {
+        done_ = true;
+        timer_.stop();
+        deleteLater();
+    }
+
     QWidget* window_;
     QMargins assumed_;
-    int paints_ = 0;
+    QSize size_;
+    QTimer timer_;
+    int looks_ = 0;
     bool done_ = false;
 };
 

@@ -18,6 +18,20 @@ QString StandardDialogs::SaveFileName(QWidget* parent, const QString& previous) 
                                         QFileDialog::DontConfirmOverwrite);
 }
 
+QString StandardDialogs::ExportFileName(QWidget* parent, const QString& previous, const QString& filter,
+                                        const QString& suffix) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    // The window asks before replacing, whether the name was chosen here or typed.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!previous.isEmpty()) dialog.selectFile(previous);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().front();
+}
+
 std::optional<ExportChoice> StandardDialogs::ExportTable(QWidget* parent, const ExportChoice& previous) {
     ExportDialog dialog(*this, previous, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -30,24 +44,35 @@ namespace {
 // whole text in its details, where it scrolls.
 constexpr qsizetype kShownLength = 1000;
 
-// The text as rich text: the box then wraps a word too wide for it anywhere,
-// where plain text would be cut at its edge.
-QString AsRichText(const QString& text) {
-    QString html = text.toHtmlEscaped();
-    html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return QStringLiteral("<span style=\"white-space: pre-wrap\">%1</span>").arg(html);
+// A zero-width space after every so many characters of a word, where the
+// box may break a word too wide for it; it would cut it at its edge instead.
+QString Breakable(const QString& text) {
+    constexpr int kRun = 16;
+    QString out;
+    out.reserve(text.size() + text.size() / kRun);
+    int run = 0;
+    for (const QChar c : text) {
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run == kRun) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return out;
 }
 
 // A simple message box centred on the screen by its frame, no wider than
 // the screen, every character of its text shown or in reach.
 class Box : public QMessageBox {
 public:
-    Box(Icon icon, const QString& title, const QString& text) : QMessageBox(icon, title, QString(), Ok) {
-        setTextFormat(Qt::RichText);
+    Box(Icon icon, const QString& title, const QString& text, StandardButtons buttons = Ok)
+        : QMessageBox(icon, title, QString(), buttons) {
+        setTextFormat(Qt::PlainText);
         if (text.size() <= kShownLength) {
-            setText(AsRichText(text));
+            setText(Breakable(text));
         } else {
-            setText(AsRichText(text.left(kShownLength) + QChar(0x2026)));
+            setText(Breakable(text.left(kShownLength) + QChar(0x2026)));
             setDetailedText(text);
         }
     }
@@ -81,6 +106,12 @@ void StandardDialogs::Message(const QString& title, const QString& text) {
 
 void StandardDialogs::Error(const QString& title, const QString& text) {
     ShowBox(QMessageBox::Critical, title, text);
+}
+
+bool StandardDialogs::Question(const QString& title, const QString& text) {
+    Box box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace kestravo

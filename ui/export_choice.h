@@ -11,6 +11,8 @@ namespace kestravo {
 struct ExportChoice {
     QString path;
     ElementType type = ElementType::S16;
+    // For a sample outside the type's range.
+    Overflow overflow = Overflow::Wrap;
     output::Options options;
 };
 

@@ -25,6 +25,13 @@ struct RadixRow {
 };
 constexpr RadixRow kRadixes[] = {{output::Radix::Dec, "dec"}, {output::Radix::Hex, "hex"}};
 
+// As the command line names them.
+struct OverflowRow {
+    Overflow overflow;
+    const char* name;
+};
+constexpr OverflowRow kOverflows[] = {{Overflow::Wrap, "wrap"}, {Overflow::Clamp, "clamp"}, {Overflow::Error, "error"}};
+
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -36,9 +43,8 @@ void SelectData(QComboBox* box, const QVariant& data) {
     box->setCurrentIndex(index < 0 ? 0 : index);
 }
 
-bool IsBinary(const QString& format) {
-    const output::FormatInfo* info = output::FindFormat(format.toStdString());
-    return info && info->binary();
+const output::FormatInfo* Format(const QComboBox* box) {
+    return output::FindFormat(box->currentData().toString().toStdString());
 }
 
 }  // namespace
@@ -62,6 +68,11 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     }
     SelectData(cb_type, static_cast<int>(initial.type));
 
+    cb_overflow = Named(new QComboBox(this), "cb_overflow");
+    for (const OverflowRow& row : kOverflows)
+        cb_overflow->addItem(QString::fromLatin1(row.name), static_cast<int>(row.overflow));
+    SelectData(cb_overflow, static_cast<int>(initial.overflow));
+
     cb_radix = Named(new QComboBox(this), "cb_radix");
     for (const RadixRow& row : kRadixes) cb_radix->addItem(QString::fromLatin1(row.name), static_cast<int>(row.radix));
     SelectData(cb_radix, static_cast<int>(initial.options.radix));
@@ -77,6 +88,7 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Format:"), cb_format);
     form->addRow(QStringLiteral("Type:"), cb_type);
+    form->addRow(QStringLiteral("Overflow:"), cb_overflow);
     form->addRow(QStringLiteral("Radix:"), cb_radix);
     form->addRow(QStringLiteral("Name:"), ed_name);
     form->addRow(QStringLiteral("File:"), file_row);
@@ -97,6 +109,7 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     connect(cb_format, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     connect(ed_name, &QLineEdit::textChanged, this, [this] { Refresh(); });
     connect(ed_file, &QLineEdit::textChanged, this, [this] { Refresh(); });
+    connect(cb_type, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     Refresh();
 }
 
@@ -104,22 +117,25 @@ ExportChoice ExportDialog::Choice() const {
     ExportChoice choice;
     choice.path = ed_file->text();
     choice.type = static_cast<ElementType>(cb_type->currentData().toInt());
+    choice.overflow = static_cast<Overflow>(cb_overflow->currentData().toInt());
     choice.options = options_;
     choice.options.format = cb_format->currentData().toString().toStdString();
     choice.options.radix = static_cast<output::Radix>(cb_radix->currentData().toInt());
     choice.options.name = ed_name->text().toStdString();
-    // A raw form has no name, but the name left in its disabled field must
-    // not fail the export.
-    if (IsBinary(cb_format->currentData().toString()) && !output::IsValidName(choice.options.name))
+    // A form that names nothing must not fail for the name left in its
+    // disabled field.
+    const output::FormatInfo* format = Format(cb_format);
+    if (format && !UsesName(*format) && !output::IsValidName(choice.options.name))
         choice.options.name = output::Options{}.name;
     return choice;
 }
 
 void ExportDialog::Refresh() {
-    // Raw words have no text: neither radix nor name applies to them.
-    const bool binary = IsBinary(cb_format->currentData().toString());
-    cb_radix->setEnabled(!binary);
-    ed_name->setEnabled(!binary);
+    // Raw words have no text, so no radix; only a form that names the table
+    // takes a name.
+    const output::FormatInfo* format = Format(cb_format);
+    cb_radix->setEnabled(format && !format->binary());
+    ed_name->setEnabled(format && UsesName(*format));
     const QString reason = Reason();
     lb_reason->setText(reason);
     btn_ok->setEnabled(reason.isEmpty());
@@ -141,7 +157,9 @@ QString ExportDialog::Reason() const {
 }
 
 void ExportDialog::btn_browseClick() {
-    const QString name = dialogs_.SaveFileName(this, ed_file->text());
+    const output::FormatInfo* format = Format(cb_format);
+    const FileKind kind = format ? FileKindOf(*format) : FileKind{};
+    const QString name = dialogs_.ExportFileName(this, ed_file->text(), kind.filter, kind.suffix);
     if (!name.isEmpty()) ed_file->setText(name);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The export dialog: a format, the element type, the radix, the name and the
-// file. The file is chosen with the save dialog Save Data uses, or typed as a
-// whole path; OK waits for a file and, where the format uses one, a valid
-// name, and while it waits the reason shows beside it.
+// The export dialog: a format, the element type, what becomes of a sample
+// outside its range, the radix, the name and the file. The file is chosen with the save dialog Save Data uses, or typed
+// as a whole path; OK waits for a file and, where the format uses one, a valid name, and while it waits the reason
+// shows beside it.
 
 #include <QDialog>
 
@@ -29,6 +29,7 @@ public:
     QComboBox* cb_format;
     QComboBox* cb_type;
     QComboBox* cb_radix;
+    QComboBox* cb_overflow;
     QLineEdit* ed_name;
     QLineEdit* ed_file;
     QPushButton* btn_browse;

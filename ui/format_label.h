@@ -3,6 +3,7 @@
 // How the window names an output format: in menus and the export dialog.
 
 #include <QString>
+#include <QStringList>
 
 #include "table/output/output.h"
 
@@ -16,9 +17,34 @@ inline QString FormatDescription(const output::FormatInfo& format) {
     return QString::fromUtf8(format.description.data(), static_cast<qsizetype>(format.description.size()));
 }
 
-// The name the command line knows it by, then what it is.
+// What it is, then the name the command line knows it by in brackets.
 inline QString FormatLabel(const output::FormatInfo& format) {
-    return QStringLiteral("%1 - %2").arg(FormatName(format), FormatDescription(format));
+    return QStringLiteral("%1 (%2)").arg(FormatDescription(format), FormatName(format));
+}
+
+// The forms whose writer names the table, as the C array or the assembler
+// label; the others ignore the name.
+inline bool UsesName(const output::FormatInfo& format) {
+    return format.kind == output::Kind::C || format.kind == output::Kind::Header ||
+           format.kind == output::Kind::Assembler;
+}
+
+// What the file chooser offers for a form: a filter of its usual extensions
+// and the one added to a name typed without any.
+struct FileKind {
+    QString filter;
+    QString suffix;
+};
+
+inline FileKind FileKindOf(const output::FormatInfo& format) {
+    const auto extensions = format.kind == output::Kind::Assembler ? output::AssemblerExtensions() : format.extensions;
+    const QString all = QStringLiteral("All files (*)");
+    if (extensions.empty()) return {all, QString()};
+    QStringList patterns;
+    for (std::string_view extension : extensions)
+        patterns << QStringLiteral("*") + QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+    return {QStringLiteral("%1 (%2);;%3").arg(FormatDescription(format), patterns.join(QLatin1Char(' ')), all),
+            patterns.front().mid(2)};
 }
 
 }  // namespace kestravo

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,12 +21,14 @@
 #include <functional>
 
 #include "table/generate.h"
+#include "table/output/shell_command.h"
 #include "table/preview.h"
 #include "table/table_file.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/centred.h"
 #include "ui/dialogs.h"
+#include "ui/format_label.h"
 #include "ui/generation_progress.h"
 #include "ui/guarded.h"
 #include "ui/plot.h"
@@ -264,16 +267,19 @@ void Tfrm_main::Button1Click() {
 void Tfrm_main::GenerateSine() {
     const SineFields fields{Text(ed_werte),        Text(ed_amp),    Text(ed_freq),
                             Text(ed_phasenwinkel), Text(ed_offset), Text(ed_daempfung)};
-    Generate([&](const Progress& progress) { return kestravo::GenerateSine(calc1, fields, progress); });
+    Generate([&](const Progress& progress) { return kestravo::GenerateSine(calc1, fields, progress); },
+             {"kestravo-cli", "sine", "--values", fields.values, "--amplitude", fields.amplitude, "--frequency",
+              fields.frequency, "--angle", fields.angle, "--offset", fields.offset, "--soften", fields.soften});
 }
 
 void Tfrm_main::GenerateFormula() {
     const std::string count = Text(ed_anzahl);
     const std::string formula = ed_formel->currentText().toStdString();
-    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(calc1, count, formula, progress); });
+    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(calc1, count, formula, progress); },
+             {"kestravo-cli", "formula", "--values", count, "--formula", formula});
 }
 
-void Tfrm_main::Generate(const std::function<SineTable(const Progress&)>& generator) {
+void Tfrm_main::Generate(const std::function<SineTable(const Progress&)>& generator, std::vector<std::string> command) {
     GenerationProgress progress(this, progress_delay_);
     running_ = &progress;
     // However the generation ends, a close asked for meanwhile comes next.
@@ -285,6 +291,7 @@ void Tfrm_main::Generate(const std::function<SineTable(const Progress&)>& genera
         }
     } finish{this};
     SetTable(generator(progress.Callback()));
+    remake_ = std::move(command);
     DrawTable();
 }
 
@@ -320,13 +327,41 @@ void Tfrm_main::outputContextPopup(const QPoint& pos) {
     pm_table->popup(output->mapToGlobal(pos));
 }
 
+std::string Tfrm_main::RemakeCommand(const output::Options& options, const Fit& fit, const std::string& path) const {
+    std::vector<std::string> words = remake_;
+    const auto add = [&](const char* option, std::string_view value) {
+        words.emplace_back(option);
+        words.emplace_back(value);
+    };
+    add("--format", options.format);
+    add("--type", NameOf(fit.type));
+    add("--overflow", fit.overflow == Overflow::Clamp ? "clamp" : fit.overflow == Overflow::Error ? "error" : "wrap");
+    add("--radix", options.radix == output::Radix::Hex ? "hex" : "dec");
+    const output::FormatInfo* format = output::FindFormat(options.format);
+    if (format && UsesName(*format)) add("--name", options.name);
+    if (options.per_line != 0) add("--per-line", std::to_string(options.per_line));
+    if (options.split == output::Split::LoHi) add("--split", "lohi");
+    if (!path.empty()) add("-o", path);
+    return output::ShellCommand(words);
+}
+
 // Copies with the window's own element and decimal numbers.
 void Tfrm_main::mi_copyClick(const QString& format) {
     if (TableData.empty()) return;
     output::Options options;
     options.format = format.toStdString();
-    const std::string text = TableText(TableAs(TableData, ElementType::S16), options);
-    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    const Fit fit;
+    options.command = RemakeCommand(options, fit, {});
+    std::optional<QString> text;
+    WithTableAs(fit, [&](const SineTable& table) { text = TableText(table, options); });
+    if (!text) {
+        dialogs_.Error(ApplicationTitle(QCoreApplication::applicationFilePath()),
+                       QStringLiteral("The table's text would pass %1 MiB, more than the clipboard should hold: "
+                                      "write it to a file with \"Export table…\".")
+                           .arg(kClipboardLimit >> 20));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(*text);
 }
 
 void Tfrm_main::mi_exportClick() {
@@ -334,7 +369,42 @@ void Tfrm_main::mi_exportClick() {
     const std::optional<ExportChoice> choice = dialogs_.ExportTable(this, export_choice_);
     if (!choice) return;
     export_choice_ = *choice;
-    ExportTableFile(QFile::encodeName(choice->path).toStdString(), TableAs(TableData, choice->type), choice->options);
+    const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
+    if (QFileInfo::exists(choice->path) && !QFileInfo(choice->path).isDir() &&
+        !dialogs_.Question(title, QStringLiteral("%1 exists. Replace it?").arg(choice->path)))
+        return;
+    const Fit fit{choice->type, choice->overflow};
+    output::Options options = choice->options;
+    const std::string path = QFile::encodeName(choice->path).toStdString();
+    options.command = RemakeCommand(options, fit, path);
+    std::string note;
+    // Under the error policy a sample that does not fit fails in the
+    // conversion, before the file is touched.
+    WithTableAs(fit, [&](const SineTable& table) {
+        ExportTableFile(path, table, options);
+        note = MisfitNote(table);
+    });
+    dialogs_.Message(title, QStringLiteral("Table successfully exported.") +
+                                (note.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(note)));
+}
+
+void Tfrm_main::WithTableAs(const Fit& fit, const std::function<void(const SineTable&)>& use) {
+    if (fit.type != ElementType::S16) {
+        use(TableAs(TableData, fit));
+        return;
+    }
+    // Every value already is an s16: the table itself is lent for the write,
+    // which handles no events, so no tick can find it gone, and it comes
+    // back however the write ends.
+    SineTable lent;
+    lent.fit = fit;
+    lent.values.swap(TableData);
+    struct GiveBack {
+        Samples& owner;
+        Samples& lent;
+        ~GiveBack() { owner.swap(lent); }
+    } give_back{TableData, lent.values};
+    use(lent);
 }
 
 void Tfrm_main::btn_tstClick() {

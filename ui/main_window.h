@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "evaluator/calc.h"
@@ -111,7 +112,15 @@ private:
 
     void GenerateSine();
     void GenerateFormula();
-    void Generate(const std::function<SineTable(const Progress&)>& generator);
+    // Runs a generator; on success its table and the command line that
+    // remakes it become the window's.
+    void Generate(const std::function<SineTable(const Progress&)>& generator, std::vector<std::string> command);
+    // The command that remakes the table in this form, for the source
+    // forms' header comment.
+    std::string RemakeCommand(const output::Options& options, const Fit& fit, const std::string& path) const;
+    // Hands the table as `fit` makes it to `use`, without a copy where it
+    // already is one.
+    void WithTableAs(const Fit& fit, const std::function<void(const SineTable&)>& use);
     void SetTable(SineTable table);
     void DrawTable();
     void outputResize();
@@ -123,6 +132,8 @@ private:
     Samples TableData;
     std::int32_t TableCount = 0;
     std::int32_t ScrollOffset = 0;
+    // kestravo-cli and the generating verb with the fields it was given.
+    std::vector<std::string> remake_;
     QString save_name_;
     ExportChoice export_choice_;
     std::chrono::milliseconds progress_delay_;

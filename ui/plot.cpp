@@ -5,8 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <cmath>
 
 #include "table/preview.h"
@@ -92,15 +90,21 @@ bool Plot::event(QEvent* event) {
 }
 
 void Plot::paintEvent(QPaintEvent*) {
-    if (canvas_.isNull()) return;
+    // The screen's ratio changed without a move to another screen: drawn
+    // anew at the new one, and painted when that is done.
+    if (!canvas_.isNull() && canvas_.devicePixelRatio() != devicePixelRatioF() && width() > 0 && height() > 0) {
+        Remake();
+        update();
+        return;
+    }
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), canvas_);
+    if (!canvas_.isNull()) painter.drawImage(QPoint(0, 0), canvas_);
     if (show_focus_ && hasFocus()) {
-        QStyleOptionFocusRect frame;
-        frame.initFrom(this);
-        frame.rect = rect();
-        frame.backgroundColor = Qt::white;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+        // In the canvas's own black, dotted, as a focus frame: a style's
+        // frame may tint the whole plot.
+        painter.setPen(QPen(Qt::black, 0, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
 }
 

@@ -1,16 +1,52 @@
 #include "ui/table_export.h"
 
+#include <QByteArrayView>
+#include <QStringDecoder>
+
 #include "table/replace_file.h"
 
 namespace kestravo {
 
-SineTable TableAs(std::span<const std::int16_t> values, ElementType type) {
+namespace {
+
+// Counts what would be written, keeping nothing.
+class CountingSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { size += bytes.size(); }
+    std::size_t size = 0;
+};
+
+// Decodes what is written straight into the text the clipboard takes; a
+// character may arrive in two pieces.
+class QStringSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override {
+        text += decoder_(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
+    QString text;
+
+private:
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+};
+
+}  // namespace
+
+SineTable TableAs(std::span<const std::int16_t> values, const Fit& fit) {
     SineTable table;
-    table.fit = Fit{type, Overflow::Wrap};
+    table.fit = fit;
     table.values.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         table.values.push_back(FitSample(values[i], static_cast<std::int32_t>(i), table.fit, table.misfits));
     return table;
+}
+
+std::string MisfitNote(const SineTable& table) {
+    const std::int64_t n = table.misfits;
+    if (n == 0) return {};
+    const ElementRange range = RangeOf(table.fit.type);
+    return std::to_string(n) + (n == 1 ? " sample lay" : " samples lay") + " outside " + std::to_string(range.min) +
+           ".." + std::to_string(range.max) + (n == 1 ? " and was " : " and were ") +
+           (table.fit.overflow == Overflow::Clamp ? "clamped to its limits." : "wrapped.");
 }
 
 std::string PlainPath(const std::string& path) {
@@ -20,9 +56,13 @@ std::string PlainPath(const std::string& path) {
     return (path.starts_with('/') ? "/." : "./") + path;
 }
 
-std::string TableText(const SineTable& table, const output::Options& options) {
+std::optional<QString> TableText(const SineTable& table, const output::Options& options) {
     output::Check(options, table.fit.type);
-    StringSink sink;
+    CountingSink counted;
+    output::Write(table, options, counted);
+    if (counted.size > kClipboardLimit) return std::nullopt;
+    QStringSink sink;
+    sink.text.reserve(static_cast<qsizetype>(counted.size));
     output::Write(table, options, sink);
     return std::move(sink.text);
 }

@@ -3,7 +3,9 @@
 // The window's table handed to the output layer: as another element type, as
 // text for the clipboard, or as a file through the writer Save Data uses.
 
+#include <QString>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,20 +14,32 @@
 
 namespace kestravo {
 
-// The window's table (s16, wrapped) as `type`: each value keeps its low bits,
-// which are those of the rounded sample, so the result is what a generation
-// of that type with wrapping would have made.
-SineTable TableAs(std::span<const std::int16_t> values, ElementType type);
+// The window's table (s16, wrapped) fitted to another element: each value as
+// FitSample takes a rounded sample, so wrapping keeps the low bits of the
+// rounded sample, as a generation of that type would. Under Overflow::Error
+// the first misfit throws MisfitError.
+SineTable TableAs(std::span<const std::int16_t> values, const Fit& fit);
+
+// "126 samples lay outside 0..255 and were wrapped.", or nothing when every
+// sample fitted.
+std::string MisfitNote(const SineTable& table);
 
 // A file name as the window means it: always a file, never one of the
 // process's own descriptors that the core reads "-" or "/dev/fd/3" as.
 std::string PlainPath(const std::string& path);
 
-// The whole output, as the clipboard takes it.
-std::string TableText(const SineTable& table, const output::Options& options);
+// What the clipboard takes at most: a table whose text is longer goes to a
+// file.
+inline constexpr std::size_t kClipboardLimit = std::size_t{64} << 20;
 
-// Checks the options before anything is touched, then replaces the file, so
-// that a refused option or a failed write leaves the old file as it was.
+// The whole output for the clipboard, or nothing when it would pass
+// kClipboardLimit; its size is known before any of it is kept, and it is
+// kept once, as the clipboard's own text.
+std::optional<QString> TableText(const SineTable& table, const output::Options& options);
+
+// Checks the options before anything is touched, then replaces the file,
+// streaming the text in pieces, so that a refused option or a failed write
+// leaves the old file as it was.
 void ExportTableFile(const std::string& path, const SineTable& table, const output::Options& options);
 
 }  // namespace kestravo

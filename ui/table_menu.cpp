@@ -10,13 +10,11 @@ namespace kestravo {
 TableMenu::TableMenu(QWidget* parent) : QMenu(parent) {
     mi_copy = addMenu(QStringLiteral("Copy table as"));
     mi_copy->setObjectName(QStringLiteral("mi_copy"));
-    mi_copy->setToolTipsVisible(true);
     for (const output::FormatInfo& format : output::Formats()) {
         if (format.binary()) continue;
         const QString name = FormatName(format);
-        QAction* entry = mi_copy->addAction(name);
+        QAction* entry = mi_copy->addAction(FormatLabel(format));
         entry->setData(name);
-        entry->setToolTip(FormatDescription(format));
         connect(entry, &QAction::triggered, this, [this, name] { emit CopyChosen(name); });
     }
     mi_export = addAction(QStringLiteral("Export table…"));
