@@ -236,7 +236,8 @@ int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable
         if (state == State::Current) continue;
         all_current = false;
         if (r.check) {
-            std::cerr << "kestravo-cli: " << Shown(path) << (state == State::Missing ? ": missing" : ": stale") << std::endl;
+            std::cerr << "kestravo-cli: " << Shown(path) << (state == State::Missing ? ": missing" : ": stale")
+                      << std::endl;
             continue;
         }
         try {
@@ -262,9 +263,10 @@ std::string BuildHelpText() {
                "bytes changed. FILE is a TOML file of outputs, each a file of one or more tables; the paths in it "
                "are relative to its folder. A table is a sine table (values, amplitude, frequency, angle, offset, "
                "soften) or, with formula, a formula table (values, formula); each has a name and may have type, "
-               "overflow and split. An output may have format, radix, per_line and interleave, the name of one "
-               "table of records: element 0 of each table, then element 1, and so on. Every table is computed "
-               "before any file is written; a fault of the file exits with 2 and names its line and column.",
+               "overflow and split. An output may have format, radix, per_line, align, section and interleave, the "
+               "name of one table of records: element 0 of each table, then element 1, and so on. Every table is "
+               "computed before any file is written; a fault of the file exits with 2 and names its line and "
+               "column.",
                4, kHelpWidth) +
            "\n";
 }
@@ -292,8 +294,8 @@ int RunBuild(const Args& args) {
             CheckOutput(o, computed);
         }
     } catch (const FileFault& e) {
-        std::cerr << "kestravo-cli: " << Shown(r.file) << ':' << e.place().line << ':' << e.place().column << ": " << Shown(e.what())
-                  << std::endl;
+        std::cerr << "kestravo-cli: " << Shown(r.file) << ':' << e.place().line << ':' << e.place().column << ": "
+                  << Shown(e.what()) << std::endl;
         return 2;
     }
     if (!r.check) WarnAboutTables(file, tables, r.file);

@@ -96,7 +96,8 @@ std::string Listed(const std::vector<std::string_view>& words, std::string_view 
 }
 
 std::string GroupHelp(const Group& g) {
-    std::string s = "\n" + Capitalised(g.name) + " of " + Listed(g.verbs, " and ") + " (\"--opt V\" or \"--opt=V\"):\n";
+    std::string s = "\n";
+    s += Capitalised(g.name) + " of " + Listed(g.verbs, " and ") + " (\"--opt V\" or \"--opt=V\"):\n";
     for (const Option& o : g.options) s += OptionLines(o);
     return s;
 }
@@ -129,14 +130,14 @@ std::string WholeHelp() {
     for (const Verb& v : Verbs()) names.push_back(v.name);
     std::string s =
         "kestravo-cli: wave tables computed in 80-bit extended precision, written as\n"
-        "binary, text, C or assembler source\n"
+        "binary, text, C or assembler source, or memory images for FPGA tools\n"
         "\n"
         "  kestravo-cli VERB [OPTIONS]     VERB is " +
         Listed(names, " or ") +
         "\n"
         "  kestravo-cli VERB --help        that verb's help\n"
         "  kestravo-cli --help | --version\n";
-    for (const Verb& v : Verbs()) s += "\n" + VerbText(v);
+    for (const Verb& v : Verbs()) s.append("\n").append(VerbText(v));
     for (const Group& g : GroupsOf(Verbs())) s += GroupHelp(g);
     return s + std::string(kExit);
 }
@@ -163,9 +164,9 @@ std::string CompletionLists() {
             }
         }
         verbs += "        [" + std::string(v.name) + "]=\"" + words + "--help\"\n";
-        if (!v.operands.empty()) operands += " " + std::string(v.name);
+        if (!v.operands.empty()) operands.append(" ").append(v.name);
         if (!v.operand_extension.empty())
-            operand_files += "        [" + std::string(v.name) + "]=\"" + std::string(v.operand_extension) + "\"\n";
+            operand_files.append("        [").append(v.name).append("]=\"").append(v.operand_extension).append("\"\n");
     }
     return "    local -A choices=(\n" + choices + "    )\n" + "    local free=\"" + free + " \"\n" +
            "    local files=\"" + files + " \"\n" + "    local -A verbs=(\n" + verbs + "    )\n" +

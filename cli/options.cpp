@@ -67,7 +67,8 @@ Parsed ParseArgs(const Args& args, std::span<const Option> options, bool takes_o
 }
 
 std::string Synopsis(const Option& option) {
-    const std::string value = option.value.empty() ? "" : " " + std::string(option.value);
+    // (Appending, not "x" + string: GCC 12 warns of a false overlap at -O2.)
+    const std::string value = option.value.empty() ? "" : std::string(" ").append(option.value);
     std::string s;
     if (option.letter != 0) {
         const std::string letter = std::string("-") + option.letter;

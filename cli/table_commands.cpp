@@ -61,7 +61,7 @@ std::string Alternatives(std::span<const Named<T>> table) {
 
 std::string Words(std::span<const std::string_view> words) {
     std::string s;
-    for (std::string_view w : words) s += (s.empty() ? "" : " ") + std::string(w);
+    for (std::string_view w : words) s.append(s.empty() ? "" : " ").append(w);
     return s;
 }
 
@@ -99,9 +99,9 @@ std::string FormatHelp() {
     }
     return s + "\n" + std::string(kHelpColumn, ' ') +
            Wrap(
-               "The source forms begin with a comment holding the command that remakes them; where comments "
-               "are lines, a line break in the command starts a new comment line, whose mark goes before it is "
-               "run.",
+               "The source forms begin with a comment holding the command that remakes them, in lines of at "
+               "most 100 columns of printable ASCII: a long command goes on after a backslash, and any other "
+               "byte is written $'\\xhh'. Without the comment marks the lines run in bash as they stand.",
                kHelpColumn, kHelpWidth);
 }
 
@@ -114,6 +114,36 @@ std::string PerLineDefaults() {
         s += (s.empty() ? "" : ", ") + std::to_string(f.per_line) + " for " +
              (f.kind == output::Kind::Assembler ? "assembler" : "C");
     }
+    return s;
+}
+
+// "xa and z80 have": the assembler forms without a 32-bit directive.
+std::string WithoutLongWords() {
+    std::vector<std::string_view> names;
+    for (const output::FormatInfo& f : output::Formats())
+        if (f.kind == output::Kind::Assembler && f.dialect.long_word.empty()) names.push_back(f.name);
+    std::string s;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        s += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + std::string(names[k]);
+    return s + (names.size() == 1 ? " has" : " have");
+}
+
+// "ca65 RODATA, gas .rodata, ...": each default section.
+std::string SectionDefaults() {
+    std::string s;
+    for (const output::FormatInfo& f : output::Formats())
+        if (!f.dialect.section.empty())
+            s += (s.empty() ? "" : ", ") + std::string(f.name) + " " + std::string(f.dialect.section);
+    return s;
+}
+
+std::string WordAligners() {
+    std::vector<std::string_view> names;
+    for (const output::FormatInfo& f : output::Formats())
+        if (f.dialect.align_words) names.push_back(f.name);
+    std::string s;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        s += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + std::string(names[k]);
     return s;
 }
 
@@ -134,8 +164,10 @@ OptionTable OutputOptions(Request& r) {
          [&r](const std::string& v) { r.path = v; }},
         {"format", 0, "F", FormatNames(), FormatHelp(), kGroup, [&r](const std::string& v) { r.format = v; }},
         {"type", 0, Alternatives<ElementType>(kTypes), NamesOf<ElementType>(kTypes),
-         help("the element written (default " + std::string(NameOf<ElementType>(kTypes, fit.type)) + ")"), kGroup,
-         [&r](const std::string& v) { r.fit.type = Choose<ElementType>("type", v, kTypes); }},
+         help("the element written (default " + std::string(NameOf<ElementType>(kTypes, fit.type)) +
+              "); s32 and u32, for 16.16 fixed point or Q31, are 4 bytes each and have no --split; " +
+              WithoutLongWords() + " no 32-bit directive"),
+         kGroup, [&r](const std::string& v) { r.fit.type = Choose<ElementType>("type", v, kTypes); }},
         {"overflow", 0, Alternatives<Overflow>(kOverflows), NamesOf<Overflow>(kOverflows),
          help("a rounded sample outside the element's range: wrap keeps its low bits, clamp saturates at the "
               "range's ends, each with a warning saying how many; error fails naming the first such sample and "
@@ -152,8 +184,9 @@ OptionTable OutputOptions(Request& r) {
          "NAME",
          {},
          help("the C array's or the assembler label's name (default " + defaults.name +
-              "): a letter, then letters, digits and _, and no C keyword nor a register, instruction or "
-              "directive name"),
+              "): a letter, then letters, digits and _, and no word that the form's compiler or assembler "
+              "keeps for itself (a keyword, register, instruction, directive or operator); binary forms take "
+              "any name"),
          kGroup,
          [&r](const std::string& v) { r.out.name = v; }},
         {"per-line",
@@ -175,6 +208,29 @@ OptionTable OutputOptions(Request& r) {
               "high bytes (default " +
               std::string(NameOf<output::Split>(kSplits, defaults.split)) + ")"),
          kGroup, [&r](const std::string& v) { r.out.split = Choose<output::Split>("split", v, kSplits); }},
+        {"section",
+         0,
+         "NAME",
+         {},
+         help("the section or segment of the forms whose assembler links objects (" + SectionDefaults() +
+              "); none: no section of its own, for a file to include where the includer's is wanted"),
+         kGroup,
+         [&r](const std::string& v) { r.out.section = v; }},
+        {"align",
+         0,
+         "N",
+         {},
+         help("the table's start aligned to N bytes, a power of two up to " + std::to_string(output::kMaxAlign) +
+              " (256: a page); by default word tables are aligned to 2 for " + WordAligners() +
+              ", and nothing else is aligned"),
+         kGroup,
+         [&r](const std::string& v) {
+             auto n = WholeNumber(v, output::kMaxAlign);
+             if (!n || *n < 1 || (*n & (*n - 1)) != 0)
+                 throw UsageError("--align needs a power of two from 1 to " + std::to_string(output::kMaxAlign) +
+                                  ", not " + Shown(v));
+             r.out.align = static_cast<int>(*n);
+         }},
         ThreadsOption(r.threads, kGroup),
     };
 }

@@ -14,8 +14,9 @@
 
 namespace kestravo::cli {
 
-inline constexpr Named<ElementType> kTypes[] = {
-    {"s8", ElementType::S8}, {"u8", ElementType::U8}, {"s16", ElementType::S16}, {"u16", ElementType::U16}};
+inline constexpr Named<ElementType> kTypes[] = {{"s8", ElementType::S8},   {"u8", ElementType::U8},
+                                                {"s16", ElementType::S16}, {"u16", ElementType::U16},
+                                                {"s32", ElementType::S32}, {"u32", ElementType::U32}};
 inline constexpr Named<Overflow> kOverflows[] = {
     {"wrap", Overflow::Wrap}, {"clamp", Overflow::Clamp}, {"error", Overflow::Error}};
 inline constexpr Named<output::Radix> kRadixes[] = {{"dec", output::Radix::Dec}, {"hex", output::Radix::Hex}};

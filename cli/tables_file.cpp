@@ -78,7 +78,10 @@ std::string OptionProblem(const output::Options& options) {
 }
 
 void CheckName(const std::string& name) {
+    // The name's syntax; what the output's form keeps for itself is checked
+    // with the whole output.
     output::Options o;
+    o.format = "text";
     o.name = name;
     if (std::string problem = OptionProblem(o); !problem.empty()) throw Refused{problem};
 }
@@ -145,6 +148,18 @@ const Key<OutputRecipe> kOutputKeys[] = {
                            std::to_string(n->get())};
          o.options.per_line = static_cast<int>(n->get());
      }},
+    {"align",
+     [](OutputRecipe& o, std::string_view key, const toml::node& node) {
+         const auto* n = node.as_integer();
+         if (!n) RefuseType(key, "an integer", node);
+         const std::int64_t v = n->get();
+         if (v < 1 || v > output::kMaxAlign || (v & (v - 1)) != 0)
+             throw Refused{"align must be a power of two from 1 to " + std::to_string(output::kMaxAlign) + ", not " +
+                           std::to_string(v)};
+         o.options.align = static_cast<int>(v);
+     }},
+    {"section",
+     [](OutputRecipe& o, std::string_view key, const toml::node& node) { o.options.section = StringOf(key, node); }},
     {"interleave",
      [](OutputRecipe& o, std::string_view key, const toml::node& node) {
          o.options.name = StringOf(key, node);
@@ -229,6 +244,15 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
         } catch (const output::OptionError& e) {
             throw FileFault(o.at.table, "output " + o.path + " needs a format: " + e.what());
         }
+    }
+    // The section and the alignment, each where the file gives it: what the
+    // form's assembler can say.
+    for (const std::string_view key : {"section", "align"}) {
+        output::Options probe;
+        probe.format = o.options.format;
+        probe.section = key == "section" ? o.options.section : std::string();
+        probe.align = key == "align" ? o.options.align : 0;
+        if (std::string problem = OptionProblem(probe); !problem.empty()) throw FileFault(o.at.Of(key), problem);
     }
     const toml::node* tables = table->get("tables");
     if (!tables) throw FileFault(o.at.table, "output " + o.path + " has no tables");

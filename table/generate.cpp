@@ -30,10 +30,11 @@ Extended Evaluate(Tcalc& calc, std::string_view text) {
 
 // A table of n slots, not yet written: the threads that compute them touch
 // them first. n is never negative here.
-Samples Allocate(std::int32_t n) {
-    // 2 * n bytes: vector's own size arithmetic checks it against max_size()
-    // and throws length_error instead of wrapping around.
-    return OrOutOfMemory([n] { return Samples(static_cast<std::size_t>(n)); });
+Samples Allocate(std::int32_t n, ElementType type) {
+    // 2 * n bytes a slot: vector's own size arithmetic checks it against
+    // max_size() and throws length_error instead of wrapping around.
+    const std::size_t slots = static_cast<std::size_t>(n) * static_cast<std::size_t>(SlotsOf(type));
+    return OrOutOfMemory([slots] { return Samples(slots); });
 }
 
 // The formula split at its placeholders, so that each sample only joins the
@@ -155,7 +156,7 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
 
     SineTable table;
     table.fit = fit;
-    table.values = Allocate(n);
+    table.values = Allocate(n, fit.type);
     if (n == 0) return table;
     // The first operation of every sample, and the same in each: its error,
     // if any, is the first sample's.
@@ -173,7 +174,7 @@ SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_v
 
     SineTable table;
     table.fit = fit;
-    table.values = Allocate(n);
+    table.values = Allocate(n, fit.type);
     if (n == 0) return table;  // evaluates nothing, so a malformed formula is no error
     const std::string upper = UpperAscii(formula);
 

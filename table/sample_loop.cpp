@@ -21,6 +21,7 @@ namespace {
 // a failure has been taken by the time it is found, and is finished.
 struct Blocks {
     std::int16_t* out;
+    std::int64_t slots;  // a sample's
     std::int64_t n;
     std::int32_t size;
     const FillBlock& fill;
@@ -45,7 +46,7 @@ bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
     count = static_cast<std::int32_t>(std::min<std::int64_t>(blocks.size, blocks.n - begin));
     BlockResult r;
     try {
-        r = blocks.fill(static_cast<std::int32_t>(begin), count, blocks.out + begin);
+        r = blocks.fill(static_cast<std::int32_t>(begin), count, blocks.out + blocks.slots * begin);
     } catch (...) {
         r = BlockResult::FailedAt(0, std::current_exception());
     }
@@ -129,7 +130,7 @@ BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed,
 
 void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill) {
     const x87::ControlWordScope control_word;
-    Blocks blocks{table.values.data(), table.count(), kProgressStep, fill};
+    Blocks blocks{table.values.data(), SlotsOf(table.fit.type), table.count(), kProgressStep, fill};
     std::vector<Outcome> outcomes(1);
     std::int64_t left = blocks.n;
     if (threads == 0) {

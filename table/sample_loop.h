@@ -23,7 +23,8 @@ namespace kestravo {
 inline constexpr std::int32_t kProgressStep = 4096;
 
 // Computes samples begin .. begin + count - 1 (count <= kProgressStep) into
-// the table's slots out[0 .. count - 1]. Called on several threads at once,
+// the table's slots from out[0] on (SlotsOf the element a sample). Called on
+// several threads at once,
 // with the control word already set.
 using FillBlock = std::function<BlockResult(std::int32_t begin, std::int32_t count, std::int16_t* out)>;
 

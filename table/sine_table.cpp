@@ -12,6 +12,8 @@ ElementRange RangeOf(ElementType type) {
     case ElementType::U8: return {0, 255};
     case ElementType::S16: return {-32768, 32767};
     case ElementType::U16: return {0, 65535};
+    case ElementType::S32: return {-2147483648LL, 2147483647};
+    case ElementType::U32: return {0, 4294967295LL};
     }
     return {0, 0};
 }
@@ -22,6 +24,8 @@ std::string_view NameOf(ElementType type) {
     case ElementType::U8: return "u8";
     case ElementType::S16: return "s16";
     case ElementType::U16: return "u16";
+    case ElementType::S32: return "s32";
+    case ElementType::U32: return "u32";
     }
     return "";
 }
@@ -32,8 +36,18 @@ std::int64_t ElementValue(std::int16_t slot, ElementType type) {
     case ElementType::U8: return static_cast<std::uint8_t>(slot);
     case ElementType::S16: return slot;
     case ElementType::U16: return static_cast<std::uint16_t>(slot);
+    case ElementType::S32:
+    case ElementType::U32: break;
     }
     return 0;
+}
+
+std::int64_t ValueAt(const SineTable& table, std::size_t i) {
+    const ElementType type = table.fit.type;
+    if (SlotsOf(type) == 1) return ElementValue(table.values[i], type);
+    const std::uint32_t bits = static_cast<std::uint16_t>(table.values[2 * i]) |
+                               static_cast<std::uint32_t>(static_cast<std::uint16_t>(table.values[2 * i + 1])) << 16;
+    return type == ElementType::S32 ? static_cast<std::int64_t>(static_cast<std::int32_t>(bits)) : bits;
 }
 
 namespace {
@@ -43,6 +57,18 @@ namespace {
 template <class Element>
 std::int16_t Slot(std::int64_t v) {
     return static_cast<std::int16_t>(static_cast<Element>(v));
+}
+
+// Writes the slots of an element: one, or a 32-bit element's two halves.
+template <class Element>
+void Store(std::int16_t* out, std::int32_t k, std::int64_t v) {
+    if constexpr (sizeof(Element) == 4) {
+        const auto bits = static_cast<std::uint32_t>(static_cast<Element>(v));
+        out[2 * k] = static_cast<std::int16_t>(bits & 0xFFFF);
+        out[2 * k + 1] = static_cast<std::int16_t>(bits >> 16);
+    } else {
+        out[k] = Slot<Element>(v);
+    }
 }
 
 template <class Element>
@@ -59,7 +85,7 @@ BlockResult FitAll(const std::int64_t* rounded, std::int32_t count, std::int32_t
                     return BlockResult::FailedAt(k, std::current_exception());
                 }
             }
-            out[k] = Slot<Element>(v);
+            Store<Element>(out, k, v);
         }
         return BlockResult::All(count);
     }
@@ -69,7 +95,7 @@ BlockResult FitAll(const std::int64_t* rounded, std::int32_t count, std::int32_t
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int64_t v = rounded[k];
         outside += v < range.min || v > range.max;
-        out[k] = Slot<Element>(clamp ? std::clamp(v, range.min, range.max) : v);
+        Store<Element>(out, k, clamp ? std::clamp(v, range.min, range.max) : v);
     }
     return BlockResult::All(count, outside);
 }
@@ -83,16 +109,20 @@ BlockResult FitSamples(const std::int64_t* rounded, std::int32_t count, std::int
     case ElementType::U8: return FitAll<std::uint8_t>(rounded, count, first_index, fit, out);
     case ElementType::S16:
     case ElementType::U16: return FitAll<std::int16_t>(rounded, count, first_index, fit, out);
+    case ElementType::S32: return FitAll<std::int32_t>(rounded, count, first_index, fit, out);
+    case ElementType::U32: return FitAll<std::uint32_t>(rounded, count, first_index, fit, out);
     }
     return {};
 }
 
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits) {
-    std::int16_t slot = 0;
-    const BlockResult r = FitSamples(&rounded, 1, index, fit, &slot);
+    // Room for a 32-bit element's two slots, of which only the low one would
+    // come back: 32-bit tables are fitted a block at a time.
+    std::int16_t slots[2] = {};
+    const BlockResult r = FitSamples(&rounded, 1, index, fit, slots);
     if (r.error) std::rethrow_exception(r.error);
     misfits += r.misfits;
-    return slot;
+    return slots[0];
 }
 
 }  // namespace kestravo

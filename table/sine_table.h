@@ -12,7 +12,7 @@
 namespace kestravo {
 
 // The element a table is made of. The window's table is always S16.
-enum class ElementType : std::uint8_t { S8, U8, S16, U16 };
+enum class ElementType : std::uint8_t { S8, U8, S16, U16, S32, U32 };
 
 // What happens to a rounded sample outside its element's range: its low bits
 // are kept, it saturates at the range's ends, or it fails the generation.
@@ -29,10 +29,26 @@ struct ElementRange {
 };
 
 ElementRange RangeOf(ElementType type);
-// "s8", "u8", "s16", "u16".
+// "s8", "u8", "s16", "u16", "s32", "u32".
 std::string_view NameOf(ElementType type);
-// 1 or 2.
-inline int BytesOf(ElementType type) { return type == ElementType::S8 || type == ElementType::U8 ? 1 : 2; }
+// 1, 2 or 4.
+inline int BytesOf(ElementType type) {
+    switch (type) {
+    case ElementType::S8:
+    case ElementType::U8: return 1;
+    case ElementType::S16:
+    case ElementType::U16: return 2;
+    case ElementType::S32:
+    case ElementType::U32: return 4;
+    }
+    return 2;
+}
+inline bool IsSigned(ElementType type) {
+    return type == ElementType::S8 || type == ElementType::S16 || type == ElementType::S32;
+}
+// The 16-bit slots a sample takes: two for a 32-bit element, its low half
+// first, so that 8- and 16-bit tables cost two bytes a sample.
+inline int SlotsOf(ElementType type) { return BytesOf(type) == 4 ? 2 : 1; }
 
 // Leaves new elements uninitialised: a table's slots are written once, by the
 // thread that computes them, so its pages are first touched there and never
@@ -57,7 +73,8 @@ struct UninitialisedAllocator : std::allocator<T> {
 };
 
 // One 16-bit slot a sample, holding the element's bits: S16 as it is, U16 as
-// its bit pattern, S8 sign-extended, U8 zero-extended.
+// its bit pattern, S8 sign-extended, U8 zero-extended; two slots for a
+// 32-bit element, the low half first.
 class Samples : public std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>> {
     using Base = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
 
@@ -78,22 +95,28 @@ struct SineTable {
     // clamped, by the fit's policy.
     std::int64_t misfits = 0;
 
-    std::int32_t count() const { return static_cast<std::int32_t>(values.size()); }
+    std::int32_t count() const {
+        return static_cast<std::int32_t>(values.size() / static_cast<std::size_t>(SlotsOf(fit.type)));
+    }
     bool empty() const { return values.empty(); }
 };
 
 // A slot's value as its element reads it: -128..127, 0..255, -32768..32767
-// or 0..65535.
+// or 0..65535; for an 8- or 16-bit element.
 std::int64_t ElementValue(std::int16_t slot, ElementType type);
+// Sample i of the table as its element reads it, of any width.
+std::int64_t ValueAt(const SineTable& table, std::size_t i);
 
-// A sample rounded to nearest, ties to even, into 64 bits, fitted to the
-// element: the slot to store. Counts a wrapped or clamped sample in
-// `misfits`; under Overflow::Error a misfit throws MisfitError naming `index`.
+// A sample rounded to nearest, ties to even, into 64 bits, fitted to an 8-
+// or 16-bit element: the slot to store. (A 32-bit element takes two slots:
+// FitSamples.) Counts a wrapped or clamped sample in `misfits`; under
+// Overflow::Error a misfit throws MisfitError naming `index`.
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits);
 
 // FitSample over rounded[0 .. count - 1], the samples from `first_index` on,
-// into out[]: all of them, or under Overflow::Error those before the first
-// misfit, whose MisfitError ends the block.
+// into out[], SlotsOf(fit.type) slots a sample: all of them, or under
+// Overflow::Error those before the first misfit, whose MisfitError ends the
+// block.
 BlockResult FitSamples(const std::int64_t* rounded, std::int32_t count, std::int32_t first_index, const Fit& fit,
                        std::int16_t* out);
 

@@ -214,7 +214,7 @@ TEST_F(Build, OutputsAssembleAndCompileToTheirValues) {
     } tools[] = {
         {"all.s", "ca65 all.s -o t.o && ld65 -t none t.o -o t.bin", "all.le"},
         {"all.asm", "nasm -f bin -w+all -Werror all.asm -o t.bin", "all.le"},
-        {"all.gas", "as all.gas -o t.o && objcopy -O binary -j .text t.o t.bin", "all.le"},
+        {"all.gas", "as all.gas -o t.o && objcopy -O binary -j .rodata t.o t.bin", "all.le"},
         {"rec.s", "ca65 rec.s -o t.o && ld65 -t none t.o -o t.bin", "rec.le"},
     };
     for (const Tool& t : tools) {
@@ -392,7 +392,7 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {"outputs = 1\n", "1:11: outputs must be a table, not an integer"},
         {"format = \"c\"\n", "1:1: unknown key format (outputs)"},
         {OneOutput("radix = \"hex\"\nname = \"x\"\n", {up}),
-         "4:1: unknown key name (format, radix, per_line, interleave, tables)"},
+         "4:1: unknown key name (format, radix, per_line, align, section, interleave, tables)"},
         {OneOutput("", {up + "  amplitud = \"3\"\n"}),
          "6:3: unknown key amplitud (name, values, amplitude, frequency, angle, offset, soften, formula, type, "
          "overflow, split)"},
@@ -415,19 +415,22 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("", {up, "values = \"3\"\nname = \"up\"\n"}), "8:8: the name up is written twice in one file"},
         {OneOutput("", {"name = \"w\"\nsplit = \"lohi\"\n", "name = \"w_hi\"\n"}),
          "7:8: the name w_hi is written twice in one file"},
-        {OneOutput("", {"name = \"int\"\n"}),
-         "4:8: invalid name \"int\": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 "
-         "characters and is neither a C keyword nor an assembler's register, instruction or directive"},
+        {OneOutput("", {"name = \"lda\"\n"}), "4:8: --name lda: an instruction of ca65; choose another name"},
         {OneOutput("", {"name = \"up\"\ntype = \"s8\"\nsplit = \"lohi\"\n"}),
          "6:9: a split into low and high bytes needs a 16-bit type, not s8"},
-        {OneOutput("", {"name = \"up\"\ntype = \"s32\"\n"}), "5:8: unknown type \"s32\" (s8, u8, s16, u16)"},
+        {OneOutput("", {"name = \"up\"\ntype = \"s64\"\n"}), "5:8: unknown type \"s64\" (s8, u8, s16, u16, s32, u32)"},
+        {"[outputs.\"t.mem\"]\n[[outputs.\"t.mem\".tables]]\nname = \"a\"\nvalues = \"2\"\n"
+         "[[outputs.\"t.mem\".tables]]\nname = \"b\"\nvalues = \"2\"\n",
+         "1:1: a memory image (mem) holds one table, or one of interleaved records"},
+        {OneOutput("align = 3\n", {up}), "3:9: align must be a power of two from 1 to 4096, not 3"},
+        {OneOutput("section = \"a;b\"\n", {up}), "3:11: invalid section \"a;b\" for ca65: letters, digits, \"_\", not beginning with a digit"},
         {OneOutput("", {"name = \"up\"\noverflow = \"saturate\"\n"}),
          "5:12: unknown overflow \"saturate\" (wrap, clamp, error)"},
         {OneOutput("radix = \"oct\"\n", {up}), "3:9: unknown radix \"oct\" (dec, hex)"},
         {OneOutput("per_line = 65\n", {up}), "3:12: per_line must be 1 to 64, not 65"},
         {"[outputs.\"t.s\"]\nformat = \"cobol\"\n",
          "2:10: unknown format \"cobol\" (be, le, text, c, h, motorola, gas, ca65, 64tass, kickass, acme, dasm, xa, "
-         "nasm, z80)"},
+         "nasm, z80, mem, coe, mif)"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nvalues = \"5\"\n"}),
          "9:10: interleaved tables need one count: up has 4 values, b has 5"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\n"}),
@@ -439,9 +442,7 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"int\"\n"}),
          "8:8: invalid member name \"int\": a name begins with a letter, holds only letters, digits and \"_\", has at "
          "most 60 characters and is no C keyword"},
-        {OneOutput("interleave = \"x\"\n", {up}),
-         "3:14: invalid name \"x\": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 "
-         "characters and is neither a C keyword nor an assembler's register, instruction or directive"},
+        {OneOutput("interleave = \"x\"\n", {up}), "3:14: --name x: a register of ca65; choose another name"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -567,6 +568,24 @@ TEST_F(Build, EmptyTablesCompileBesideOthers) {
          "int main(void) { return two[1] + none_LENGTH + rec_LENGTH + (int)sizeof(struct rec) - 5; }\n");
     EXPECT_TRUE(Shell("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c e.c r.c -o t && ./t"))
         << ReadFile("e.c") << ReadFile("e.h") << ReadFile("r.c") << ReadFile("r.h");
+}
+
+// An output's section and alignment reach every table of it, and 32-bit
+// tables link beside 8-bit ones.
+TEST_F(Build, AnOutputsSectionAndAlignmentReachEveryTable) {
+    Save("kestravo.toml", OneOutput("align = 256\nsection = \"RODATA\"\n",
+                                    {"name = \"big\"\nvalues = \"3\"\nformula = \"%x*100000-1\"\ntype = \"s32\"\n",
+                                     "name = \"small\"\nvalues = \"2\"\nformula = \"%x+1\"\ntype = \"u8\"\n"}));
+    const CliResult r = RunCli({"build"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string made = ReadFile("t.s");
+    EXPECT_EQ(made,
+              "; made by kestravo-cli build kestravo.toml\n"
+              "\t.pushseg\n\t.segment\t\"RODATA\"\n\t.export\tbig\n\t.export\tbig_LENGTH:abs\n"
+              "big_LENGTH = 3\n\t.align\t256\nbig:\n\t.dword\t4294967295,99999,199999\n\t.popseg\n"
+              "\t.pushseg\n\t.segment\t\"RODATA\"\n\t.export\tsmall\n\t.export\tsmall_LENGTH:abs\n"
+              "small_LENGTH = 2\n\t.align\t256\nsmall:\n\t.byte\t1,2\n\t.popseg\n");
+    EXPECT_TRUE(Shell("ca65 t.s -o t.o")) << made;
 }
 
 }  // namespace

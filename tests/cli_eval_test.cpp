@@ -78,7 +78,8 @@ TEST(CliEval, StopsAtTheFirstFailingFormula) {
 }
 
 TEST(CliEval, BadUsageExitsWithTwo) {
-    for (auto args : {std::vector<std::string>{}, {"eval"}, {"eval", "--bogus", "1"}, {"nosuchverb"}}) {
+    for (auto args : {std::vector<std::string>{}, {"eval"}, {"eval", "--bogus", "1"}, {"eval", "--hex=1", "1"},
+                      {"nosuchverb"}}) {
         auto r = RunCli(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: kestravo-cli"), std::string::npos) << r.err;

@@ -25,8 +25,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
     std::string In(const std::string& name) const { return scratch_.In(name); }
 
-    // Runs a shell command line; its status.
-    int Shell(const std::string& line) const { return std::system(("cd '" + dir_ + "' && " + line).c_str()); }
+    // Runs a command line with bash, which reads the $'\xhh' escapes of the
+    // header comments; its status.
+    int Shell(const std::string& line) const {
+        std::ofstream(In("command.sh"), std::ios::binary) << line << '\n';
+        return std::system(("cd '" + dir_ + "' && bash command.sh").c_str());
+    }
 
     ScratchFolder scratch_;
     const std::string dir_ = scratch_.path();
@@ -81,8 +85,7 @@ TEST_F(CliOutput, AFailingPolicyWritesNothing) {
 
 TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
     const std::string name_rule =
-        ": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 characters and is "
-        "neither a C keyword nor an assembler's register, instruction or directive";
+        ": a name begins with a letter, holds only letters, digits and \"_\" and has at most 60 characters";
     // The forms, and of them the assembler dialects, as the output layer lists them.
     std::string forms, dialects;
     for (const kestravo::output::FormatInfo& f : kestravo::output::Formats()) {
@@ -97,7 +100,10 @@ TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
     };
     // clang-format off
     const Case cases[] = {
-        {Ramp({"--type", "s32"}), "unknown --type s32 (s8, u8, s16, u16)"},
+        {Ramp({"--type", "s64"}), "unknown --type s64 (s8, u8, s16, u16, s32, u32)"},
+        {Ramp({"--type", "s32", "--split", "lohi"}), "a split into low and high bytes needs a 16-bit type, not s32"},
+        {Ramp({"--type", "u32", "--format", "xa"}), "xa has no 32-bit directive for u32"},
+        {Ramp({"--type", "s32", "--format", "z80"}), "z80 has no 32-bit directive for s32"},
         {Ramp({"--overflow", "saturate"}), "unknown --overflow saturate (wrap, clamp, error)"},
         {Ramp({"--radix", "oct"}), "unknown --radix oct (dec, hex)"},
         {Ramp({"--split", "yes"}), "unknown --split yes (lohi, none)"},
@@ -115,6 +121,15 @@ TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
         {Ramp({"-o", "dir.v2/wave.ASM"}), "dir.v2/wave.ASM" + assembler_source},
         {Ramp({"-owave.inc"}), "wave.inc" + assembler_source},
         {Ramp({"--", "--type", "u8"}), "unexpected argument --type"},
+        {Ramp({"--format", "nasm", "--name", "xmm0"}),
+         "--name xmm0: a register of nasm; choose another name"},
+        {Ramp({"--format", "ca65", "--align", "3"}), "--align needs a power of two from 1 to 4096, not 3"},
+        {Ramp({"--format", "gas", "--align", "8192"}), "--align needs a power of two from 1 to 4096, not 8192"},
+        {Ramp({"--format", "xa", "--align", "2"}), "xa has no alignment directive"},
+        {Ramp({"--format", "c", "--align=4"}), "an alignment is for the assembler forms, not c"},
+        {Ramp({"--format", "64tass", "--section", "data"}), "64tass has no sections: --section none or no --section"},
+        {Ramp({"--format", "gas", "--section", "a;b"}),
+         "invalid section \"a;b\" for gas: letters, digits, \"_\" and \".\", not beginning with a digit"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -152,6 +167,17 @@ TEST_F(CliOutput, TheFileNameChoosesTheFormatWhereItIsClear) {
     EXPECT_TRUE(ReadFile(In("t.c")).starts_with("; Made by")) << ReadFile(In("t.c"));
 }
 
+// A source form's header comment: a block, or the first lines that begin
+// with the first line's mark.
+std::string HeaderOf(const std::string& made) {
+    const std::string block_end = "\n */\n";
+    if (made.starts_with("/*")) return made.substr(0, made.find(block_end) + block_end.size());
+    const std::string mark = made.substr(0, made.find(' ') + 1);
+    std::size_t from = 0;
+    while (made.compare(from, mark.size(), mark) == 0) from = made.find('\n', from) + 1;
+    return made.substr(0, from);
+}
+
 // The command of a source form's header comment, as it stands for the shell:
 // a block's text, or every line comment's text joined.
 std::string CommandIn(const std::string& made) {
@@ -169,13 +195,22 @@ std::string CommandIn(const std::string& made) {
 }
 
 TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
-    const std::vector<Args> option_sets = {
-        {"--values", "20"},
-        {"--values", "20", "--type", "u8", "--radix", "hex", "--name", "w_2", "--per-line", "5", "--overflow", "clamp"},
-        {"--values=20", "--split", "lohi", "--type", "u16", "--radix=hex", "--threads", "2"},
+    std::string long_formula = "%x";
+    while (long_formula.size() < 5000) long_formula += "+0";
+    std::string high_bytes = "t";
+    for (int b = 0x80; b <= 0xFF; ++b) high_bytes += static_cast<char>(b);
+    const std::vector<std::pair<Args, std::string>> option_sets = {
+        {{"--values", "20"}, "made"},
+        {{"--values", "20", "--type", "u8", "--radix", "hex", "--name", "w_2", "--per-line", "5", "--overflow",
+          "clamp"},
+         "made"},
+        {{"--values=20", "--split", "lohi", "--type", "u16", "--radix=hex", "--threads", "2"}, "made"},
         // A line break, then quotes, "*/" and a trigraph in the part of the
         // formula that is not read.
-        {"--values", "5", "--formula", "%x * 2\n+ 1 7 /* ' \" */ ?\?/\n$A"},
+        {{"--values", "5", "--formula", "%x * 2\n+ 1 7 /* ' \" */ ?\?/\n$A"}, "made"},
+        // Longer than any line, and bytes beyond ASCII in the file's name.
+        {{"--values", "3", "--formula", long_formula}, "made"},
+        {{"--values", "3", "--formula", "%x\t*2"}, high_bytes},
     };
     // Every form with a header comment, by each of its names.
     std::vector<std::string> formats;
@@ -185,19 +220,26 @@ TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
         formats.insert(formats.end(), f.aliases.begin(), f.aliases.end());
     }
     for (const std::string& format : formats) {
-        for (const Args& options : option_sets) {
+        for (const auto& [options, file] : option_sets) {
             Args args = {"formula"};
             args.insert(args.end(), options.begin(), options.end());
-            args.insert(args.end(), {"--format", format, "-o", In("made")});
+            args.insert(args.end(), {"--format", format, "-o", In(file)});
             auto r = RunCli(args);
             ASSERT_EQ(r.status, 0) << r.err;
-            const std::string made = ReadFile(In("made"));
+            const std::string made = ReadFile(In(file));
+            // No assembler can misread the header: short lines of printable ASCII.
+            const std::string header = HeaderOf(made);
+            for (std::size_t from = 0, nl; (nl = header.find('\n', from)) != std::string::npos; from = nl + 1) {
+                EXPECT_LE(nl - from, 100u) << format << ":\n" << header;
+                for (std::size_t k = from; k < nl; ++k)
+                    ASSERT_TRUE(header[k] >= 0x20 && header[k] <= 0x7E) << format << ":\n" << header;
+            }
             std::string command = CommandIn(made);
             ASSERT_TRUE(command.starts_with("kestravo-cli formula ")) << format << ":\n" << made;
             command.replace(0, std::string("kestravo-cli").size(), KESTRAVO_CLI);
-            fs::remove(In("made"));
+            fs::remove(In(file));
             ASSERT_EQ(Shell(command + " 2>/dev/null"), 0) << command;
-            EXPECT_EQ(ReadFile(In("made")), made) << format << ": " << command;
+            EXPECT_EQ(ReadFile(In(file)), made) << format << ": " << command;
         }
     }
 }
@@ -213,6 +255,15 @@ TEST_F(CliOutput, ThreadsChangeNothingButTheTime) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, automatic) << n;
     }
+    // A 32-bit table, two slots a sample, in blocks on several threads.
+    const Args wide = {"formula", "--values", "20000", "--formula", "%x*30000-300000000", "--type", "s32", "--format",
+                       "be"};
+    const std::string one = RunCli(wide).out;
+    ASSERT_EQ(one.size(), 80000u);
+    EXPECT_EQ(one.substr(4 * 19999), std::string("\x11\xE1\x2D\xD0", 4));  // 299970000
+    Args threads = wide;
+    threads.insert(threads.end(), {"--threads", "3"});
+    EXPECT_EQ(RunCli(threads).out, one);
 }
 
 TEST_F(CliOutput, EachVerbExplainsItself) {

@@ -87,7 +87,7 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
         const char* body;    // what the table part begins with
         bool block_comment;  // the header is one comment, closed once on a line of its own
     } cases[] = {
-        {"c", "t.c", "#include <stdint.h>\n\nconst int16_t sine_table[3] = {\n    10, 12, 14,\n};\n", true},
+        {"c", "t.c", "\nconst int16_t sine_table[3] = {\n    10, 12, 14,\n};\n", true},
         {"asm", "t.s", "\tdc.w\t10,12,14\n", false},
     };
     for (const Case& c : cases) {
@@ -97,10 +97,14 @@ TEST_F(CliTable, SourceFormsCarryTheCommandThatRemakesThem) {
         const std::string made = ReadFile(out);
         EXPECT_NE(made.find(c.body), std::string::npos) << made;
 
-        // The comment's second line is the command, after "   " or "; ".
+        // The command begins on the comment's second line, after "   " or
+        // "; ", and goes on after a backslash to lines that a line comment
+        // marks too.
         auto lines = Lines(made);
         ASSERT_GE(lines.size(), 2u);
         std::string command = lines[1].substr(lines[1].find("kestravo-cli"));
+        for (std::size_t k = 2; command.ends_with("\\") && k < lines.size(); ++k)
+            command.append("\n").append(lines[k].substr(c.block_comment ? 0 : 2));
         if (c.block_comment) {
             EXPECT_EQ(made.find("*/"), made.find("\n */") + 2) << made;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output_fixture.h"
+#include "table/errors.h"
 #include "table/output/output.h"
 #include "table/output/shell_command.h"
 
@@ -47,7 +48,7 @@ TEST(OutputFormats, EveryRowIsFoundByItsNamesAndFitsItsKind) {
         EXPECT_EQ(!f.dialect.byte.empty() && !f.dialect.word.empty(), f.kind == Kind::Assembler) << f.name;
         EXPECT_EQ(f.per_line > 0, f.kind == Kind::C || f.kind == Kind::Assembler) << f.name;
         EXPECT_LE(f.per_line, kMaxPerLine) << f.name;
-        for (std::string_view e : f.extensions) EXPECT_EQ(FormatForPath("t" + std::string(e)), f.name) << e;
+        for (std::string_view e : f.extensions) EXPECT_EQ(FormatForPath(std::string("t").append(e)), f.name) << e;
     }
     struct Case {
         const char* name;
@@ -98,6 +99,39 @@ TEST(OutputFormats, NamesThatSuitCAndEveryAssembler) {
     EXPECT_FALSE(IsValidName(std::string(kMaxNameLength + 1, 'w')));
 }
 
+// Each form checks the name for the reader that meets it; binary forms use none.
+TEST(OutputFormats, EachFormChecksTheNameForItsReader) {
+    struct Case {
+        const char* format;
+        const char* name;
+        const char* problem;  // "": taken
+    } cases[] = {
+        {"be", "9lives", ""},  {"le", "", ""},
+        {"c", "x", ""},        {"c", "lda", ""},        {"c", "Int", ""},  {"c", "class", "a C++ keyword"},
+        {"c", "int", "a C keyword"},                    {"h", "INT16_MAX", "a name of <stdint.h>"},
+        {"h", "uint8_t", "a name of <stdint.h>"},        {"c", "main", "the program's entry point"},
+        {"c", "a__b", "reserved to the C implementation, holding \"__\""},
+        {"nasm", "XMM0", "a register of nasm"},          {"nasm", "mov", ""},   {"nasm", "r15d", "a register of nasm"},
+        {"nasm", "r16", ""},   {"nasm", "xmm32", ""},   {"nasm", "xmm07", ""}, {"nasm", "wrt", "a keyword of nasm"},
+        {"gas", "eax", ""},    {"ca65", "LDA", "an instruction of ca65"},       {"ca65", "rep", ""},
+        {"xa", "xba", "a 65816 instruction of xa"},     {"acme", "xba", ""},
+        {"z80", "rept", "a directive of z80 (pasmo)"},  {"z80", "hl", "a register of z80"},
+        {"motorola", "fp0", "a register of motorola (68k)"},                    {"motorola", "move", ""},
+        {"kickass", "PI", "a constant of kickass"},     {"64tass", "lda", ""}, {"dasm", "org", ""},
+    };
+    for (const Case& c : cases) {
+        const FormatInfo& f = *FindFormat(c.format);
+        EXPECT_EQ(NameProblem(f, c.name), c.problem) << c.format << " " << c.name;
+        Options o = With(c.format);
+        o.name = c.name;
+        if (*c.problem) {
+            EXPECT_THROW(Check(o, ElementType::S16), OptionError) << c.format << " " << c.name;
+        } else {
+            EXPECT_NO_THROW(Check(o, ElementType::S16)) << c.format << " " << c.name;
+        }
+    }
+}
+
 TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
     struct Case {
         Options options;
@@ -107,8 +141,7 @@ TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
     std::string forms;
     for (const FormatInfo& f : Formats()) forms += (forms.empty() ? "" : ", ") + std::string(f.name);
     const std::string name_rule =
-        ": a name begins with a letter, holds only letters, digits and \"_\", has at most 60 characters and is "
-        "neither a C keyword nor an assembler's register, instruction or directive";
+        ": a name begins with a letter, holds only letters, digits and \"_\" and has at most 60 characters";
     // clang-format off
     const Case cases[] = {
         {With("png"), ElementType::S16, "unknown format \"png\" (" + forms + ")"},
@@ -174,6 +207,84 @@ TEST(OutputValues, EachTypeAndPolicyInBothRadixes) {
     }
 }
 
+// 32-bit tables: the policies on the 32-bit range, in every radix.
+TEST(OutputValues, ThirtyTwoBitTypesInEachPolicy) {
+    struct Case {
+        ElementType type;
+        Overflow overflow;
+        const char* dec;
+    } cases[] = {
+        {ElementType::S32, Overflow::Wrap,
+         "0 1 -1 32768 -32769 65536 123456789 2147483647 -2147483648 -2147483648 2147483647 -1 0 705032704 "
+         "-705032704 -1608"},
+        {ElementType::S32, Overflow::Clamp,
+         "0 1 -1 32768 -32769 65536 123456789 2147483647 -2147483648 2147483647 -2147483648 2147483647 2147483647 "
+         "2147483647 -2147483648 -1608"},
+        {ElementType::U32, Overflow::Wrap,
+         "0 1 4294967295 32768 4294934527 65536 123456789 2147483647 2147483648 2147483648 2147483647 4294967295 0 "
+         "705032704 3589934592 4294965688"},
+        {ElementType::U32, Overflow::Clamp,
+         "0 1 0 32768 0 65536 123456789 2147483647 0 2147483648 0 4294967295 4294967295 4294967295 0 0"},
+    };
+    for (const Case& c : cases) {
+        const SineTable t = FittedTable(WideSamples(), c.type, c.overflow);
+        std::string joined;
+        for (const std::string& line : Lines(Written(t, With("text")))) joined += (joined.empty() ? "" : " ") + line;
+        EXPECT_EQ(joined, c.dec) << NameOf(c.type);
+    }
+    EXPECT_EQ(FittedTable(WideSamples(), ElementType::S32, Overflow::Clamp).misfits, 6);
+    EXPECT_THROW(FittedTable({2147483648LL}, ElementType::S32, Overflow::Error), kestravo::MisfitError);
+    EXPECT_THROW(FittedTable({-1}, ElementType::U32, Overflow::Error), kestravo::MisfitError);
+    EXPECT_NO_THROW(FittedTable({4294967295LL, 0}, ElementType::U32, Overflow::Error));
+    const SineTable t = FittedTable({0x12345678, -2}, ElementType::S32);
+    EXPECT_EQ(Written(t, With("be")), std::string("\x12\x34\x56\x78\xFF\xFF\xFF\xFE", 8));
+    EXPECT_EQ(Written(t, With("le")), std::string("\x78\x56\x34\x12\xFE\xFF\xFF\xFF", 8));
+    EXPECT_EQ(Written(t, With("text", Radix::Hex)), "0x12345678\n-0x00000002\n");
+    EXPECT_EQ(Written(t, With("mem")), "12345678\nFFFFFFFE\n");
+    Options c = With("c");
+    c.per_line = 4;
+    EXPECT_NE(Written(FittedTable({-2147483647 - 1, -40000, 40000, 7}, ElementType::S32), c)
+                  .find("const int32_t sine_table[4] = {\n    (-2147483647L - 1), -40000L, 40000L, 7,\n"),
+              std::string::npos);
+    EXPECT_NE(Written(FittedTable({4294967295LL, 40000, 1}, ElementType::U32), c)
+                  .find("const uint32_t sine_table[3] = {\n    4294967295UL, 40000u, 1,\n"),
+              std::string::npos);
+}
+
+// Each dialect's 32-bit directive, where it has one.
+TEST(OutputAssembler, ThirtyTwoBitDirectives) {
+    struct Case {
+        const char* format;
+        const char* s32_dec;  // nullptr: the dialect has none
+        const char* u32_hex;
+    } cases[] = {
+        {"motorola", "\tdc.l\t-2,10", "\tdc.l\t$FFFFFFFE,$0000000A"},
+        {"gas", "\t.long\t-2,10", "\t.long\t0xFFFFFFFE,0x0000000A"},
+        {"ca65", "\t.dword\t4294967294,10", "\t.dword\t$FFFFFFFE,$0000000A"},
+        {"64tass", "\t.dint\t-2,10", "\t.dword\t$FFFFFFFE,$0000000A"},
+        {"kickass", "\t.dword\t4294967294,10", "\t.dword\t$FFFFFFFE,$0000000A"},
+        {"acme", "\t!32\t-2,10", "\t!32\t$FFFFFFFE,$0000000A"},
+        {"dasm", "\tdc.l\t-2,10", "\tdc.l\t$FFFFFFFE,$0000000A"},
+        {"xa", nullptr, nullptr},
+        {"nasm", "\tdd\t-2,10", "\tdd\t0xFFFFFFFE,0x0000000A"},
+        {"z80", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto data = [&](ElementType type, Radix radix) {
+            const auto lines = Lines(Written(FittedTable({-2, 10}, type), With(c.format, radix)));
+            const auto label = std::find(lines.begin(), lines.end(), "sine_table:");
+            EXPECT_NE(label, lines.end()) << c.format;
+            return label != lines.end() && label + 1 != lines.end() ? label[1] : "";
+        };
+        if (!c.s32_dec) {
+            EXPECT_THROW(Check(With(c.format), ElementType::S32), OptionError) << c.format;
+            continue;
+        }
+        EXPECT_EQ(data(ElementType::S32, Radix::Dec), c.s32_dec);
+        EXPECT_EQ(data(ElementType::U32, Radix::Hex), c.u32_hex);
+    }
+}
+
 TEST(OutputBinary, ByteOrderWidthAndSplit) {
     struct Case {
         const char* format;
@@ -220,9 +331,9 @@ TEST(OutputAssembler, EachDialectsDirectivesAndNumbers) {
         auto data = [&](ElementType type, Radix radix) {
             const std::int64_t negative = BytesOf(type) == 1 ? -1 : -1608;
             const auto lines = Lines(Written(FittedTable({negative, 10}, type), With(c.format, radix)));
-            EXPECT_EQ(lines.size(), 2u) << c.format;
-            EXPECT_EQ(lines.at(0), "sine_table:") << c.format;
-            return lines.at(1);
+            const auto label = std::find(lines.begin(), lines.end(), "sine_table:");
+            EXPECT_NE(label, lines.end()) << c.format;
+            return label != lines.end() && label + 1 != lines.end() ? label[1] : "";
         };
         EXPECT_EQ(data(ElementType::S16, Radix::Dec), c.s16_dec);
         EXPECT_EQ(data(ElementType::S16, Radix::Hex), c.s16_hex);
@@ -239,34 +350,212 @@ TEST(OutputAssembler, LinesLabelsAndSplitHalves) {
     o.per_line = 2;
     o.name = "wave";
     EXPECT_EQ(Written(FittedTable({0x1234, -1608, 255}, ElementType::S16), o),
+              "\t.pushseg\n\t.segment\t\"RODATA\"\n"
+              "\t.export\twave_lo\n\t.export\twave_hi\n\t.export\twave_LENGTH:abs\n"
+              "wave_LENGTH = 3\n"
               "wave_lo:\n\t.byte\t$34,$B8\n\t.byte\t$FF\n"
-              "wave_hi:\n\t.byte\t$12,$F9\n\t.byte\t$00\n");
-    // An empty table is still a label to refer to.
-    EXPECT_EQ(Written(SineTable{}, With("nasm")), "sine_table:\n");
+              "wave_hi:\n\t.byte\t$12,$F9\n\t.byte\t$00\n"
+              "\t.popseg\n");
+    // An empty table is still a label to refer to, of length 0.
+    o = With("nasm");
+    o.section = kNoSection;
+    EXPECT_EQ(Written(SineTable{}, o),
+              "\tglobal\tsine_table\n\tglobal\tsine_table_LENGTH\nsine_table_LENGTH\tequ\t0\n\talign\t2, db 0\n"
+              "sine_table:\n");
+}
+
+// What each dialect puts around its table: the section it enters and leaves,
+// the exports, the length, the alignment.
+TEST(OutputAssembler, EachDialectsFrame) {
+    // clang-format off
+    struct Case {
+        const char* format;
+        const char* framed;        // a word table, with the defaults
+        const char* page_aligned;  // with --align 256 and --section none; nullptr: refused
+    } cases[] = {
+        {"motorola",
+         "\tsection\t.rodata\n\txdef\tw\n\txdef\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t2\nw:\n\tdc.w\t1,2\n",
+         "\txdef\tw\n\txdef\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t256\nw:\n\tdc.w\t1,2\n"},
+        {"gas",
+         "\t.pushsection\t.rodata\n\t.globl\tw\n\t.globl\tw_LENGTH\n\t.set\tw_LENGTH, 2\n\t.balign\t2\nw:\n"
+         "\t.short\t1,2\n\t.popsection\n",
+         "\t.globl\tw\n\t.globl\tw_LENGTH\n\t.set\tw_LENGTH, 2\n\t.balign\t256\nw:\n\t.short\t1,2\n"},
+        {"ca65",
+         "\t.pushseg\n\t.segment\t\"RODATA\"\n\t.export\tw\n\t.export\tw_LENGTH:abs\nw_LENGTH = 2\nw:\n"
+         "\t.word\t1,2\n\t.popseg\n",
+         "\t.export\tw\n\t.export\tw_LENGTH:abs\nw_LENGTH = 2\n\t.align\t256\nw:\n\t.word\t1,2\n"},
+        {"64tass", "w_LENGTH = 2\nw:\n\t.sint\t1,2\n", "w_LENGTH = 2\n\t.align\t256\nw:\n\t.sint\t1,2\n"},
+        {"kickass", "\t.const w_LENGTH = 2\nw:\n\t.word\t1,2\n",
+         "\t.const w_LENGTH = 2\n\t.align\t256\nw:\n\t.word\t1,2\n"},
+        {"acme", "w_LENGTH = 2\nw:\n\t!word\t1,2\n", "w_LENGTH = 2\n\t!align\t255, 0, 0\nw:\n\t!word\t1,2\n"},
+        {"dasm", "w_LENGTH\tequ\t2\nw:\n\tdc.w\t1,2\n", "w_LENGTH\tequ\t2\n\talign\t256\nw:\n\tdc.w\t1,2\n"},
+        {"xa", "w_LENGTH = 2\nw:\n\t.word\t1,2\n", nullptr},
+        {"nasm",
+         "[section .rodata]\n\tglobal\tw\n\tglobal\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t2, db 0\nw:\n"
+         "\tdw\t1,2\n__SECT__\n",
+         "\tglobal\tw\n\tglobal\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t256, db 0\nw:\n\tdw\t1,2\n"},
+        {"z80", "w_LENGTH:\tequ\t2\nw:\n\tdefw\t1,2\n", nullptr},
+    };
+    // clang-format on
+    const SineTable t = FittedTable({1, 2}, ElementType::S16);
+    for (const Case& c : cases) {
+        Options o = With(c.format);
+        o.name = "w";
+        EXPECT_EQ(Written(t, o), c.framed) << c.format;
+        o.align = 256;
+        o.section = kNoSection;
+        if (c.page_aligned) {
+            EXPECT_EQ(Written(t, o), c.page_aligned) << c.format;
+        } else {
+            EXPECT_THROW(Check(o, t.fit.type), OptionError) << c.format;
+        }
+    }
+    const auto assemblers = std::count_if(Formats().begin(), Formats().end(),
+                                          [](const FormatInfo& f) { return f.kind == Kind::Assembler; });
+    EXPECT_EQ(static_cast<std::size_t>(assemblers), std::size(cases)) << "a dialect without its case";
+}
+
+TEST(OutputAssembler, SectionsAndAlignmentsTheFormCannotWriteAreRefused) {
+    struct Case {
+        const char* format;
+        const char* section;
+        int align;
+        const char* message;
+    } cases[] = {
+        {"ca65", "", 3, "an alignment is a power of two from 1 to 4096, not 3"},
+        {"gas", "", 8192, "not 8192"},
+        {"gas", "", -2, "not -2"},
+        {"xa", "", 2, "xa has no alignment directive"},
+        {"z80", "", 256, "z80 has no alignment directive"},
+        {"c", "", 4, "an alignment is for the assembler forms, not c"},
+        {"be", "data", 0, "a section is for the assembler forms, not be"},
+        {"64tass", "data", 0, "64tass has no sections: --section none or no --section"},
+        {"gas", "a b", 0, "invalid section \"a b\" for gas: letters, digits, \"_\" and \".\", not beginning with a digit"},
+        {"ca65", ".data", 0, "invalid section \".data\" for ca65: letters, digits, \"_\", not beginning with a digit"},
+        {"nasm", "2nd", 0, "invalid section \"2nd\""},
+    };
+    for (const Case& c : cases) {
+        Options o = With(c.format);
+        o.section = c.section;
+        o.align = c.align;
+        try {
+            Check(o, ElementType::S16);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const OptionError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    for (const char* fine : {"none", "CODE", "_x"}) {
+        Options o = With("ca65");
+        o.section = fine;
+        EXPECT_NO_THROW(Check(o, ElementType::S16)) << fine;
+    }
+    Options o = With("gas");
+    o.section = ".rodata.tables";
+    o.align = 1;
+    EXPECT_NO_THROW(Check(o, ElementType::S16));
 }
 
 TEST(OutputC, DefinitionAndHeaderOfTheTablesLength) {
+    const std::string declared_open = "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
+    const std::string declared_close = "\n#ifdef __cplusplus\n}\n#endif\n";
     Options o = With("c", Radix::Hex);
     o.name = "wave";
     o.per_line = 2;
     const SineTable t = FittedTable({0x1234, -1608, 255}, ElementType::S16);
-    EXPECT_EQ(Written(t, o),
-              "#include <stdint.h>\n\nconst int16_t wave[3] = {\n    0x1234, -0x0648,\n    0x00FF,\n};\n");
+    EXPECT_EQ(Written(t, o), "#include <stdint.h>\n" + declared_open + "extern const int16_t wave[3];\n" + declared_close +
+                                 "\nconst int16_t wave[3] = {\n    0x1234, -0x0648,\n    0x00FF,\n};\n");
     o.split = Split::LoHi;
-    EXPECT_EQ(Written(t, o),
-              "#include <stdint.h>\n\n"
-              "const uint8_t wave_lo[3] = {\n    0x34, 0xB8,\n    0xFF,\n};\n\n"
-              "const uint8_t wave_hi[3] = {\n    0x12, 0xF9,\n    0x00,\n};\n");
+    const std::string halves = "extern const uint8_t wave_lo[3];\nextern const uint8_t wave_hi[3];\n";
+    EXPECT_EQ(Written(t, o), "#include <stdint.h>\n" + declared_open + halves +
+                                 declared_close +
+                                 "\nconst uint8_t wave_lo[3] = {\n    0x34, 0xB8,\n    0xFF,\n};\n"
+                                 "\nconst uint8_t wave_hi[3] = {\n    0x12, 0xF9,\n    0x00,\n};\n");
     o.format = "h";
-    EXPECT_EQ(Written(t, o),
-              "#ifndef KESTRAVO_wave_H\n#define KESTRAVO_wave_H\n\n#include <stdint.h>\n\n"
-              "#define wave_LENGTH 3\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
-              "extern const uint8_t wave_lo[3];\nextern const uint8_t wave_hi[3];\n\n"
-              "#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
-    // C has no arrays of length 0.
-    EXPECT_EQ(Written(SineTable{}, With("c")), "#include <stdint.h>\n\n/* The table is empty: no samples. */\n");
-    EXPECT_NE(Written(SineTable{}, With("h")).find("#define sine_table_LENGTH 0\n/* The table is empty"),
+    EXPECT_EQ(Written(t, o), "#ifndef KESTRAVO_wave_H\n#define KESTRAVO_wave_H\n\n#include <stdint.h>\n\n"
+                             "#define wave_LENGTH 3\n" +
+                                 declared_open + halves + declared_close + "\n#endif\n");
+    // C has no arrays of length 0: one unused element, and a length of 0.
+    const std::string empty = Written(SineTable{}, With("c"));
+    EXPECT_TRUE(empty.ends_with("extern const int16_t sine_table[1];\n" + declared_close +
+                                "\nconst int16_t sine_table[1] = {\n    0, /* unused: the table is empty */\n};\n"))
+        << empty;
+    const std::string empty_header = Written(SineTable{}, With("h"));
+    EXPECT_NE(empty_header.find("#define sine_table_LENGTH 0\n"), std::string::npos) << empty_header;
+    EXPECT_NE(empty_header.find("extern const int16_t sine_table[1];"), std::string::npos) << empty_header;
+}
+
+// Where int has 16 bits, a decimal beyond 32767 would be long: the C form
+// writes it unsigned, and -32768 as a difference of ints. Text stays plain.
+TEST(OutputC, LiteralsStayIntOrUnsignedOnSixteenBits) {
+    Options o = With("c");
+    o.per_line = 8;
+    EXPECT_NE(Written(FittedTable({-32768, -32767, 32767}, ElementType::S16), o).find("\n    (-32767 - 1), -32767, 32767,\n"),
               std::string::npos);
+    EXPECT_NE(Written(FittedTable({32767, 32768, 65535}, ElementType::U16), o).find("\n    32767, 32768u, 65535u,\n"),
+              std::string::npos);
+    o.radix = Radix::Hex;
+    EXPECT_NE(Written(FittedTable({-32768, 65535}, ElementType::S16), o).find("\n    (-0x7FFF - 1), -0x0001,\n"),
+              std::string::npos);
+    EXPECT_EQ(Written(FittedTable({-32768, 40000}, ElementType::S16), With("text")), "-32768\n-25536\n");
+}
+
+// The memory forms: every element's bits in hexadecimal, the split halves
+// one after the other.
+TEST(OutputMemory, EachLayoutHoldsTheWords) {
+    struct Case {
+        const char* format;
+        ElementType type;
+        Split split;
+        const char* text;
+    } cases[] = {
+        {"mem", ElementType::S16, Split::None, "1234\nF9B8\n00FF\n"},
+        {"mem", ElementType::S8, Split::None, "34\nB8\nFF\n"},
+        {"mem", ElementType::U16, Split::LoHi, "34\nB8\nFF\n12\nF9\n00\n"},
+        {"coe", ElementType::S16, Split::None,
+         "memory_initialization_radix=16;\nmemory_initialization_vector=\n1234,\nF9B8,\n00FF;\n"},
+        {"mif", ElementType::U8, Split::None,
+         "WIDTH=8;\nDEPTH=3;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n\t0 : 34;\n\t1 : B8;\n"
+         "\t2 : FF;\nEND;\n"},
+    };
+    for (const Case& c : cases) {
+        const SineTable t = FittedTable({0x1234, -1608, 255}, c.type);
+        EXPECT_EQ(Written(t, With(c.format, Radix::Dec, c.split)), c.text) << c.format;
+    }
+    // Addresses have as many digits as the last one needs.
+    const std::string long_image = Written(FittedTable(LongSamples(300), ElementType::S16), With("mif"));
+    EXPECT_NE(long_image.find("\t000 : "), std::string::npos);
+    EXPECT_NE(long_image.find("\t12B : "), std::string::npos);
+    EXPECT_EQ(Written(SineTable{}, With("coe")), "memory_initialization_radix=16;\nmemory_initialization_vector=\n;\n");
+}
+
+// The coefficient file read by its grammar: comments, the radix, then the
+// vector's words separated by commas and ended by a semicolon.
+TEST(OutputMemory, TheCoefficientFileFollowsItsGrammar) {
+    for (ElementType type : kAllTypes) {
+        const SineTable t = FittedTable(LongSamples(100), type);
+        Options o = With("coe");
+        o.command = kHostileCommand;
+        std::string text;
+        for (const std::string& line : Lines(Written(t, o)))
+            if (!line.starts_with(";")) text += line;  // a comment runs to the line's end
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
+        const std::string head = "memory_initialization_radix=16;memory_initialization_vector=";
+        ASSERT_TRUE(text.starts_with(head)) << text;
+        ASSERT_TRUE(text.ends_with(";")) << text;
+        std::vector<std::int64_t> words;
+        const std::string vector = text.substr(head.size(), text.size() - head.size() - 1);
+        for (std::size_t from = 0, to; from <= vector.size(); from = to + 1) {
+            to = std::min(vector.find(',', from), vector.size());
+            const std::string word = vector.substr(from, to - from);
+            ASSERT_EQ(word.size(), static_cast<std::size_t>(2 * BytesOf(type))) << word;
+            ASSERT_EQ(word.find_first_not_of("0123456789ABCDEF"), std::string::npos) << word;
+            words.push_back(std::stoll(word, nullptr, 16));
+        }
+        ASSERT_EQ(words.size(), t.values.size());
+        for (std::size_t k = 0; k < words.size(); ++k)
+            EXPECT_EQ(words[k], ElementValue(t.values[k], type) & (BytesOf(type) == 1 ? 0xFF : 0xFFFF)) << k;
+    }
 }
 
 // Whatever the command holds, the header is a comment to the last line:
@@ -278,12 +567,12 @@ TEST(OutputHeader, EveryLineOfTheCommandStaysInTheComment) {
         Options o = With(std::string(f.name));
         o.command = kHostileCommand;
         const std::string made = Written(t, o);
-        const Dialect* d = f.kind == Kind::Assembler ? &f.dialect : nullptr;
+        const Dialect* d = &f.dialect;
         if (d && !d->line_comment.empty()) {
-            const std::size_t label = made.find("\nsine_table:\n");
-            ASSERT_NE(label, std::string::npos) << made;
+            const std::string body = Written(t, With(std::string(f.name)));
+            ASSERT_TRUE(made.ends_with(body)) << made;
             // CR counts as a line's end as well.
-            std::string header = made.substr(0, label + 1);
+            std::string header = made.substr(0, made.size() - body.size());
             for (char& c : header)
                 if (c == '\r') c = '\n';
             for (const std::string& line : Lines(header))
@@ -298,7 +587,7 @@ TEST(OutputHeader, EveryLineOfTheCommandStaysInTheComment) {
         }
     }
     // Without a command there is no header at all.
-    EXPECT_EQ(Written(t, With("gas")).substr(0, 11), "sine_table:");
+    EXPECT_TRUE(Written(t, With("gas")).starts_with("\t.pushsection\t.rodata\n"));
 }
 
 TEST(OutputShell, QuotingMeansTheSameAndSuitsAComment) {
@@ -312,8 +601,10 @@ TEST(OutputShell, QuotingMeansTheSameAndSuitsAComment) {
         {"it's", "'it'\\''s'"},
         {"1*/2/*3", "'1*''/2/''*3'"},
         {"a?\?/", "'a?''?/'"},
-        {"a\rb", "'a'\"$(printf '\\015')\"'b'"},
-        {"a\nb", "'a\nb'"},
+        {"a\rb", "'a'$'\\x0d''b'"},
+        {"a\nb", "'a'$'\\x0a''b'"},
+        {"\xff\x80", "$'\\xff\\x80'"},
+        {"\t'x", "$'\\x09'\\''x'"},
     };
     for (const Case& c : cases) EXPECT_EQ(ShellQuote(c.word), c.quoted) << c.word;
     const std::vector<std::string> words = {"kestravo-cli", "sine", "--offset", "-5 "};

@@ -136,7 +136,12 @@ check_completion() {
     local formats
     formats=$("$build_dir/cli/kestravo-cli" --help | sed -nE 's/^ {16}([a-z0-9]+(, [a-z0-9]+)*)  .*/\1/p' |
         tr -s ', ' '\n\n' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ *$//')
-    [[ $formats == *" be "* && $formats == *" z80" ]] || fail "no forms found in the help: $formats"
+    [[ $formats == *" be "* && $formats == *" z80"* ]] || fail "no forms found in the help: $formats"
+    # The types, as the help's synopsis of --type lists them.
+    local types
+    types=$("$build_dir/cli/kestravo-cli" --help | sed -nE 's/^  --type ([a-z0-9|]+).*/\1/p' | tr '|' '\n' |
+        LC_ALL=C sort | tr '\n' ' ' | sed 's/ *$//')
+    [[ $types == *s16* ]] || fail "no types found in the help: $types"
     # line|expected words, sorted; a line ends where the cursor is.
     local cases=(
         "kestravo-cli fo|formula"
@@ -144,7 +149,7 @@ check_completion() {
         "kestravo-cli formula --format |$formats"
         "kestravo-cli sine --format=|$formats"
         "kestravo-cli sine --format=ca|ca65"
-        "kestravo-cli sine --type |s16 s8 u16 u8"
+        "kestravo-cli sine --type |$types"
         "kestravo-cli formula --overflow c|clamp"
         "kestravo-cli formula --radix |dec hex"
         "kestravo-cli sine --split |lohi none"

@@ -56,7 +56,8 @@ QByteArray CoreOutput(ElementType type, const std::vector<std::int16_t>& element
 }
 
 ElementType TypeNamed(const QString& name) {
-    for (ElementType type : {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16})
+    for (ElementType type :
+         {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16, ElementType::S32, ElementType::U32})
         if (QString::fromLatin1(kestravo::NameOf(type).data()) == name) return type;
     qFatal("no element type %s", qPrintable(name));
 }
@@ -85,7 +86,7 @@ std::string WideRemake(std::vector<std::string> output_words) {
     return output::ShellCommand(words);
 }
 
-bool UsesName(const QString& format) { return kestravo::UsesName(*output::FindFormat(format.toStdString())); }
+bool UsesName(const QString& format) { return output::FindFormat(format.toStdString())->named(); }
 
 QStringList EntryFormats(const QMenu* menu) {
     QStringList formats;
@@ -174,9 +175,12 @@ void ExportTest::menuOffersEveryTextFormatAndExport() {
     QVERIFY(w->pm_table->isVisible());
     QCOMPARE(w->pm_table->mi_copy->title(), QStringLiteral("Copy table as"));
     QCOMPARE(w->pm_table->mi_export->text(), QStringLiteral("Export table…"));
-    QCOMPARE(EntryFormats(w->pm_table->mi_copy),
-             (QStringList{"text", "c", "h", "motorola", "gas", "ca65", "64tass", "kickass", "acme", "dasm", "xa",
-                          "nasm", "z80"}));
+    // Every form that is text, in the output layer's order.
+    QStringList text_forms;
+    for (const output::FormatInfo& f : output::Formats())
+        if (!f.binary()) text_forms << QString::fromLatin1(f.name.data(), static_cast<qsizetype>(f.name.size()));
+    QCOMPARE(text_forms.mid(0, 4), (QStringList{"text", "c", "h", "motorola"}));
+    QCOMPARE(EntryFormats(w->pm_table->mi_copy), text_forms);
     // Each reads as what it is, with the form's name in brackets.
     for (const QAction* entry : w->pm_table->mi_copy->actions()) {
         const output::FormatInfo* format = output::FindFormat(entry->data().toString().toStdString());
@@ -266,6 +270,7 @@ void ExportTest::exportWritesTheChosenForm_data() {
     QTest::newRow("be u16") << "be" << "u16" << "dec" << u16 << QByteArray::fromHex("FED4FF6A00000096012C") << u16_note;
     QTest::newRow("be s8") << "be" << "s8" << "dec" << s8 << QByteArray::fromHex("D46A00962C") << s8_note;
     QTest::newRow("le u8") << "le" << "u8" << "dec" << u8 << QByteArray::fromHex("D46A00962C") << u8_note;
+    QTest::newRow("le s32") << "le" << "s32" << "dec" << s16 << QByteArray::fromHex("D4FEFFFF6AFFFFFF00000000960000002C010000") << "";
     QTest::newRow("text s8") << "text" << "s8" << "dec" << s8 << QByteArray() << s8_note;
     QTest::newRow("c u8 hex") << "c" << "u8" << "hex" << u8 << QByteArray() << u8_note;
     QTest::newRow("h u16") << "h" << "u16" << "dec" << u16 << QByteArray() << u16_note;
@@ -493,8 +498,12 @@ void ExportTest::exportedSourceIsRemadeByItsCommand() {
     w->pm_table->mi_export->trigger();
     QVERIFY(dialogs_.errors.empty());
     const QByteArray made = ReadFile(choice.path);
+    // The comment's lines between its first and its end, a long command
+    // carried on over lines ending in a backslash, as the shell reads it.
     const QList<QByteArray> lines = made.split('\n');
     QVERIFY2(lines.size() > 2 && lines[1].startsWith("   kestravo-cli formula "), made.constData());
+    QByteArray command;
+    for (qsizetype i = 1; i < lines.size() && lines[i] != " */"; ++i) command += lines[i] + '\n';
     QVERIFY(QFile::remove(choice.path));
 
     QProcess shell;
@@ -502,7 +511,7 @@ void ExportTest::exportedSourceIsRemadeByItsCommand() {
     environment.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(KESTRAVO_CLI)).absolutePath() +
                                                    QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
     shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(lines[1].trimmed())});
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
     QVERIFY(shell.waitForFinished(30000));
     QCOMPARE(shell.exitCode(), 0);
     QCOMPARE(ReadFile(choice.path), made);
@@ -577,7 +586,7 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName_data() {
     QTest::newRow("blank, then a whole path") << "c" << "sine_table" << " /tmp/t.c" << false << whole;
     QTest::newRow("no name") << "gas" << "" << "/tmp/t.s" << false << "invalid name \"\"";
     QTest::newRow("digit first") << "gas" << "9lives" << "/tmp/t.s" << false << "invalid name \"9lives\"";
-    QTest::newRow("C keyword") << "c" << "int" << "/tmp/t.c" << false << "invalid name \"int\"";
+    QTest::newRow("C keyword") << "c" << "int" << "/tmp/t.c" << false << "--name int: a C keyword";
     // Raw words and text have no name to check.
     QTest::newRow("raw, bad name") << "le" << "9lives" << "/tmp/t.bin" << true << "";
     QTest::newRow("text, bad name") << "text" << "9lives" << "/tmp/t.txt" << true << "";

@@ -12,20 +12,47 @@ std::string_view CTypeOf(ElementType type) {
     case ElementType::U8: return "uint8_t";
     case ElementType::S16: return "int16_t";
     case ElementType::U16: return "uint16_t";
+    case ElementType::S32: return "int32_t";
+    case ElementType::U32: return "uint32_t";
     }
     return "";
 }
 
+namespace {
+
 // C reads "0xF9B8" as 63928, which int16_t cannot hold: signed types keep
 // their sign in hexadecimal too.
-void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix) {
+void PutTextNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix) {
     PutNumber(out, value, BytesOf(part.type), radix, HexStyle::ZeroX, false);
+}
+
+// C has no arrays of length 0: an empty table is one unused element, so
+// code that reads NAME[i] for i < NAME_LENGTH still compiles.
+std::int32_t ArrayLength(const SineTable& table) { return table.empty() ? 1 : table.count(); }
+
+}  // namespace
+
+// The same as a C literal of a type that holds it where int has 16 bits as
+// well: a decimal beyond 32767 is unsigned, or long in a 32-bit element, and
+// the most negative value a difference, in either radix (-0x80000000 would
+// negate an unsigned int). Hexadecimal 0x8000 is unsigned int already.
+void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix) {
+    const bool wide = BytesOf(part.type) == 4;
+    const std::string_view suffix = !wide ? "u" : IsSigned(part.type) ? "L" : value > 65535 ? "UL" : "u";
+    if (value == RangeOf(part.type).min && value < -32767) {
+        out.Put('(');
+        PutTextNumber(out, value + 1, part, radix);
+        out.Put(wide ? "L - 1)" : " - 1)");
+        return;
+    }
+    PutTextNumber(out, value, part, radix);
+    if (radix == Radix::Dec && (value > 32767 || value < -32767)) out.Put(suffix);
 }
 
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out) {
     for (const Part& part : PartsOf(table, options)) {
-        for (std::int16_t slot : table.values) {
-            PutCNumber(out, PartValue(slot, part), part, options.radix);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(table.count()); ++i) {
+            PutTextNumber(out, PartValue(table, i, part), part, options.radix);
             out.Put('\n');
         }
     }
@@ -42,6 +69,35 @@ void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
     out.Put(']');
 }
 
+void PutLength(BufferedSink& out, std::string_view name, std::int32_t count) {
+    out.Put("#define ");
+    out.Put(name);
+    out.Put("_LENGTH ");
+    out.PutDecimal(count);
+    out.Put('\n');
+}
+
+void PutExterns(BufferedSink& out, const SineTable& table, const Options& options) {
+    for (const Part& part : PartsOf(table, options)) {
+        out.Put("extern ");
+        PutDeclarator(out, part, ArrayLength(table));
+        out.Put(";\n");
+    }
+}
+
+namespace {
+
+// The extern declarations, with C linkage where C++ reads them.
+void PutDeclarations(BufferedSink& out, const SineTable& table, const Options& options) {
+    out.Put(kCLinkageBegin);
+    PutExterns(out, table, options);
+    out.Put(kCLinkageEnd);
+}
+
+}  // namespace
+
+// The declarations come first, so the definitions have external linkage in
+// C++ too, and compilers that want a declaration for every global see one.
 void WriteCSource(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
     PutHeaderComment(out, options.command, "");
     out.Put("#include <stdint.h>\n");
@@ -49,18 +105,15 @@ void WriteCSource(const SineTable& table, const Options& options, int per_line, 
 }
 
 void WriteCSourceBody(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
-    if (table.empty()) {
-        out.Put('\n');
-        out.Put(kEmptyCTable);
-        return;
-    }
+    PutDeclarations(out, table, options);
     for (const Part& part : PartsOf(table, options)) {
         out.Put('\n');
-        PutDeclarator(out, part, table.count());
+        PutDeclarator(out, part, ArrayLength(table));
         out.Put(" = {");
-        for (std::size_t i = 0; i < table.values.size(); ++i) {
+        if (table.empty()) out.Put("\n    0, /* unused: the table is empty */");
+        for (std::size_t i = 0; i < static_cast<std::size_t>(table.count()); ++i) {
             out.Put(i % static_cast<std::size_t>(per_line) == 0 ? "\n    " : " ");
-            PutCNumber(out, PartValue(table.values[i], part), part, options.radix);
+            PutCNumber(out, PartValue(table, i, part), part, options.radix);
             out.Put(',');
         }
         out.Put("\n};\n");
@@ -71,20 +124,8 @@ void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& 
     PutHeaderComment(out, options.command, "");
     const std::string guard = "KESTRAVO_" + options.name + "_H";
     out.Put("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
-    out.Put("#define " + options.name + "_LENGTH ");
-    out.PutDecimal(table.count());
-    out.Put('\n');
-    if (table.empty()) {
-        out.Put(kEmptyCTable);
-    } else {
-        out.Put("\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
-        for (const Part& part : PartsOf(table, options)) {
-            out.Put("extern ");
-            PutDeclarator(out, part, table.count());
-            out.Put(";\n");
-        }
-        out.Put("\n#ifdef __cplusplus\n}\n#endif\n");
-    }
+    PutLength(out, options.name, table.count());
+    PutDeclarations(out, table, options);
     out.Put("\n#endif\n");
 }
 

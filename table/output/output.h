@@ -29,13 +29,20 @@ struct Options {
     std::string name = "sine_table";  // the C array or the assembler label
     int per_line = 0;                 // values per line; 0: the format's default
     Split split = Split::None;
+    // The assembler forms' section: empty for the dialect's default, "none"
+    // for none (the includer's).
+    std::string section;
+    // The table's start aligned to this many bytes, a power of two up to
+    // kMaxAlign; 0: the dialect's default (the element's size where its CPU
+    // wants it), 1: no alignment.
+    int align = 0;
     // The command that remakes the file, written in the source forms' header
     // comment; empty: no header comment.
     std::string command;
 };
 
 // Which writer a form has.
-enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler };
+enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler, Memory };
 
 struct FormatInfo {
     std::string_view name;
@@ -46,10 +53,13 @@ struct FormatInfo {
     // The file extensions, in lower case with their dot, that choose this
     // form when no format is named.
     std::span<const std::string_view> extensions;
-    Dialect dialect;                               // an assembler form's
+    Dialect dialect;                               // an assembler form's; a memory form's comment
     std::endian byte_order = std::endian::little;  // a binary form's
+    MemoryLayout memory = {};                      // a memory form's
 
     bool binary() const { return kind == Kind::Binary; }
+    // Whether the form writes the table's name.
+    bool named() const { return kind == Kind::C || kind == Kind::Header || kind == Kind::Assembler; }
 };
 
 // A combination of options no format can write; the message says why.
@@ -72,18 +82,24 @@ std::span<const std::string_view> AssemblerExtensions();
 std::string_view FormatForPath(std::string_view path);
 
 // Begins with an ASCII letter, then letters, digits and "_", at most
-// kMaxNameLength characters, and is neither a C keyword nor a register,
-// instruction or directive name of an assembler (in any case).
+// kMaxNameLength characters: what every form that names its table takes.
 inline constexpr std::size_t kMaxNameLength = 60;
+bool IsNameSyntax(std::string_view name);
+// Why the form's reader cannot take `name` ("a register of nasm"), a name of
+// good syntax; empty when it can.
+std::string NameProblem(const FormatInfo& form, std::string_view name);
+// A name every form takes.
 bool IsValidName(std::string_view name);
 // The same but for the assemblers' names: a name only C reads, such as a
 // struct member's.
 bool IsValidCName(std::string_view name);
 
 // Throws OptionError for an unknown format, an invalid name, a split of an
-// 8-bit table, or values per line outside 1..kMaxPerLine. `type` is the
-// element the table holds.
+// 8-bit table, values per line outside 1..kMaxPerLine, or a section or an
+// alignment the form cannot write. `type` is the element the table holds.
 inline constexpr int kMaxPerLine = 64;
+inline constexpr int kMaxAlign = 4096;
+inline constexpr std::string_view kNoSection = "none";
 void Check(const Options& options, ElementType type);
 
 // Checks, then writes the whole file into the sink piece by piece; the same

@@ -1,15 +1,12 @@
 #include "table/output/shell_command.h"
 
+#include <algorithm>
+
 namespace kestravo::output {
 
 namespace {
 
 constexpr std::string_view kPlain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
-
-bool IsControl(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 && c != '\t' && c != '\n') || u == 0x7F;
-}
 
 bool Splits(char c, char next) {
     return (c == '*' && next == '/') || (c == '/' && next == '*') || (c == '?' && next == '?');
@@ -17,29 +14,51 @@ bool Splits(char c, char next) {
 
 }  // namespace
 
+bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+std::string HexEscapes(std::string_view bytes) {
+    std::string s = "$'";
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        s += "\\x";
+        s += "0123456789abcdef"[u >> 4];
+        s += "0123456789abcdef"[u & 0xF];
+    }
+    return s + "'";
+}
+
 std::string ShellQuote(std::string_view word) {
     if (!word.empty() && word.find_first_not_of(kPlain) == std::string_view::npos) return std::string(word);
-    std::string q = "'";
-    for (std::size_t p = 0; p < word.size(); ++p) {
+    std::string q;
+    bool open = false;
+    auto close = [&] {
+        if (open) q += '\'';
+        open = false;
+    };
+    for (std::size_t p = 0; p < word.size();) {
         const char c = word[p];
+        if (!IsPrintableAscii(c)) {
+            const std::size_t end =
+                std::find_if(word.begin() + static_cast<std::ptrdiff_t>(p), word.end(), IsPrintableAscii) -
+                word.begin();
+            close();
+            q += HexEscapes(word.substr(p, end - p));
+            p = end;
+            continue;
+        }
+        ++p;
         if (c == '\'') {
-            q += "'\\''";
+            close();
+            q += "\\'";
             continue;
         }
-        if (IsControl(c)) {
-            const auto u = static_cast<unsigned char>(c);
-            q += "'\"$(printf '\\";
-            q += static_cast<char>('0' + (u >> 6));
-            q += static_cast<char>('0' + ((u >> 3) & 7));
-            q += static_cast<char>('0' + (u & 7));
-            q += "')\"'";
-            continue;
-        }
+        if (!open) q += '\'';
+        open = true;
         q += c;
-        if (p + 1 < word.size() && Splits(c, word[p + 1])) q += "''";
+        if (p < word.size() && Splits(c, word[p])) q += "''";
     }
-    q += '\'';
-    return q;
+    close();
+    return q.empty() ? "''" : q;
 }
 
 std::string ShellCommand(std::span<const std::string> words) {

@@ -25,19 +25,19 @@ struct Part {
 
 std::vector<Part> PartsOf(const SineTable& table, const Options& options);
 
-// The value a slot stands for in the part: as its element reads it, or one
-// of its bytes.
-inline std::int64_t PartValue(std::int16_t slot, const Part& part) {
-    const auto bits = static_cast<std::uint16_t>(slot);
+// What the part holds of sample i: the element, or one of its bytes.
+inline std::int64_t PartValue(const SineTable& table, std::size_t i, const Part& part) {
+    const std::int64_t value = ValueAt(table, i);
     switch (part.take) {
-    case Part::Take::Element: return ElementValue(slot, part.type);
-    case Part::Take::Low: return bits & 0xFF;
-    case Part::Take::High: return bits >> 8;
+    case Part::Take::Element: return value;
+    case Part::Take::Low: return value & 0xFF;
+    case Part::Take::High: return (value >> 8) & 0xFF;
     }
     return 0;
 }
 
-inline bool IsSigned(ElementType type) { return type == ElementType::S8 || type == ElementType::S16; }
+// The element's bits: all ones in `bytes` bytes.
+inline std::uint64_t MaskOf(int bytes) { return (std::uint64_t{1} << (8 * bytes)) - 1; }
 
 // `value` in decimal or hexadecimal; hexadecimal has as many digits as the
 // element has nibbles. A negative value keeps its sign unless `pattern`,
@@ -47,10 +47,14 @@ void PutNumber(BufferedSink& out, std::int64_t value, int bytes, Radix radix, He
 // "Made by kestravo-cli; remake with:" and the command, as lines that all
 // begin with `line_comment`, or as one /* */ block when it is empty. Nothing
 // when there is no command. Whatever the command holds, every line stays
-// inside the comment.
+// inside the comment, holds only printable ASCII and has at most
+// kMaxCommentColumns columns; the command's lines, without their comment
+// marks, are the command for the shell.
+inline constexpr std::size_t kMaxCommentColumns = 100;
 void PutHeaderComment(BufferedSink& out, std::string_view command, std::string_view line_comment);
 // `text` as a comment of its own line ("; TEXT" or "/* TEXT */"), kept
-// inside it as above; nothing when it is empty.
+// inside it and in printable ASCII as above, any other byte as \xhh;
+// nothing when it is empty.
 void PutOneLineComment(BufferedSink& out, std::string_view text, std::string_view line_comment);
 
 }  // namespace kestravo::output

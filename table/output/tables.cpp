@@ -47,9 +47,13 @@ SineTable Merged(const Bundle& bundle) {
     const SineTable& first = *bundle.members.front().table;
     merged.fit = first.fit;
     merged.values.resize(first.values.size() * bundle.members.size());
-    for (std::size_t m = 0; m < bundle.members.size(); ++m) {
+    // A sample's slots stay together: two for a 32-bit element.
+    const std::size_t slots = static_cast<std::size_t>(SlotsOf(first.fit.type));
+    const std::size_t members = bundle.members.size();
+    for (std::size_t m = 0; m < members; ++m) {
         const Samples& values = bundle.members[m].table->values;
-        for (std::size_t i = 0; i < values.size(); ++i) merged.values[i * bundle.members.size() + m] = values[i];
+        for (std::size_t i = 0; i < values.size(); ++i)
+            merged.values[(i / slots * members + m) * slots + i % slots] = values[i];
     }
     return merged;
 }
@@ -73,12 +77,21 @@ void PutRecordDeclarator(const Bundle& bundle, BufferedSink& out) {
     out.Put(']');
 }
 
+// The records' declaration, with C linkage where C++ reads it.
+void PutRecordExtern(const Bundle& bundle, BufferedSink& out) {
+    out.Put(kCLinkageBegin);
+    out.Put("extern ");
+    PutRecordDeclarator(bundle, out);
+    out.Put(";\n");
+    out.Put(kCLinkageEnd);
+}
+
 // The records, kept whole on their lines: as many to a line as their
 // values fit in the values per line, at least one.
 void PutRecords(const Bundle& bundle, int per_line, BufferedSink& out) {
     const std::size_t members = bundle.members.size();
     const std::size_t records_per_line = std::max<std::size_t>(1, static_cast<std::size_t>(per_line) / members);
-    const std::size_t n = bundle.members.front().table->values.size();
+    const auto n = static_cast<std::size_t>(bundle.members.front().table->count());
     out.Put('\n');
     PutRecordDeclarator(bundle, out);
     out.Put(" = {");
@@ -88,7 +101,7 @@ void PutRecords(const Bundle& bundle, int per_line, BufferedSink& out) {
             const SineTable& table = *bundle.members[m].table;
             const Part part{bundle.members[m].name, Part::Take::Element, table.fit.type};
             if (m > 0) out.Put(", ");
-            PutCNumber(out, PartValue(table.values[i], part), part, bundle.options.radix);
+            PutCNumber(out, PartValue(table, i, part), part, bundle.options.radix);
         }
         out.Put("},");
     }
@@ -112,6 +125,7 @@ void WriteCSourceBundle(const Bundle& bundle, int per_line, BufferedSink& out) {
         out.Put(kEmptyCTable);
         return;
     }
+    PutRecordExtern(bundle, out);
     PutRecords(bundle, per_line, out);
 }
 
@@ -121,35 +135,17 @@ void WriteCHeaderBundle(const Bundle& bundle, BufferedSink& out) {
     out.Put("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n");
     if (bundle.interleaved) PutStruct(bundle, out);
     out.Put('\n');
-    const auto put_length = [&](const std::string& name, std::int32_t count) {
-        out.Put("#define " + name + "_LENGTH ");
-        out.PutDecimal(count);
-        out.Put('\n');
-    };
     if (bundle.interleaved) {
-        put_length(bundle.options.name, bundle.members.front().table->count());
+        PutLength(out, bundle.options.name, bundle.members.front().table->count());
+        if (Empty(bundle))
+            out.Put(kEmptyCTable);
+        else
+            PutRecordExtern(bundle, out);
     } else {
-        for (const Member& m : bundle.members) put_length(m.name, m.table->count());
-    }
-    if (Empty(bundle)) {
-        out.Put(kEmptyCTable);
-    } else {
-        out.Put("\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
-        if (bundle.interleaved) {
-            out.Put("extern ");
-            PutRecordDeclarator(bundle, out);
-            out.Put(";\n");
-        } else {
-            for (const Member& m : bundle.members) {
-                if (m.table->empty()) continue;
-                for (const Part& part : PartsOf(*m.table, MemberOptions(bundle, m))) {
-                    out.Put("extern ");
-                    PutDeclarator(out, part, m.table->count());
-                    out.Put(";\n");
-                }
-            }
-        }
-        out.Put("\n#ifdef __cplusplus\n}\n#endif\n");
+        for (const Member& m : bundle.members) PutLength(out, m.name, m.table->count());
+        out.Put(kCLinkageBegin);
+        for (const Member& m : bundle.members) PutExterns(out, *m.table, MemberOptions(bundle, m));
+        out.Put(kCLinkageEnd);
     }
     out.Put("\n#endif\n");
 }
@@ -163,19 +159,36 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
         record = {bundle.options.name, &merged, Split::None};
     }
     const std::span<const Member> members = bundle.interleaved ? std::span<const Member>(&record, 1) : bundle.members;
+    const bool big_endian = form.info->byte_order == std::endian::big;
     if (form.info->kind == Kind::Binary) {
-        for (const Member& m : members)
-            WriteBinary(*m.table, MemberOptions(bundle, m), form.info->byte_order == std::endian::big, sink);
+        BufferedSink out(sink);
+        for (const Member& m : members) {
+            if (BytesOf(m.table->fit.type) == 4) {
+                WriteWideBinary(*m.table, big_endian, out);
+            } else {
+                out.Flush();
+                WriteBinary(*m.table, MemberOptions(bundle, m), big_endian, sink);
+            }
+        }
+        out.Flush();
         return;
     }
     BufferedSink out(sink);
-    if (form.info->kind == Kind::Assembler) PutOneLineComment(out, bundle.made_by, form.info->dialect.line_comment);
-    for (const Member& m : members) {
-        const Options o = MemberOptions(bundle, m);
-        if (form.info->kind == Kind::Text)
-            WriteText(*m.table, o, out);
-        else
-            WriteAssemblerBody(*m.table, o, form.info->dialect, form.per_line, out);
+    const Dialect& dialect = form.info->dialect;
+    switch (form.info->kind) {
+    case Kind::Text:
+        for (const Member& m : members) WriteText(*m.table, MemberOptions(bundle, m), out);
+        break;
+    case Kind::Memory:
+        // One image: CheckBundle lets only one table in.
+        WriteMemory(*members.front().table, MemberOptions(bundle, members.front()), *form.info, out);
+        break;
+    default:
+        // Each table as a file of its own has it, the header comment aside:
+        // its section, exports, length and data.
+        PutOneLineComment(out, bundle.made_by, dialect.line_comment);
+        for (const Member& m : members) WriteAssembler(*m.table, MemberOptions(bundle, m), dialect, form.per_line, out);
+        break;
     }
     out.Flush();
 }
@@ -185,6 +198,11 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
 void CheckBundle(const Bundle& bundle) {
     using Field = MemberError::Field;
     if (bundle.interleaved && bundle.members.empty()) throw OptionError("an interleaved file needs at least one table");
+    if (const FormatInfo* form = FindFormat(bundle.options.format);
+        form && form->kind == Kind::Memory && !bundle.interleaved && bundle.members.size() != 1)
+        throw OptionError("a memory image (" + std::string(form->name) +
+                          ") holds one table, or one of interleaved "
+                          "records");
     std::vector<std::string> names;
     for (std::size_t k = 0; k < bundle.members.size(); ++k) {
         const Member& m = bundle.members[k];

@@ -15,15 +15,25 @@
 namespace kestravo::testing {
 
 inline constexpr ElementType kAllTypes[] = {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16};
+inline constexpr ElementType kWideTypes[] = {ElementType::S32, ElementType::U32};
 
 // Rounded samples fitted to `type` as the generator fits them.
 inline SineTable FittedTable(const std::vector<std::int64_t>& rounded, ElementType type,
                              Overflow overflow = Overflow::Wrap) {
     SineTable t;
     t.fit = {type, overflow};
-    for (std::size_t i = 0; i < rounded.size(); ++i)
-        t.values.push_back(FitSample(rounded[i], static_cast<std::int32_t>(i), t.fit, t.misfits));
+    t.values.resize(rounded.size() * static_cast<std::size_t>(SlotsOf(type)));
+    const auto n = static_cast<std::int32_t>(rounded.size());
+    const BlockResult r = FitSamples(rounded.data(), n, 0, t.fit, t.values.data());
+    if (r.error) std::rethrow_exception(r.error);
+    t.misfits += r.misfits;
     return t;
+}
+
+// The boundaries of the 32-bit types, and samples beyond them.
+inline std::vector<std::int64_t> WideSamples() {
+    return {0, 1, -1, 32768, -32769, 65536, 123456789, 2147483647, -2147483647 - 1, 2147483648, -2147483649LL,
+            4294967295LL, 4294967296LL, 5000000000LL, -5000000000LL, -1608};
 }
 
 // The boundaries of every type, a few ordinary values and some beyond them.
