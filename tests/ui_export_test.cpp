@@ -498,12 +498,8 @@ void ExportTest::exportedSourceIsRemadeByItsCommand() {
     w->pm_table->mi_export->trigger();
     QVERIFY(dialogs_.errors.empty());
     const QByteArray made = ReadFile(choice.path);
-    // The comment's lines between its first and its end, a long command
-    // carried on over lines ending in a backslash, as the shell reads it.
     const QList<QByteArray> lines = made.split('\n');
     QVERIFY2(lines.size() > 2 && lines[1].startsWith("   kestravo-cli formula "), made.constData());
-    QByteArray command;
-    for (qsizetype i = 1; i < lines.size() && lines[i] != " */"; ++i) command += lines[i] + '\n';
     QVERIFY(QFile::remove(choice.path));
 
     QProcess shell;
@@ -511,7 +507,11 @@ void ExportTest::exportedSourceIsRemadeByItsCommand() {
     environment.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(KESTRAVO_CLI)).absolutePath() +
                                                    QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
     shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
+    // A long command goes on over further lines of the comment, each ended
+    // by a backslash, as the shell reads them; its quoting may be bash's.
+    QByteArray command;
+    for (qsizetype k = 1; k < lines.size() && lines[k] != " */"; ++k) command += lines[k] + '\n';
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString::fromUtf8(command)});
     QVERIFY(shell.waitForFinished(30000));
     QCOMPARE(shell.exitCode(), 0);
     QCOMPARE(ReadFile(choice.path), made);
