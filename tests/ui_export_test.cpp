@@ -541,7 +541,9 @@ void ExportTest::dialogStartsFromTheChoiceAndReturnsWhatIsShown() {
     initial.options.radix = output::Radix::Hex;
     initial.options.name = "wave";
     initial.options.per_line = 8;
+    initial.overflow = kestravo::Overflow::Clamp;
     ExportDialog dialog(dialogs_, initial);
+    QCOMPARE(dialog.cb_overflow->currentText(), QStringLiteral("clamp"));
     QCOMPARE(dialog.cb_format->currentData().toString(), QStringLiteral("ca65"));
     QCOMPARE(dialog.cb_type->currentText(), QStringLiteral("u8"));
     QCOMPARE(dialog.cb_radix->currentText(), QStringLiteral("hex"));
@@ -552,11 +554,13 @@ void ExportTest::dialogStartsFromTheChoiceAndReturnsWhatIsShown() {
     dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(QStringLiteral("h")));
     dialog.cb_type->setCurrentText(QStringLiteral("s8"));
     dialog.cb_radix->setCurrentText(QStringLiteral("dec"));
+    dialog.cb_overflow->setCurrentText(QStringLiteral("error"));
     dialog.ed_name->setText(QStringLiteral("curve"));
     dialog.ed_file->setText(QStringLiteral("/tmp/curve.h"));
     const ExportChoice choice = dialog.Choice();
     QCOMPARE(choice.path, QStringLiteral("/tmp/curve.h"));
     QCOMPARE(choice.type, ElementType::S8);
+    QCOMPARE(choice.overflow, kestravo::Overflow::Error);
     QCOMPARE(choice.options.format, std::string("h"));
     QCOMPARE(choice.options.radix, output::Radix::Dec);
     QCOMPARE(choice.options.name, std::string("curve"));
