@@ -56,7 +56,8 @@ QByteArray CoreOutput(ElementType type, const std::vector<std::int16_t>& element
 }
 
 ElementType TypeNamed(const QString& name) {
-    for (ElementType type : {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16})
+    for (ElementType type :
+         {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16, ElementType::S32, ElementType::U32})
         if (QString::fromLatin1(kestravo::NameOf(type).data()) == name) return type;
     qFatal("no element type %s", qPrintable(name));
 }
@@ -85,7 +86,7 @@ std::string WideRemake(std::vector<std::string> output_words) {
     return output::ShellCommand(words);
 }
 
-bool UsesName(const QString& format) { return kestravo::UsesName(*output::FindFormat(format.toStdString())); }
+bool UsesName(const QString& format) { return output::FindFormat(format.toStdString())->named(); }
 
 QStringList EntryFormats(const QMenu* menu) {
     QStringList formats;
@@ -269,6 +270,7 @@ void ExportTest::exportWritesTheChosenForm_data() {
     QTest::newRow("be u16") << "be" << "u16" << "dec" << u16 << QByteArray::fromHex("FED4FF6A00000096012C") << u16_note;
     QTest::newRow("be s8") << "be" << "s8" << "dec" << s8 << QByteArray::fromHex("D46A00962C") << s8_note;
     QTest::newRow("le u8") << "le" << "u8" << "dec" << u8 << QByteArray::fromHex("D46A00962C") << u8_note;
+    QTest::newRow("le s32") << "le" << "s32" << "dec" << s16 << QByteArray::fromHex("D4FEFFFF6AFFFFFF00000000960000002C010000") << "";
     QTest::newRow("text s8") << "text" << "s8" << "dec" << s8 << QByteArray() << s8_note;
     QTest::newRow("c u8 hex") << "c" << "u8" << "hex" << u8 << QByteArray() << u8_note;
     QTest::newRow("h u16") << "h" << "u16" << "dec" << u16 << QByteArray() << u16_note;
@@ -539,7 +541,9 @@ void ExportTest::dialogStartsFromTheChoiceAndReturnsWhatIsShown() {
     initial.options.radix = output::Radix::Hex;
     initial.options.name = "wave";
     initial.options.per_line = 8;
+    initial.overflow = kestravo::Overflow::Clamp;
     ExportDialog dialog(dialogs_, initial);
+    QCOMPARE(dialog.cb_overflow->currentText(), QStringLiteral("clamp"));
     QCOMPARE(dialog.cb_format->currentData().toString(), QStringLiteral("ca65"));
     QCOMPARE(dialog.cb_type->currentText(), QStringLiteral("u8"));
     QCOMPARE(dialog.cb_radix->currentText(), QStringLiteral("hex"));
@@ -550,11 +554,13 @@ void ExportTest::dialogStartsFromTheChoiceAndReturnsWhatIsShown() {
     dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(QStringLiteral("h")));
     dialog.cb_type->setCurrentText(QStringLiteral("s8"));
     dialog.cb_radix->setCurrentText(QStringLiteral("dec"));
+    dialog.cb_overflow->setCurrentText(QStringLiteral("error"));
     dialog.ed_name->setText(QStringLiteral("curve"));
     dialog.ed_file->setText(QStringLiteral("/tmp/curve.h"));
     const ExportChoice choice = dialog.Choice();
     QCOMPARE(choice.path, QStringLiteral("/tmp/curve.h"));
     QCOMPARE(choice.type, ElementType::S8);
+    QCOMPARE(choice.overflow, kestravo::Overflow::Error);
     QCOMPARE(choice.options.format, std::string("h"));
     QCOMPARE(choice.options.radix, output::Radix::Dec);
     QCOMPARE(choice.options.name, std::string("curve"));

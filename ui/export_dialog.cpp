@@ -17,7 +17,8 @@ namespace kestravo {
 
 namespace {
 
-constexpr ElementType kTypes[] = {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16};
+constexpr ElementType kTypes[] = {ElementType::S8,  ElementType::U8,  ElementType::S16,
+                                  ElementType::U16, ElementType::S32, ElementType::U32};
 
 struct RadixRow {
     output::Radix radix;
@@ -125,7 +126,7 @@ ExportChoice ExportDialog::Choice() const {
     // A form that names nothing must not fail for the name left in its
     // disabled field.
     const output::FormatInfo* format = Format(cb_format);
-    if (format && !UsesName(*format) && !output::IsValidName(choice.options.name))
+    if (format && !format->named() && !output::IsValidName(choice.options.name))
         choice.options.name = output::Options{}.name;
     return choice;
 }
@@ -135,7 +136,7 @@ void ExportDialog::Refresh() {
     // takes a name.
     const output::FormatInfo* format = Format(cb_format);
     cb_radix->setEnabled(format && !format->binary());
-    ed_name->setEnabled(format && UsesName(*format));
+    ed_name->setEnabled(format && format->named());
     const QString reason = Reason();
     lb_reason->setText(reason);
     btn_ok->setEnabled(reason.isEmpty());

@@ -22,13 +22,6 @@ inline QString FormatLabel(const output::FormatInfo& format) {
     return QStringLiteral("%1 (%2)").arg(FormatDescription(format), FormatName(format));
 }
 
-// The forms whose writer names the table, as the C array or the assembler
-// label; the others ignore the name.
-inline bool UsesName(const output::FormatInfo& format) {
-    return format.kind == output::Kind::C || format.kind == output::Kind::Header ||
-           format.kind == output::Kind::Assembler;
-}
-
 // What the file chooser offers for a form: a filter of its usual extensions
 // and the one added to a name typed without any.
 struct FileKind {

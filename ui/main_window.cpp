@@ -338,7 +338,7 @@ std::string Tfrm_main::RemakeCommand(const output::Options& options, const Fit& 
     add("--overflow", fit.overflow == Overflow::Clamp ? "clamp" : fit.overflow == Overflow::Error ? "error" : "wrap");
     add("--radix", options.radix == output::Radix::Hex ? "hex" : "dec");
     const output::FormatInfo* format = output::FindFormat(options.format);
-    if (format && UsesName(*format)) add("--name", options.name);
+    if (format && format->named()) add("--name", options.name);
     if (options.per_line != 0) add("--per-line", std::to_string(options.per_line));
     if (options.split == output::Split::LoHi) add("--split", "lohi");
     if (!path.empty()) add("-o", path);
