@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,24 @@ SineTable Compute(const TableRecipe& t, const BuildRequest& r) {
     }
 }
 
+// What decides a table's values: its mode, its fields and its fit.
+std::string RecipeKey(const TableRecipe& t) {
+    std::string key(1, t.formula_mode ? 'f' : 's');
+    const auto add = [&key](std::string_view text) {
+        key += '\0';
+        key += text;
+    };
+    if (t.formula_mode) {
+        add(t.count);
+        add(t.formula);
+    } else {
+        for (const SineField& f : kSineFields) add(t.sine.*f.text);
+    }
+    add(NameOf(t.fit.type));
+    key += static_cast<char>(t.fit.overflow);
+    return key;
+}
+
 std::string OutputPath(const std::string& file, const std::string& output) {
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
     if (folder.empty() || std::filesystem::path(output).is_absolute()) return output;
@@ -288,9 +307,18 @@ int RunBuild(const Args& args) {
         CheckPaths(file, r.file);
         // Every table before any output, so that a failing one leaves every
         // file as it was.
+        // A table that several outputs hold (a C source and its header) is
+        // computed once.
+        std::map<std::string, const SineTable*> done;
+        tables.reserve(file.outputs.size());
         for (const OutputRecipe& o : file.outputs) {
             std::vector<SineTable>& computed = tables.emplace_back();
-            for (const TableRecipe& t : o.tables) computed.push_back(Compute(t, r));
+            computed.reserve(o.tables.size());
+            for (const TableRecipe& t : o.tables) {
+                const auto [at, fresh] = done.try_emplace(RecipeKey(t), nullptr);
+                computed.push_back(fresh ? Compute(t, r) : *at->second);
+                if (fresh) at->second = &computed.back();
+            }
             CheckOutput(o, computed);
         }
     } catch (const FileFault& e) {

@@ -198,7 +198,15 @@ TEST_F(Build, EveryOutputHoldsWhatTheSingleVerbsWrite) {
             options.name = o.interleave;
             for (std::size_t k = 0; k + 1 < o.args.size(); k += 2)
                 if (o.args[k] == "--per-line") options.per_line = std::stoi(o.args[k + 1]);
-            expected += Written(MergedRecords(o), options);
+            const SineTable merged = MergedRecords(o);
+            std::string records = Written(merged, options);
+            // NAME_LENGTH counts records, as the C header's does.
+            const std::string length = " = " + std::to_string(merged.count()) + "\n";
+            if (const std::size_t at = records.find(std::string(o.interleave) + "_LENGTH" + length);
+                at != std::string::npos)
+                records.replace(records.find(length, at), length.size(),
+                                " = " + std::to_string(merged.count() / static_cast<int>(TablesOf(o).size())) + "\n");
+            expected += records;
         }
         EXPECT_EQ(written, expected);
     }

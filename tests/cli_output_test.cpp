@@ -211,6 +211,8 @@ TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
         // Longer than any line, and bytes beyond ASCII in the file's name.
         {{"--values", "3", "--formula", long_formula}, "made"},
         {{"--values", "3", "--formula", "%x\t*2"}, high_bytes},
+        // A $-hex literal and a file name the shell would expand, run or cut.
+        {{"--values", "5", "--formula", "$10*%x"}, "a$1`b`;c&d|e"},
     };
     // Every form with a header comment, by each of its names.
     std::vector<std::string> formats;

@@ -590,6 +590,19 @@ TEST(OutputHeader, EveryLineOfTheCommandStaysInTheComment) {
     EXPECT_TRUE(Written(t, With("gas")).starts_with("\t.pushsection\t.rodata\n"));
 }
 
+// A CR LF that reaches the command as it is would end the comment line
+// early in an assembler that reads CR as a line's end: it goes in escaped,
+// and the header stays one comment line a mark.
+TEST(OutputHeader, ALineBreakInTheCommandStaysOnItsCommentLine) {
+    Options o = With("ca65");
+    o.command = "kestravo-cli formula --formula 'a\r\nb' -o x.s";
+    const std::string made = Written(FittedTable({1}, ElementType::S16), o);
+    EXPECT_TRUE(made.starts_with("; Made by kestravo-cli; remake with:\n"
+                                 "; kestravo-cli formula --formula 'a'$'\\x0d'''$'\\x0a''b' -o x.s\n"
+                                 "\t.pushseg\n"))
+        << made;
+}
+
 TEST(OutputShell, QuotingMeansTheSameAndSuitsAComment) {
     struct Case {
         const char* word;
@@ -605,6 +618,10 @@ TEST(OutputShell, QuotingMeansTheSameAndSuitsAComment) {
         {"a\nb", "'a'$'\\x0a''b'"},
         {"\xff\x80", "$'\\xff\\x80'"},
         {"\t'x", "$'\\x09'\\''x'"},
+        // What the shell would expand, run or cut the command at.
+        {"$10*%x", "'$10*%x'"},
+        {"a`b`", "'a`b`'"},
+        {"a;b&c|d", "'a;b&c|d'"},
     };
     for (const Case& c : cases) EXPECT_EQ(ShellQuote(c.word), c.quoted) << c.word;
     const std::vector<std::string> words = {"kestravo-cli", "sine", "--offset", "-5 "};

@@ -369,6 +369,8 @@ TEST(SpecialFile, APipeNobodyReadsIsRefusedAtOnce) {
 }
 
 // A reader that goes away halfway: the save reports it, the program lives.
+// The reader is a process of its own: a thread beside fork() can leave the
+// sanitizers' locks held in the child.
 TEST(SpecialFile, APipeWhoseReaderQuitsIsAnError) {
     ScratchFolder dir;
     ASSERT_TRUE(dir.ok());
@@ -376,19 +378,19 @@ TEST(SpecialFile, APipeWhoseReaderQuitsIsAnError) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    const std::string big(1 << 22, 'p');
-    std::thread quitter([reader] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t quitter = fork();
+    ASSERT_GE(quitter, 0);
+    if (quitter == 0) {
+        // Some of the table, then gone, whenever the save begins.
         char some[4096];
-        [[maybe_unused]] const ssize_t n = read(reader, some, sizeof some);
-        close(reader);
-    });
-    EXPECT_EQ(InChild([&] {
-                  close(reader);  // the parent's, which alone reads
-                  return Outcome([&] { ReplaceFile(fifo, big); });
-              }),
+        for (int tries = 0; tries < 10000 && read(reader, some, sizeof some) <= 0; ++tries) usleep(1000);
+        _exit(0);
+    }
+    close(reader);
+    const std::string big(1 << 22, 'p');
+    EXPECT_EQ(InChild([&] { return Outcome([&] { ReplaceFile(fifo, big); }); }),
               "1032 E/A-Fehler 1032: the reader has closed the pipe");
-    quitter.join();
+    EXPECT_EQ(Ending(quitter), "exit 0");
     struct sigaction now;
     ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, SIG_DFL);

@@ -56,7 +56,8 @@ QByteArray CoreOutput(ElementType type, const std::vector<std::int16_t>& element
 }
 
 ElementType TypeNamed(const QString& name) {
-    for (ElementType type : {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16})
+    for (ElementType type :
+         {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16, ElementType::S32, ElementType::U32})
         if (QString::fromLatin1(kestravo::NameOf(type).data()) == name) return type;
     qFatal("no element type %s", qPrintable(name));
 }
@@ -85,7 +86,7 @@ std::string WideRemake(std::vector<std::string> output_words) {
     return output::ShellCommand(words);
 }
 
-bool UsesName(const QString& format) { return kestravo::UsesName(*output::FindFormat(format.toStdString())); }
+bool UsesName(const QString& format) { return output::FindFormat(format.toStdString())->named(); }
 
 QStringList EntryFormats(const QMenu* menu) {
     QStringList formats;
@@ -119,11 +120,16 @@ private slots:
     void exportFitsTheTableByTheChosenPolicy();
     void exportAsksBeforeReplacingAFile();
     void exportedSourceIsRemadeByItsCommand();
+    void exportedSectionAndAlignmentAreTheCommandLines();
     void copyRefusesATextTooLongForTheClipboard();
 
     void dialogStartsFromTheChoiceAndReturnsWhatIsShown();
     void dialogOkWaitsForAFileAndAValidName_data();
     void dialogOkWaitsForAFileAndAValidName();
+    void dialogOffersSectionAndAlignWhereTheFormTakesThem_data();
+    void dialogOffersSectionAndAlignWhereTheFormTakesThem();
+    void dialogOkWaitsForASectionAndAnAlignmentTheFormCanWrite_data();
+    void dialogOkWaitsForASectionAndAnAlignmentTheFormCanWrite();
     void dialogBrowsesWithAChooserThatKnowsTheForm();
     void standardDialogReturnsTheChoiceOnOkAndNothingOnCancel();
 
@@ -269,6 +275,7 @@ void ExportTest::exportWritesTheChosenForm_data() {
     QTest::newRow("be u16") << "be" << "u16" << "dec" << u16 << QByteArray::fromHex("FED4FF6A00000096012C") << u16_note;
     QTest::newRow("be s8") << "be" << "s8" << "dec" << s8 << QByteArray::fromHex("D46A00962C") << s8_note;
     QTest::newRow("le u8") << "le" << "u8" << "dec" << u8 << QByteArray::fromHex("D46A00962C") << u8_note;
+    QTest::newRow("le s32") << "le" << "s32" << "dec" << s16 << QByteArray::fromHex("D4FEFFFF6AFFFFFF00000000960000002C010000") << "";
     QTest::newRow("text s8") << "text" << "s8" << "dec" << s8 << QByteArray() << s8_note;
     QTest::newRow("c u8 hex") << "c" << "u8" << "hex" << u8 << QByteArray() << u8_note;
     QTest::newRow("h u16") << "h" << "u16" << "dec" << u16 << QByteArray() << u16_note;
@@ -516,6 +523,42 @@ void ExportTest::exportedSourceIsRemadeByItsCommand() {
 #endif
 }
 
+void ExportTest::exportedSectionAndAlignmentAreTheCommandLines() {
+    // Chosen in the dialog, the section and the alignment reach both the
+    // table and the remake command: the file is the one the command line
+    // writes when given them.
+#ifndef KESTRAVO_CLI
+    QSKIP("built without the command line");
+#else
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("wave.s"));
+    GenerateWideTable();
+    ExportDialog dialog(dialogs_, ExportChoice{});
+    dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(QStringLiteral("ca65")));
+    dialog.ed_name->setText(QStringLiteral("wave"));
+    dialog.ed_section->setText(QStringLiteral("DATA"));
+    dialog.ed_align->setText(QStringLiteral("256"));
+    dialog.ed_file->setText(path);
+    QVERIFY2(dialog.btn_ok->isEnabled(), qPrintable(dialog.lb_reason->text()));
+    dialogs_.export_answer = dialog.Choice();
+    w->pm_table->mi_export->trigger();
+    QVERIFY(dialogs_.errors.empty());
+    const QByteArray made = ReadFile(path);
+    QVERIFY2(made.contains("\t.segment\t\"DATA\"\n") && made.contains("\t.align\t256\n"), made.constData());
+    QVERIFY(QFile::remove(path));
+
+    QProcess cli;
+    cli.start(QStringLiteral(KESTRAVO_CLI),
+              {"formula", "--values",  "5",          "--formula", "(%x-2)*150", "--format", "ca65",
+               "--type",  "s16",       "--overflow", "wrap",      "--radix",    "dec",      "--name",
+               "wave",    "--section", "DATA",       "--align",   "256",        "-o",       path});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(ReadFile(path), made);
+#endif
+}
+
 void ExportTest::copyRefusesATextTooLongForTheClipboard() {
     // 10^7 lines of "-30000" pass 64 MiB as text.
     w->page->setCurrentWidget(w->adv);
@@ -539,7 +582,15 @@ void ExportTest::dialogStartsFromTheChoiceAndReturnsWhatIsShown() {
     initial.options.radix = output::Radix::Hex;
     initial.options.name = "wave";
     initial.options.per_line = 8;
+    initial.options.section = "DATA";
+    initial.options.align = 256;
+    initial.overflow = kestravo::Overflow::Clamp;
     ExportDialog dialog(dialogs_, initial);
+    QCOMPARE(dialog.ed_section->text(), QStringLiteral("DATA"));
+    QCOMPARE(dialog.ed_align->text(), QStringLiteral("256"));
+    QCOMPARE(dialog.Choice().options.section, std::string("DATA"));
+    QCOMPARE(dialog.Choice().options.align, 256);
+    QCOMPARE(dialog.cb_overflow->currentText(), QStringLiteral("clamp"));
     QCOMPARE(dialog.cb_format->currentData().toString(), QStringLiteral("ca65"));
     QCOMPARE(dialog.cb_type->currentText(), QStringLiteral("u8"));
     QCOMPARE(dialog.cb_radix->currentText(), QStringLiteral("hex"));
@@ -550,16 +601,22 @@ void ExportTest::dialogStartsFromTheChoiceAndReturnsWhatIsShown() {
     dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(QStringLiteral("h")));
     dialog.cb_type->setCurrentText(QStringLiteral("s8"));
     dialog.cb_radix->setCurrentText(QStringLiteral("dec"));
+    dialog.cb_overflow->setCurrentText(QStringLiteral("error"));
     dialog.ed_name->setText(QStringLiteral("curve"));
     dialog.ed_file->setText(QStringLiteral("/tmp/curve.h"));
     const ExportChoice choice = dialog.Choice();
     QCOMPARE(choice.path, QStringLiteral("/tmp/curve.h"));
     QCOMPARE(choice.type, ElementType::S8);
+    QCOMPARE(choice.overflow, kestravo::Overflow::Error);
     QCOMPARE(choice.options.format, std::string("h"));
     QCOMPARE(choice.options.radix, output::Radix::Dec);
     QCOMPARE(choice.options.name, std::string("curve"));
     // What the dialog does not show passes through.
     QCOMPARE(choice.options.per_line, 8);
+
+    // The form's default shows as an empty field.
+    initial.options.align = 0;
+    QVERIFY(ExportDialog(dialogs_, initial).ed_align->text().isEmpty());
 
     // An alias selects its format.
     initial.options.format = "be16";
@@ -613,6 +670,93 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName() {
         // What OK hands on passes the core's check.
         output::Check(dialog.Choice().options, SineTable{}.fit.type);
     }
+}
+
+void ExportTest::dialogOffersSectionAndAlignWhereTheFormTakesThem_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("section");
+    QTest::addColumn<bool>("align");
+    // clang-format off
+    QTest::newRow("ca65") << "ca65" << true << true;
+    QTest::newRow("gas") << "gas" << true << true;
+    QTest::newRow("motorola") << "motorola" << true << true;
+    QTest::newRow("nasm") << "nasm" << true << true;
+    // Single files: aligned where the assembler can say so, never placed.
+    QTest::newRow("64tass") << "64tass" << false << true;
+    QTest::newRow("kickass") << "kickass" << false << true;
+    QTest::newRow("acme") << "acme" << false << true;
+    QTest::newRow("dasm") << "dasm" << false << true;
+    QTest::newRow("xa") << "xa" << false << false;
+    QTest::newRow("z80") << "z80" << false << false;
+    QTest::newRow("c") << "c" << false << false;
+    QTest::newRow("h") << "h" << false << false;
+    QTest::newRow("be") << "be" << false << false;
+    QTest::newRow("text") << "text" << false << false;
+    QTest::newRow("mem") << "mem" << false << false;
+    // clang-format on
+}
+
+void ExportTest::dialogOffersSectionAndAlignWhereTheFormTakesThem() {
+    QFETCH(QString, format);
+    QFETCH(bool, section);
+    QFETCH(bool, align);
+    ExportChoice initial;
+    initial.path = QStringLiteral("/tmp/t.out");
+    ExportDialog dialog(dialogs_, initial);
+    dialog.ed_section->setText(QStringLiteral("DATA"));
+    dialog.ed_align->setText(QStringLiteral("256"));
+    dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(format));
+    QCOMPARE(dialog.ed_section->isEnabled(), section);
+    QCOMPARE(dialog.ed_align->isEnabled(), align);
+    // What a disabled field holds is kept for another form but not used.
+    QVERIFY2(dialog.btn_ok->isEnabled(), qPrintable(dialog.lb_reason->text()));
+    const output::Options options = dialog.Choice().options;
+    QCOMPARE(options.section, section ? std::string("DATA") : std::string());
+    QCOMPARE(options.align, align ? 256 : 0);
+    QCOMPARE(dialog.ed_section->text(), QStringLiteral("DATA"));
+    output::Check(options, SineTable{}.fit.type);
+}
+
+void ExportTest::dialogOkWaitsForASectionAndAnAlignmentTheFormCanWrite_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("align");
+    QTest::addColumn<QString>("reason");  // empty: OK
+    const QString no_number = QStringLiteral(
+        "The alignment is a number of bytes, a power of two up to 4096; empty: "
+        "the form's default.");
+    // clang-format off
+    QTest::newRow("defaults") << "ca65" << "" << "" << "";
+    QTest::newRow("no section") << "ca65" << "none" << "" << "";
+    QTest::newRow("0 is the default") << "gas" << "" << "0" << "";
+    QTest::newRow("1: unaligned") << "gas" << "" << "1" << "";
+    QTest::newRow("a page") << "acme" << "" << "256" << "";
+    QTest::newRow("the largest") << "nasm" << ".data" << "4096" << "";
+    QTest::newRow("not a power of two") << "ca65" << "" << "3" << "an alignment is a power of two from 1 to 4096, not 3";
+    QTest::newRow("past the largest") << "gas" << "" << "8192" << "an alignment is a power of two from 1 to 4096, not 8192";
+    QTest::newRow("no number") << "ca65" << "" << "2k" << no_number;
+    QTest::newRow("negative") << "gas" << "" << "-2" << no_number;
+    QTest::newRow("past an int") << "gas" << "" << "99999999999" << no_number;
+    QTest::newRow("digit first") << "gas" << "1data" << "" << "invalid section \"1data\" for gas";
+    QTest::newRow("ca65 takes no dot") << "ca65" << ".data" << "" << "invalid section \".data\" for ca65";
+    // clang-format on
+}
+
+void ExportTest::dialogOkWaitsForASectionAndAnAlignmentTheFormCanWrite() {
+    QFETCH(QString, format);
+    QFETCH(QString, section);
+    QFETCH(QString, align);
+    QFETCH(QString, reason);
+    ExportChoice initial;
+    initial.path = QStringLiteral("/tmp/t.s");
+    ExportDialog dialog(dialogs_, initial);
+    dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(format));
+    dialog.ed_section->setText(section);
+    dialog.ed_align->setText(align);
+    QCOMPARE(dialog.btn_ok->isEnabled(), reason.isEmpty());
+    QVERIFY2(reason.isEmpty() || dialog.lb_reason->text().startsWith(reason), qPrintable(dialog.lb_reason->text()));
+    QCOMPARE(dialog.lb_reason->text().isEmpty(), reason.isEmpty());
+    if (reason.isEmpty()) output::Check(dialog.Choice().options, SineTable{}.fit.type);
 }
 
 void ExportTest::dialogBrowsesWithAChooserThatKnowsTheForm() {

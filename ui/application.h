@@ -24,8 +24,6 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv, Dialogs& dialogs);
 
-    QString Title() const { return title_; }
-
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:

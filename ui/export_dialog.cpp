@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "ui/dialogs.h"
 #include "ui/format_label.h"
@@ -17,7 +18,8 @@ namespace kestravo {
 
 namespace {
 
-constexpr ElementType kTypes[] = {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16};
+constexpr ElementType kTypes[] = {ElementType::S8,  ElementType::U8,  ElementType::S16,
+                                  ElementType::U16, ElementType::S32, ElementType::U32};
 
 struct RadixRow {
     output::Radix radix;
@@ -47,6 +49,18 @@ const output::FormatInfo* Format(const QComboBox* box) {
     return output::FindFormat(box->currentData().toString().toStdString());
 }
 
+// The Align field's bytes: 0 when empty; nothing when it holds no whole
+// number, which output::Check could not put into words.
+std::optional<int> AlignOf(const QString& field) {
+    const QString text = field.trimmed();
+    if (text.isEmpty()) return 0;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    bool ok = false;
+    const int align = text.toInt(&ok);
+    return ok ? std::optional<int>(align) : std::nullopt;
+}
+
 }  // namespace
 
 ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidget* parent)
@@ -63,8 +77,7 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     cb_type = Named(new QComboBox(this), "cb_type");
     for (ElementType type : kTypes) {
         const std::string_view name = NameOf(type);
-        cb_type->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
-                         static_cast<int>(type));
+        cb_type->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), static_cast<int>(type));
     }
     SelectData(cb_type, static_cast<int>(initial.type));
 
@@ -78,6 +91,10 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     SelectData(cb_radix, static_cast<int>(initial.options.radix));
 
     ed_name = Named(new QLineEdit(QString::fromStdString(initial.options.name), this), "ed_name");
+    ed_section = Named(new QLineEdit(QString::fromStdString(initial.options.section), this), "ed_section");
+    ed_align =
+        Named(new QLineEdit(initial.options.align == 0 ? QString() : QString::number(initial.options.align), this),
+              "ed_align");
     ed_file = Named(new QLineEdit(initial.path, this), "ed_file");
     ed_file->setMinimumWidth(280);
     btn_browse = Named(new QPushButton(QStringLiteral("Browse…"), this), "btn_browse");
@@ -91,6 +108,8 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     form->addRow(QStringLiteral("Overflow:"), cb_overflow);
     form->addRow(QStringLiteral("Radix:"), cb_radix);
     form->addRow(QStringLiteral("Name:"), ed_name);
+    form->addRow(QStringLiteral("Section:"), ed_section);
+    form->addRow(QStringLiteral("Align:"), ed_align);
     form->addRow(QStringLiteral("File:"), file_row);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     btn_ok = buttons->button(QDialogButtonBox::Ok);
@@ -108,6 +127,8 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     connect(btn_browse, &QPushButton::clicked, this, Guarded(this, &ExportDialog::btn_browseClick));
     connect(cb_format, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     connect(ed_name, &QLineEdit::textChanged, this, [this] { Refresh(); });
+    connect(ed_section, &QLineEdit::textChanged, this, [this] { Refresh(); });
+    connect(ed_align, &QLineEdit::textChanged, this, [this] { Refresh(); });
     connect(ed_file, &QLineEdit::textChanged, this, [this] { Refresh(); });
     connect(cb_type, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     Refresh();
@@ -123,10 +144,15 @@ ExportChoice ExportDialog::Choice() const {
     choice.options.radix = static_cast<output::Radix>(cb_radix->currentData().toInt());
     choice.options.name = ed_name->text().toStdString();
     // A form that names nothing must not fail for the name left in its
-    // disabled field.
+    // disabled field, nor for a section or an alignment it cannot write.
     const output::FormatInfo* format = Format(cb_format);
-    if (format && !UsesName(*format) && !output::IsValidName(choice.options.name))
+    if (format && !format->named() && !output::IsValidName(choice.options.name))
         choice.options.name = output::Options{}.name;
+    const bool section = format && format->takes_section();
+    const bool align = format && format->takes_align();
+    choice.options.section = section ? ed_section->text().toStdString() : std::string();
+    // Reason() stops OK before a field of no number reaches the -1.
+    choice.options.align = align ? AlignOf(ed_align->text()).value_or(-1) : 0;
     return choice;
 }
 
@@ -135,7 +161,14 @@ void ExportDialog::Refresh() {
     // takes a name.
     const output::FormatInfo* format = Format(cb_format);
     cb_radix->setEnabled(format && !format->binary());
-    ed_name->setEnabled(format && UsesName(*format));
+    ed_name->setEnabled(format && format->named());
+    const bool section = format && format->takes_section();
+    const bool align = format && format->takes_align();
+    ed_section->setEnabled(section);
+    ed_section->setPlaceholderText(
+        section ? QStringLiteral("%1 (default), or none").arg(RowText(format->dialect.section)) : QString());
+    ed_align->setEnabled(align);
+    ed_align->setPlaceholderText(align ? QStringLiteral("the form's default") : QString());
     const QString reason = Reason();
     lb_reason->setText(reason);
     btn_ok->setEnabled(reason.isEmpty());
@@ -148,6 +181,10 @@ QString ExportDialog::Reason() const {
     if (choice.path.trimmed().isEmpty()) return QStringLiteral("Choose a file to write.");
     if (!choice.path.startsWith(QLatin1Char('/')))
         return QStringLiteral("The file needs its whole path, beginning with \"/\"; Browse… chooses one.");
+    const output::FormatInfo* format = Format(cb_format);
+    if (format && format->takes_align() && !AlignOf(ed_align->text()))
+        return QStringLiteral("The alignment is a number of bytes, a power of two up to %1; empty: the form's default.")
+            .arg(output::kMaxAlign);
     try {
         output::Check(choice.options, choice.type);
     } catch (const output::OptionError& e) {

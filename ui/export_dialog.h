@@ -1,9 +1,11 @@
 #pragma once
 
 // The export dialog: a format, the element type, what becomes of a sample
-// outside its range, the radix, the name and the file. The file is chosen with the save dialog Save Data uses, or typed
-// as a whole path; OK waits for a file and, where the format uses one, a valid name, and while it waits the reason
-// shows beside it.
+// outside its range, the radix, the name, the assembler's section and
+// alignment, and the file. The file is chosen with the save dialog Save Data
+// uses, or typed as a whole path; OK waits for a file and for options the
+// format can write, and while it waits the reason shows beside it. A field
+// the format does not take is disabled and its text ignored.
 
 #include <QDialog>
 
@@ -31,6 +33,10 @@ public:
     QComboBox* cb_radix;
     QComboBox* cb_overflow;
     QLineEdit* ed_name;
+    // Empty: the form's default section; "none": none.
+    QLineEdit* ed_section;
+    // Bytes; empty or 0: the form's default.
+    QLineEdit* ed_align;
     QLineEdit* ed_file;
     QPushButton* btn_browse;
     QPushButton* btn_ok;

@@ -4,29 +4,24 @@
 
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 #include "table/output/output.h"
 
 namespace kestravo {
 
-inline QString FormatName(const output::FormatInfo& format) {
-    return QString::fromUtf8(format.name.data(), static_cast<qsizetype>(format.name.size()));
+// A word of a form's row.
+inline QString RowText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-inline QString FormatDescription(const output::FormatInfo& format) {
-    return QString::fromUtf8(format.description.data(), static_cast<qsizetype>(format.description.size()));
-}
+inline QString FormatName(const output::FormatInfo& format) { return RowText(format.name); }
+
+inline QString FormatDescription(const output::FormatInfo& format) { return RowText(format.description); }
 
 // What it is, then the name the command line knows it by in brackets.
 inline QString FormatLabel(const output::FormatInfo& format) {
     return QStringLiteral("%1 (%2)").arg(FormatDescription(format), FormatName(format));
-}
-
-// The forms whose writer names the table, as the C array or the assembler
-// label; the others ignore the name.
-inline bool UsesName(const output::FormatInfo& format) {
-    return format.kind == output::Kind::C || format.kind == output::Kind::Header ||
-           format.kind == output::Kind::Assembler;
 }
 
 // What the file chooser offers for a form: a filter of its usual extensions
@@ -41,8 +36,7 @@ inline FileKind FileKindOf(const output::FormatInfo& format) {
     const QString all = QStringLiteral("All files (*)");
     if (extensions.empty()) return {all, QString()};
     QStringList patterns;
-    for (std::string_view extension : extensions)
-        patterns << QStringLiteral("*") + QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+    for (std::string_view extension : extensions) patterns << QStringLiteral("*") + RowText(extension);
     return {QStringLiteral("%1 (%2);;%3").arg(FormatDescription(format), patterns.join(QLatin1Char(' ')), all),
             patterns.front().mid(2)};
 }

@@ -338,9 +338,11 @@ std::string Tfrm_main::RemakeCommand(const output::Options& options, const Fit& 
     add("--overflow", fit.overflow == Overflow::Clamp ? "clamp" : fit.overflow == Overflow::Error ? "error" : "wrap");
     add("--radix", options.radix == output::Radix::Hex ? "hex" : "dec");
     const output::FormatInfo* format = output::FindFormat(options.format);
-    if (format && UsesName(*format)) add("--name", options.name);
+    if (format && format->named()) add("--name", options.name);
     if (options.per_line != 0) add("--per-line", std::to_string(options.per_line));
     if (options.split == output::Split::LoHi) add("--split", "lohi");
+    if (!options.section.empty()) add("--section", options.section);
+    if (options.align != 0) add("--align", std::to_string(options.align));
     if (!path.empty()) add("-o", path);
     return output::ShellCommand(words);
 }

@@ -2,6 +2,8 @@
 
 #include <QByteArrayView>
 #include <QStringDecoder>
+#include <algorithm>
+#include <exception>
 
 #include "table/replace_file.h"
 
@@ -34,9 +36,19 @@ private:
 SineTable TableAs(std::span<const std::int16_t> values, const Fit& fit) {
     SineTable table;
     table.fit = fit;
-    table.values.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        table.values.push_back(FitSample(values[i], static_cast<std::int32_t>(i), table.fit, table.misfits));
+    const std::size_t per_sample = static_cast<std::size_t>(SlotsOf(fit.type));
+    table.values.resize(values.size() * per_sample);
+    // A block at a time, as a generation fits its samples.
+    constexpr std::size_t kBlock = 4096;
+    std::int64_t rounded[kBlock];
+    for (std::size_t first = 0; first < values.size(); first += kBlock) {
+        const std::size_t count = std::min(kBlock, values.size() - first);
+        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(first), count, rounded);
+        const BlockResult r = FitSamples(rounded, static_cast<std::int32_t>(count), static_cast<std::int32_t>(first),
+                                         fit, table.values.data() + first * per_sample);
+        if (r.error) std::rethrow_exception(r.error);
+        table.misfits += r.misfits;
+    }
     return table;
 }
 

@@ -15,7 +15,7 @@
 namespace kestravo {
 
 // The window's table (s16, wrapped) fitted to another element: each value as
-// FitSample takes a rounded sample, so wrapping keeps the low bits of the
+// a generation fits a rounded sample, so wrapping keeps the low bits of the
 // rounded sample, as a generation of that type would. Under Overflow::Error
 // the first misfit throws MisfitError.
 SineTable TableAs(std::span<const std::int16_t> values, const Fit& fit);

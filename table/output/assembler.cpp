@@ -86,11 +86,11 @@ void WriteAssemblerBody(const SineTable& table, const Options& options, const Di
 }
 
 void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
-                    BufferedSink& out) {
+                    BufferedSink& out, std::int64_t length) {
     PutHeaderComment(out, options.command, dialect.line_comment);
     EnterAssemblerSection(options, dialect, out);
     PutAssemblerExports(table, options, dialect, out);
-    PutAssemblerLength(options.name, table.count(), dialect, out);
+    PutAssemblerLength(options.name, length < 0 ? table.count() : length, dialect, out);
     WriteAssemblerBody(table, options, dialect, per_line, out);
     LeaveAssemblerSection(options, dialect, out);
 }

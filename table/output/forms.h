@@ -24,8 +24,10 @@ void WriteCSource(const SineTable& table, const Options& options, int per_line, 
 void WriteCSourceBody(const SineTable& table, const Options& options, int per_line, BufferedSink& out);
 void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& out);
 void WriteMemory(const SineTable& table, const Options& options, const FormatInfo& form, BufferedSink& out);
+// `length` is NAME_LENGTH; -1 for the table's count (a table of records
+// counts its records).
 void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
-                    BufferedSink& out);
+                    BufferedSink& out, std::int64_t length = -1);
 // Each label, aligned, with its data: what WriteAssembler writes inside the
 // section, after the exports and the length constant.
 void WriteAssemblerBody(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,

@@ -219,14 +219,14 @@ void CheckPlacement(const FormatInfo& form, const Options& options) {
     if (options.align != 0 && (!IsPowerOfTwo(options.align) || options.align > kMaxAlign))
         throw OptionError("an alignment is a power of two from 1 to " + std::to_string(kMaxAlign) + ", not " +
                           std::to_string(options.align));
-    const Dialect& d = form.dialect;
-    if (options.align > 1 && d.align.empty())
+    if (options.align > 1 && !form.takes_align())
         throw OptionError(form.kind == Kind::Assembler ? name + " has no alignment directive"
                                                        : "an alignment is for the assembler forms, not " + name);
     if (options.section.empty() || options.section == kNoSection) return;
-    if (d.section.empty())
+    if (!form.takes_section())
         throw OptionError(form.kind == Kind::Assembler ? name + " has no sections: --section none or no --section"
                                                        : "a section is for the assembler forms, not " + name);
+    const Dialect& d = form.dialect;
     const std::string& section = options.section;
     bool ok = section.size() <= kMaxNameLength &&
               (IsLetter(section[0]) || section[0] == '_' || d.section_chars.find(section[0]) != std::string_view::npos);

@@ -60,6 +60,9 @@ struct FormatInfo {
     bool binary() const { return kind == Kind::Binary; }
     // Whether the form writes the table's name.
     bool named() const { return kind == Kind::C || kind == Kind::Header || kind == Kind::Assembler; }
+    // Whether Options::section, and an alignment beyond 1, can be written.
+    bool takes_section() const { return !dialect.section.empty(); }
+    bool takes_align() const { return !dialect.align.empty(); }
 };
 
 // A combination of options no format can write; the message says why.

@@ -187,7 +187,10 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
         // Each table as a file of its own has it, the header comment aside:
         // its section, exports, length and data.
         PutOneLineComment(out, bundle.made_by, dialect.line_comment);
-        for (const Member& m : members) WriteAssembler(*m.table, MemberOptions(bundle, m), dialect, form.per_line, out);
+        // A table of records counts its records, as in C.
+        for (const Member& m : members)
+            WriteAssembler(*m.table, MemberOptions(bundle, m), dialect, form.per_line, out,
+                           bundle.interleaved ? bundle.members.front().table->count() : -1);
         break;
     }
     out.Flush();
