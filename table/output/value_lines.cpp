@@ -246,12 +246,13 @@ void PutText(BufferedSink& out, const char* text, std::size_t size) {
         out.Put(std::string_view(text + at, std::min(BufferedSink::kSize, size - at)));
 }
 
-// A buffer a chunk is formatted into, one of a ring: chunk c goes to buffer
-// c % ring, once the writer is done with chunk c - ring.
 // A chunk's number: the futex's own width, so that waiting on one wakes
 // only its own waiters.
 using Chunk = int;
 
+// A buffer a chunk is formatted into, one of a ring: chunk c goes to buffer
+// c % ring, once the writer is done with chunk c - ring. A cache line of its
+// own, as its writer and its formatter take turns at it.
 struct alignas(64) Slot {
     std::unique_ptr<char[]> bytes;
     std::size_t used = 0;
