@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,11 +35,19 @@ std::string Expected(const SineTable& table, const Part& part, const NumberStyle
     for (std::size_t i = 0; i < n; ++i) {
         out.Put(i % per_line == 0 ? line.prefix : line.separator);
         const std::int64_t value = PartValue(table, i, part);
-        if (number.c_literal)
+        if (number.bare) {
+            char digits[17];
+            std::snprintf(digits, sizeof digits, "%0*llX", 2 * number.bytes,
+                          static_cast<unsigned long long>(static_cast<std::uint64_t>(value) & MaskOf(number.bytes)));
+            out.Put(digits);
+        } else if (number.c_literal)
             PutCNumber(out, value, part, number.radix);
         else
             PutNumber(out, value, number.bytes, number.radix, number.hex, number.pattern);
-        if (i % per_line == per_line - 1 || i + 1 == n) out.Put(line.end);
+        if (i + 1 == n)
+            out.Put(line.last_end.value_or(line.end));
+        else if (i % per_line == per_line - 1)
+            out.Put(line.end);
     }
     out.Flush();
     return sink.text;
@@ -72,6 +81,7 @@ std::vector<std::int64_t> Edges() {
 TEST(ValueLines, SameBytesAsEachValueWrittenByItself) {
     const LineStyle lines[] = {
         {"", "", "\n", 1},
+        {"", "", ",\n", 1, ""},
         {"\n    ", ", ", ",", 12},
         {"\t.a_directive_longer_than_sixteen\t", ",", "\n", 5},
     };
@@ -86,10 +96,12 @@ TEST(ValueLines, SameBytesAsEachValueWrittenByItself) {
         for (const Part& part : parts) {
             for (Radix radix : {Radix::Dec, Radix::Hex}) {
                 for (HexStyle hex : {HexStyle::ZeroX, HexStyle::Dollar, HexStyle::SuffixH}) {
-                    for (int style = 0; style < 3; ++style) {
-                        // Signed, bits, or a C literal.
-                        const NumberStyle number{radix, hex, BytesOf(part.type), style == 1, style == 2};
-                        if (number.c_literal && hex != HexStyle::ZeroX) continue;
+                    for (int style = 0; style < 4; ++style) {
+                        // Signed, bits, a C literal, or a memory image's bare bits.
+                        const NumberStyle number{radix,      hex,       BytesOf(part.type), style == 1 || style == 3,
+                                                 style == 2, style == 3};
+                        if ((number.c_literal || number.bare) && hex != HexStyle::ZeroX) continue;
+                        if (number.bare && radix == Radix::Dec) continue;
                         for (const LineStyle& line : lines) {
                             EXPECT_EQ(Lines(table, part, number, line), Expected(table, part, number, line))
                                 << NameOf(type) << " take " << static_cast<int>(part.take) << " radix "
@@ -111,7 +123,7 @@ TEST(ValueLines, SameBytesOnAnyNumberOfThreadsAroundChunkBoundaries) {
     const NumberStyle number{Radix::Hex, HexStyle::SuffixH, 2, true};
     for (int per_line : {1, 3, 16}) {
         const std::size_t chunk = kChunk / static_cast<std::size_t>(per_line) * static_cast<std::size_t>(per_line);
-        const LineStyle line{"\tdefw\t", ",", "\n", per_line};
+        const LineStyle line{"\tdefw\t", ",", "\n", per_line, ";\n"};
         for (std::size_t n : {std::size_t{1}, chunk - 1, chunk, chunk + 1, 2 * chunk, 5 * chunk + 1, 40 * chunk - 1,
                               40 * chunk, 40 * chunk + 1}) {
             std::vector<std::int64_t> values(n);

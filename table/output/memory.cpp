@@ -2,8 +2,11 @@
 // form's layout: every element as its bits in hexadecimal. A split table is
 // all low bytes, then all high bytes, as in binary.
 
+#include <string>
+
 #include "table/output/forms.h"
 #include "table/output/source_text.h"
+#include "table/output/value_lines.h"
 
 namespace kestravo::output {
 
@@ -43,6 +46,16 @@ void PutPattern(BufferedSink& out, std::string_view pattern, const Image& image,
     }
 }
 
+// A word that is "{w}" between fixed texts, with no address: what comes
+// before and after it, for the value lines to write.
+bool PlainWord(std::string_view word, std::string_view& before, std::string_view& after) {
+    const std::size_t w = word.find("{w}");
+    if (w == std::string_view::npos) return false;
+    before = word.substr(0, w);
+    after = word.substr(w + 3);
+    return before.find('{') == std::string_view::npos && after.find('{') == std::string_view::npos;
+}
+
 }  // namespace
 
 void WriteMemory(const SineTable& table, const Options& options, const FormatInfo& form, BufferedSink& out) {
@@ -53,6 +66,18 @@ void WriteMemory(const SineTable& table, const Options& options, const FormatInf
     for (std::uint64_t last = image.depth > 0 ? image.depth - 1 : 0; last > 0xF; last >>= 4) ++image.address_digits;
     const MemoryLayout& layout = form.memory;
     PutPattern(out, layout.begin, image, {});
+    std::string_view before, after;
+    if (PlainWord(layout.word, before, after)) {
+        // The separator ends every word's line but the last one's.
+        const std::string line_end = std::string(after) + std::string(layout.separator);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            LineStyle line{before, "", line_end, 1};
+            if (p + 1 == parts.size()) line.last_end = after;
+            PutValueLines(out, table, parts[p], {Radix::Hex, HexStyle::ZeroX, image.bytes, true, false, true}, line);
+        }
+        PutPattern(out, layout.end, image, {});
+        return;
+    }
     std::uint64_t address = 0;
     const std::uint64_t mask = MaskOf(image.bytes);
     for (const Part& part : parts) {

@@ -107,8 +107,9 @@ struct Piece {
 
 struct Layout {
     NumberStyle number;
-    Piece prefix, separator, end;
+    Piece prefix, separator, end, last_end;
     std::size_t per_line;
+    std::size_t n;       // the table's samples
     std::uint64_t mask;  // the element's bits
     // For C's literals: the element's width and least value.
     bool wide, is_signed;
@@ -142,6 +143,7 @@ struct Layout {
         if (value < 0) *at++ = '-';
         const std::uint64_t u = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
         if (number.radix == Radix::Dec) return PutUnsigned(at, u);
+        if (number.bare) return PutHex(at, u);
         switch (number.hex) {
         case HexStyle::ZeroX: std::memcpy(at, "0x", 2); return PutHex(at + 2, u);
         case HexStyle::Dollar: *at = '$'; return PutHex(at + 1, u);
@@ -170,7 +172,8 @@ struct Layout {
     // What `values` values from a line's start may take at the most.
     std::size_t LongestText(std::size_t values) const {
         const std::size_t lines = (values + per_line - 1) / per_line;
-        return lines * (prefix.size() + end.size()) + values * (LongestValue() + separator.size()) + Piece::kWidth;
+        return lines * (prefix.size() + std::max(end.size(), last_end.size())) +
+               values * (LongestValue() + separator.size()) + Piece::kWidth;
     }
 };
 
@@ -189,7 +192,7 @@ char* FormatLines(char* at, std::size_t first, std::size_t count, const Layout& 
             at = layout.separator.Put(at);
             at = layout.PutValue(at, value(i++));
         }
-        at = layout.end.Put(at);
+        at = (line_end == layout.n ? layout.last_end : layout.end).Put(at);
     }
     return at;
 }
@@ -375,7 +378,9 @@ void PutValueLines(BufferedSink& out, const SineTable& table, const Part& part, 
                         Piece(line.prefix),
                         Piece(line.separator),
                         Piece(line.end),
+                        Piece(line.last_end.value_or(line.end)),
                         per_line,
+                        n,
                         MaskOf(number.bytes),
                         BytesOf(part.type) == 4,
                         IsSigned(part.type),

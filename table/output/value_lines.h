@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "table/output/dialects.h"
@@ -27,6 +28,8 @@ struct NumberStyle {
     // As PutCNumber writes it: C's suffixes beyond 16-bit int, the least
     // value of a wide element as a difference.
     bool c_literal = false;
+    // Hexadecimal digits alone, as memory images hold them.
+    bool bare = false;
 };
 
 // A line: `prefix`, at most `per_line` values with `separator` between them,
@@ -36,6 +39,8 @@ struct LineStyle {
     std::string_view separator;
     std::string_view end;
     int per_line = 1;
+    // The table's last line ends so instead, where it is given.
+    std::optional<std::string_view> last_end = {};
 };
 
 // How the lines are spread over threads.
