@@ -34,6 +34,13 @@ std::string Expected(const SineTable& table, const Part& part, const NumberStyle
     const auto n = static_cast<std::size_t>(table.count());
     for (std::size_t i = 0; i < n; ++i) {
         out.Put(i % per_line == 0 ? line.prefix : line.separator);
+        if (i % per_line == 0 && line.address_digits > 0) {
+            char address[17];
+            std::snprintf(address, sizeof address, "%0*llX", line.address_digits,
+                          static_cast<unsigned long long>(line.first_address + i));
+            out.Put(address);
+            out.Put(line.after_address);
+        }
         const std::int64_t value = PartValue(table, i, part);
         if (number.bare) {
             char digits[17];
@@ -82,6 +89,7 @@ TEST(ValueLines, SameBytesAsEachValueWrittenByItself) {
     const LineStyle lines[] = {
         {"", "", "\n", 1},
         {"", "", ",\n", 1, ""},
+        {"\t", "", ";\n", 1, {}, 5, 0xFFF0, " : "},
         {"\n    ", ", ", ",", 12},
         {"\t.a_directive_longer_than_sixteen\t", ",", "\n", 5},
     };
@@ -123,7 +131,7 @@ TEST(ValueLines, SameBytesOnAnyNumberOfThreadsAroundChunkBoundaries) {
     const NumberStyle number{Radix::Hex, HexStyle::SuffixH, 2, true};
     for (int per_line : {1, 3, 16}) {
         const std::size_t chunk = kChunk / static_cast<std::size_t>(per_line) * static_cast<std::size_t>(per_line);
-        const LineStyle line{"\tdefw\t", ",", "\n", per_line, ";\n"};
+        const LineStyle line{"\tdefw\t", ",", "\n", per_line, ";\n", 3, 7, " "};
         for (std::size_t n : {std::size_t{1}, chunk - 1, chunk, chunk + 1, 2 * chunk, 5 * chunk + 1, 40 * chunk - 1,
                               40 * chunk, 40 * chunk + 1}) {
             std::vector<std::int64_t> values(n);

@@ -2,6 +2,7 @@
 // form's layout: every element as its bits in hexadecimal. A split table is
 // all low bytes, then all high bytes, as in binary.
 
+#include <optional>
 #include <string>
 
 #include "table/output/forms.h"
@@ -46,14 +47,25 @@ void PutPattern(BufferedSink& out, std::string_view pattern, const Image& image,
     }
 }
 
-// A word that is "{w}" between fixed texts, with no address: what comes
-// before and after it, for the value lines to write.
-bool PlainWord(std::string_view word, std::string_view& before, std::string_view& after) {
+// A word that is "{w}", or "{a}" and then "{w}", between fixed texts: the
+// texts around them, for the value lines to write.
+struct PlainWord {
+    std::string_view before, between, after;
+    bool address = false;
+};
+
+std::optional<PlainWord> PlainWordOf(std::string_view word) {
     const std::size_t w = word.find("{w}");
-    if (w == std::string_view::npos) return false;
-    before = word.substr(0, w);
-    after = word.substr(w + 3);
-    return before.find('{') == std::string_view::npos && after.find('{') == std::string_view::npos;
+    if (w == std::string_view::npos) return std::nullopt;
+    PlainWord plain{word.substr(0, w), {}, word.substr(w + 3)};
+    if (const std::size_t a = plain.before.find("{a}"); a != std::string_view::npos) {
+        plain.between = plain.before.substr(a + 3);
+        plain.before = plain.before.substr(0, a);
+        plain.address = true;
+    }
+    for (std::string_view text : {plain.before, plain.between, plain.after})
+        if (text.find('{') != std::string_view::npos) return std::nullopt;
+    return plain;
 }
 
 }  // namespace
@@ -66,13 +78,18 @@ void WriteMemory(const SineTable& table, const Options& options, const FormatInf
     for (std::uint64_t last = image.depth > 0 ? image.depth - 1 : 0; last > 0xF; last >>= 4) ++image.address_digits;
     const MemoryLayout& layout = form.memory;
     PutPattern(out, layout.begin, image, {});
-    std::string_view before, after;
-    if (PlainWord(layout.word, before, after)) {
-        // The separator ends every word's line but the last one's.
-        const std::string line_end = std::string(after) + std::string(layout.separator);
+    if (const std::optional<PlainWord> plain = PlainWordOf(layout.word)) {
+        // The separator ends every word's line but the last one's; the
+        // addresses go on from one part to the next.
+        const std::string line_end = std::string(plain->after) + std::string(layout.separator);
         for (std::size_t p = 0; p < parts.size(); ++p) {
-            LineStyle line{before, "", line_end, 1};
-            if (p + 1 == parts.size()) line.last_end = after;
+            LineStyle line{plain->before, "", line_end, 1};
+            if (p + 1 == parts.size()) line.last_end = plain->after;
+            if (plain->address) {
+                line.address_digits = image.address_digits;
+                line.first_address = p * n;
+                line.after_address = plain->between;
+            }
             PutValueLines(out, table, parts[p], {Radix::Hex, HexStyle::ZeroX, image.bytes, true, false, true}, line);
         }
         PutPattern(out, layout.end, image, {});

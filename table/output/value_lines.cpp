@@ -107,9 +107,11 @@ struct Piece {
 
 struct Layout {
     NumberStyle number;
-    Piece prefix, separator, end, last_end;
+    Piece prefix, separator, end, last_end, after_address;
     std::size_t per_line;
-    std::size_t n;       // the table's samples
+    std::size_t n;  // the table's samples
+    int address_digits;
+    std::uint64_t first_address;
     std::uint64_t mask;  // the element's bits
     // For C's literals: the element's width and least value.
     bool wide, is_signed;
@@ -172,7 +174,8 @@ struct Layout {
     // What `values` values from a line's start may take at the most.
     std::size_t LongestText(std::size_t values) const {
         const std::size_t lines = (values + per_line - 1) / per_line;
-        return lines * (prefix.size() + std::max(end.size(), last_end.size())) +
+        return lines * (prefix.size() + static_cast<std::size_t>(address_digits) + after_address.size() +
+                        std::max(end.size(), last_end.size())) +
                values * (LongestValue() + separator.size()) + Piece::kWidth;
     }
 };
@@ -187,6 +190,11 @@ char* FormatLines(char* at, std::size_t first, std::size_t count, const Layout& 
     for (std::size_t i = first, end = first + count; i < end;) {
         const std::size_t line_end = std::min(end, i + layout.per_line);
         at = layout.prefix.Put(at);
+        if (layout.address_digits > 0) {
+            const std::uint64_t address = layout.first_address + i;
+            for (int k = layout.address_digits - 1; k >= 0; --k) *at++ = "0123456789ABCDEF"[(address >> (4 * k)) & 0xF];
+            at = layout.after_address.Put(at);
+        }
         at = layout.PutValue(at, value(i++));
         while (i < line_end) {
             at = layout.separator.Put(at);
@@ -379,8 +387,11 @@ void PutValueLines(BufferedSink& out, const SineTable& table, const Part& part, 
                         Piece(line.separator),
                         Piece(line.end),
                         Piece(line.last_end.value_or(line.end)),
+                        Piece(line.after_address),
                         per_line,
                         n,
+                        line.address_digits,
+                        line.first_address,
                         MaskOf(number.bytes),
                         BytesOf(part.type) == 4,
                         IsSigned(part.type),

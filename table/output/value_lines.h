@@ -41,6 +41,12 @@ struct LineStyle {
     int per_line = 1;
     // The table's last line ends so instead, where it is given.
     std::optional<std::string_view> last_end = {};
+    // Where `address_digits` is not 0, each line's prefix is followed by the
+    // address of its first value in as many hexadecimal digits, sample i
+    // being at first_address + i, and then by `after_address`.
+    int address_digits = 0;
+    std::uint64_t first_address = 0;
+    std::string_view after_address = {};
 };
 
 // How the lines are spread over threads.
