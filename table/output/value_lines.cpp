@@ -90,7 +90,10 @@ int DecimalDigits(std::uint64_t u) {
 struct Piece {
     static constexpr std::size_t kWidth = 16;
 
-    explicit Piece(std::string_view t) : text(t) { std::memcpy(head.data(), t.data(), std::min(kWidth, t.size())); }
+    explicit Piece(std::string_view t) : text(t) {
+        // An empty piece may have no text at all to copy from.
+        if (!t.empty()) std::memcpy(head.data(), t.data(), std::min(kWidth, t.size()));
+    }
 
     std::size_t size() const { return text.size(); }
     [[gnu::always_inline]] char* Put(char* at) const {
