@@ -44,9 +44,8 @@ void Tight(benchmark::State& state, std::size_t formula, unsigned threads, std::
         if (threads == 1)
             tight::ListFormula(formula, 0, n, out.data());
         else
-            tight::OnThreads(threads, n, [&](std::int32_t b, std::int32_t e) {
-                tight::ListFormula(formula, b, e, out.data());
-            });
+            tight::OnThreads(threads, n,
+                             [&](std::int32_t b, std::int32_t e) { tight::ListFormula(formula, b, e, out.data()); });
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["samples"] = n;

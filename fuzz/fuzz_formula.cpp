@@ -34,7 +34,6 @@ std::string Prepared(std::string_view formula, std::int32_t i) {
     return t;
 }
 
-
 struct Expected {
     kestravo::Samples values;
     std::int64_t misfits = 0;

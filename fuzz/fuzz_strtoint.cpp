@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The text as every message shows it: escaped, so that a NUL does not
         // end the message and a control byte cannot split it.
         const std::string expected = Quoted(text, '\'') + " ist kein gültiger Integerwert";
-        if (*error != expected)
-            fuzz::Fail("wrong message:", *error);
+        if (*error != expected) fuzz::Fail("wrong message:", *error);
         return 0;
     }
     if (StrToInt(std::to_string(n)) != n) fuzz::Fail("decimal form does not read back");

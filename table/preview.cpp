@@ -28,8 +28,8 @@ std::vector<Point> PlotPixels(std::span<const std::int16_t> values, int width, i
     return pixels;
 }
 
-std::vector<Point> AnimationLetters(std::span<const std::int16_t> values, std::int32_t offset, int width,
-                                    int height, int letter_width, int letter_height) {
+std::vector<Point> AnimationLetters(std::span<const std::int16_t> values, std::int32_t offset, int width, int height,
+                                    int letter_width, int letter_height) {
     std::vector<Point> letters;
     const std::int64_t n = static_cast<std::int64_t>(values.size());
     if (n == 0 || letter_width <= 0 || letter_height <= 0) return letters;

@@ -26,8 +26,8 @@ std::vector<Point> PlotPixels(std::span<const std::int16_t> values, int width, i
 // One animation frame: the top-left corners of the letter "a" on every tenth
 // column i, at (i, h + value of (offset + i) mod n), for letters of the given
 // size that reach into the image.
-std::vector<Point> AnimationLetters(std::span<const std::int16_t> values, std::int32_t offset, int width,
-                                    int height, int letter_width, int letter_height);
+std::vector<Point> AnimationLetters(std::span<const std::int16_t> values, std::int32_t offset, int width, int height,
+                                    int letter_width, int letter_height);
 
 // The offset after a tick: (offset mod n) + 1.
 std::int32_t NextScrollOffset(std::int32_t offset, std::int32_t count);

@@ -51,7 +51,6 @@ public:
     std::uint64_t size = 0;
 };
 
-
 // Where a path leads once every symbolic link on the way is followed: an
 // open descriptor, or a name in an open folder.
 struct Target {

@@ -100,13 +100,9 @@ void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text) 
 
 }  // namespace
 
-void StandardDialogs::Message(const QString& title, const QString& text) {
-    ShowBox(QMessageBox::NoIcon, title, text);
-}
+void StandardDialogs::Message(const QString& title, const QString& text) { ShowBox(QMessageBox::NoIcon, title, text); }
 
-void StandardDialogs::Error(const QString& title, const QString& text) {
-    ShowBox(QMessageBox::Critical, title, text);
-}
+void StandardDialogs::Error(const QString& title, const QString& text) { ShowBox(QMessageBox::Critical, title, text); }
 
 bool StandardDialogs::Question(const QString& title, const QString& text) {
     Box box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);

@@ -3,14 +3,10 @@
 #include <QtGlobal>
 
 // Outside any namespace, as the generated registration function is.
-static void RegisterKestravoResources() {
-    Q_INIT_RESOURCE(kestravo);
-}
+static void RegisterKestravoResources() { Q_INIT_RESOURCE(kestravo); }
 
 namespace kestravo {
 
-void LoadResources() {
-    RegisterKestravoResources();
-}
+void LoadResources() { RegisterKestravoResources(); }
 
 }  // namespace kestravo

@@ -21,6 +21,7 @@ bool IsWord(std::string_view word, std::string_view name, bool case_sensitive);
 
 namespace reserved {
 
+// clang-format off
 using Words = std::string_view[];
 
 inline constexpr Words k6502 = {
@@ -148,6 +149,8 @@ inline constexpr ReservedWords kZ80[] = {{"an instruction of z80", kZ80Instructi
                                          {"a condition of z80", kZ80Conditions},
                                          {"a directive of z80 (pasmo)", kPasmoDirectives},
                                          {"an operator of z80 (pasmo)", kPasmoOperators}};
+
+// clang-format on
 
 }  // namespace reserved
 

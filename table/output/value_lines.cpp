@@ -91,6 +91,7 @@ struct Piece {
     static constexpr std::size_t kWidth = 16;
 
     explicit Piece(std::string_view t) : text(t) {
+        // An empty piece may have no text at all to copy from.
         if (!t.empty()) std::memcpy(head.data(), t.data(), std::min(kWidth, t.size()));
     }
 
