@@ -89,6 +89,15 @@ private:
     Round medians;
 };
 
+// Median seconds of one benchmark over another in one round; false when
+// either did not run.
+bool TimesIn(const Round& round, const std::string& numerator, const std::string& denominator, double& value) {
+    auto n = round.find(numerator), d = round.find(denominator);
+    if (n == round.end() || d == round.end()) return false;
+    value = Median(n->second.seconds) / Median(d->second.seconds);
+    return true;
+}
+
 // The ratio in one round; false when a benchmark of it did not run.
 bool RatioIn(const Round& round, const Ratio& r, double& value) {
     auto n = round.find(r.numerator);
@@ -99,9 +108,11 @@ bool RatioIn(const Round& round, const Ratio& r, double& value) {
         value = Median(c->second);
         return true;
     }
-    auto d = round.find(r.denominator);
-    if (d == round.end()) return false;
-    value = Median(n->second.seconds) / Median(d->second.seconds);
+    if (!TimesIn(round, r.numerator, r.denominator, value)) return false;
+    if (r.over_numerator.empty()) return true;
+    double over = 0;
+    if (!TimesIn(round, r.over_numerator, r.over_denominator, over)) return false;
+    value /= over;
     return true;
 }
 
