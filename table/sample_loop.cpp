@@ -73,11 +73,12 @@ void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const P
 }
 
 // What starting a thread costs the caller, and joining it, as measured on
-// the development machine (a share of a server): some 1 ms for eight in a
-// fresh process, less later; the fresh process's, since losing to one thread
-// is worse than missing some speed.
-constexpr double kThreadStartNs = 130e3;
-constexpr double kThreadJoinNs = 40e3;
+// the development machine (a share of a server) in a fresh process, where
+// they cost most: 50 to 100 us a start, some 1 ms for fourteen, 20 us a
+// join. A typical start rather than the worst, which kept threads that pay
+// at 10^5 samples from starting.
+constexpr double kThreadStartNs = 70e3;
+constexpr double kThreadJoinNs = 20e3;
 
 // The time to do `work_ns` of samples on t threads, the caller's among them:
 // it starts the others one after the other, so the k-th begins k starts
