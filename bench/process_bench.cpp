@@ -80,11 +80,8 @@ void Process(benchmark::State& state, bool command, std::int32_t n) {
     if (command) state.counters["memory_budget"] = (peak - BaselineBytes()) / (2.0 * n + 4.0 * (1 << 20));
 }
 
-// The command writing the table in another form, to a file.
-void Form(benchmark::State& state, const std::string& format, const std::string& radix, std::int32_t n) {
-    const std::string file = Scratch("form-" + format + "-" + radix + ".out");
-    std::vector<std::string> args = Command(n, file);
-    args.insert(args.end(), {"--format", format, "--radix", radix});
+// A program with its arguments, writing a table of n samples.
+void Whole(benchmark::State& state, const std::vector<std::string>& args, std::int32_t n) {
     for (auto _ : state) {
         const Child c = Run(args);
         if (!c.ok) {
@@ -94,6 +91,14 @@ void Form(benchmark::State& state, const std::string& format, const std::string&
         state.SetIterationTime(c.seconds);
     }
     state.counters["samples"] = n;
+}
+
+// The command writing the table in another form, to a file.
+void Form(benchmark::State& state, const std::string& format, const std::string& radix, std::int32_t n) {
+    const std::string file = Scratch("form-" + format + "-" + radix + ".out");
+    std::vector<std::string> args = Command(n, file);
+    args.insert(args.end(), {"--format", format, "--radix", radix});
+    Whole(state, args, n);
 }
 
 const bool registered = [] {
@@ -120,6 +125,21 @@ const bool registered = [] {
             Expect({"whole process at 1e7: --format " + std::string(f.name) + " --radix " + radix + " / be",
                     name + "/manual_time", "process/command/1e7/manual_time", 1.25});
         }
+    }
+    // Sine mode softened, against the tight program's same table.
+    for (const char* soften : {"0.01", "5"}) {
+        const std::string file = Scratch(std::string("sine-") + soften + ".bin");
+        const std::string command = std::string("process/sine-softened-") + soften + "/1e7",
+                          tight = std::string("process/tight-sine-softened-") + soften + "/1e7";
+        const std::vector<std::string> args[] = {
+            {KESTRAVO_CLI, "sine", "--values", "10000000", "--soften", soften, "-o", file},
+            {KESTRAVO_TIGHT_TABLE, "10000000", file, soften}};
+        for (int i = 0; i < 2; ++i)
+            benchmark::RegisterBenchmark((i ? tight : command).c_str(), Whole, args[i], 10000000)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        Expect({std::string("whole process, sine softened ") + soften + " at 1e7: command / tight",
+                command + "/manual_time", tight + "/manual_time", 1.1});
     }
     Expect({"whole process at 1e7: peak memory over the command's own / (2n + 4 MiB)",
             "process/command/1e7/manual_time", "", 1.0, "memory_budget"});

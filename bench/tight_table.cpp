@@ -1,9 +1,10 @@
 // The limit for the whole process: the initial formula's table of N samples
 // computed on every core by the hand-written loop, made big-endian and
 // written to FILE as durably as the tool writes it, as a user would do it
-// without the tool.
+// without the tool. With SOFTEN, the sine page's initial table softened by
+// it instead, with the evaluator's exponential.
 //
-//   kestravo_tight_table N FILE
+//   kestravo_tight_table N FILE [SOFTEN]
 
 #include <fcntl.h>
 #include <libgen.h>
@@ -18,12 +19,17 @@
 #include "bench/tight.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     const auto n = static_cast<std::int32_t>(std::atol(argv[1]));
     std::unique_ptr<std::int16_t[]> table(new std::int16_t[n]);
+    const kestravo::bench::tight::Sine sine{3.141592653589L, 320.0L / 5, 30, 0, 0};
+    const long double soften = argc == 4 ? std::strtold(argv[3], nullptr) : 0;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     kestravo::bench::tight::OnThreads(threads, n, [&](std::int32_t begin, std::int32_t end) {
-        kestravo::bench::tight::InitialFormula(begin, end, table.get());
+        if (argc == 4)
+            kestravo::bench::tight::SoftenedSineMode(sine, soften, begin, end, table.get());
+        else
+            kestravo::bench::tight::InitialFormula(begin, end, table.get());
         for (std::int32_t i = begin; i < end; ++i)
             table[i] = static_cast<std::int16_t>(__builtin_bswap16(static_cast<std::uint16_t>(table[i])));
     });
