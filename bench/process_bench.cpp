@@ -60,38 +60,36 @@ double BaselineBytes() {
     return bytes;
 }
 
-void Process(benchmark::State& state, bool command, std::int32_t n) {
-    const std::string file = Scratch((command ? "command-" : "tight-") + std::to_string(n) + ".bin");
-    const std::vector<std::string> args =
-        command ? Command(n, file) : std::vector<std::string>{KESTRAVO_TIGHT_TABLE, std::to_string(n), file};
+// Runs the program once an iteration, timing each whole; its peak memory,
+// or -1 where it failed.
+double Timed(benchmark::State& state, const std::vector<std::string>& args, std::int32_t n) {
     double peak = 0;
     for (auto _ : state) {
         const Child c = Run(args);
         if (!c.ok) {
             state.SkipWithError("the program failed");
-            return;
+            return -1;
         }
         state.SetIterationTime(c.seconds);
         peak = std::max(peak, c.peak_bytes);
     }
     state.counters["samples"] = n;
+    return peak;
+}
+
+void Process(benchmark::State& state, bool command, std::int32_t n) {
+    const std::string file = Scratch((command ? "command-" : "tight-") + std::to_string(n) + ".bin");
+    const std::vector<std::string> args =
+        command ? Command(n, file) : std::vector<std::string>{KESTRAVO_TIGHT_TABLE, std::to_string(n), file};
+    const double peak = Timed(state, args, n);
+    if (peak < 0) return;
     state.counters["peak_MB"] = peak / 1e6;
     // What the table may take: its 2 bytes a sample and a few megabytes.
     if (command) state.counters["memory_budget"] = (peak - BaselineBytes()) / (2.0 * n + 4.0 * (1 << 20));
 }
 
 // A program with its arguments, writing a table of n samples.
-void Whole(benchmark::State& state, const std::vector<std::string>& args, std::int32_t n) {
-    for (auto _ : state) {
-        const Child c = Run(args);
-        if (!c.ok) {
-            state.SkipWithError("the program failed");
-            return;
-        }
-        state.SetIterationTime(c.seconds);
-    }
-    state.counters["samples"] = n;
-}
+void Whole(benchmark::State& state, const std::vector<std::string>& args, std::int32_t n) { Timed(state, args, n); }
 
 // The command writing the table in another form, to a file.
 void Form(benchmark::State& state, const std::string& format, const std::string& radix, std::int32_t n) {
