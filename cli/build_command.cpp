@@ -128,9 +128,12 @@ OptionTable BuildTableOf(BuildRequest& r) {
          0,
          "",
          {},
-         Wrap("write nothing: exit with 0 when every output is current, else with 1, naming each stale or missing "
-              "output",
-              kHelpColumn, kHelpWidth),
+         [] {
+             return Wrap(
+                 "write nothing: exit with 0 when every output is current, else with 1, naming each stale or "
+                 "missing output",
+                 kHelpColumn, kHelpWidth);
+         },
          {},
          [&r](const std::string&) { r.check = true; }},
         ThreadsOption(r.threads, {}),

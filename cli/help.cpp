@@ -58,7 +58,7 @@ std::string OptionLines(const Option& o) {
         line += '\n';
         line.append(kHelpColumn, ' ');
     }
-    return line + o.help + "\n";
+    return line + o.help() + "\n";
 }
 
 // The groups of options the verbs share, each with the verbs that take it.
@@ -106,7 +106,7 @@ std::string GroupHelp(const Group& g) {
 std::string VerbText(const Verb& verb) {
     std::string s = VerbSynopsis(verb, "") + verb.help();
     for (const Option& o : verb.options())
-        if (o.group.empty() && !o.help.empty()) s += OptionLines(o);
+        if (o.group.empty() && o.help) s += OptionLines(o);
     return s;
 }
 

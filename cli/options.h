@@ -22,9 +22,10 @@ struct Option {
     // Every value there is, for the completion; empty where any will do.
     std::vector<std::string> choices;
     // The help's text after the option's synopsis, for a first line that
-    // begins at kHelpColumn: every further line holds its indentation. Empty
-    // where the verb's own text explains the option.
-    std::string help;
+    // begins at kHelpColumn: every further line holds its indentation. Made
+    // only when the help is shown, as every run builds its table; none where
+    // the verb's own text explains the option.
+    std::function<std::string()> help;
     // The options several verbs share are listed together, under this name
     // ("OUTPUT OPTIONS"); empty for a verb's own.
     std::string_view group;

@@ -149,52 +149,63 @@ std::string WordAligners() {
 
 // The options of both table verbs: where the table goes and in what form.
 OptionTable OutputOptions(Request& r) {
-    const output::Options defaults;
-    const Fit fit;
-    auto help = [](std::string_view text) { return Wrap(text, kHelpColumn, kHelpWidth); };
+    auto help = [](std::string (*text)()) { return [text] { return Wrap(text(), kHelpColumn, kHelpWidth); }; };
     constexpr std::string_view kGroup = "OUTPUT OPTIONS";
     return {
         {"output",
          'o',
          "FILE",
          {},
-         help("write the table to FILE, replacing it only once it is complete; FILE - is standard output, "
-              "where the table also goes without -o"),
+         help([] {
+             return std::string(
+                 "write the table to FILE, replacing it only once it is complete; FILE - is standard output, "
+                 "where the table also goes without -o");
+         }),
          kGroup,
          [&r](const std::string& v) { r.path = v; }},
-        {"format", 0, "F", FormatNames(), FormatHelp(), kGroup, [&r](const std::string& v) { r.format = v; }},
-        {"type", 0, Alternatives<ElementType>(kTypes), NamesOf<ElementType>(kTypes),
-         help("the element written (default " + std::string(NameOf<ElementType>(kTypes, fit.type)) +
-              "); s32 and u32, for 16.16 fixed point or Q31, are 4 bytes each and have no --split; " +
-              WithoutLongWords() + " no 32-bit directive"),
+        {"format", 0, "F", FormatNames(), FormatHelp, kGroup, [&r](const std::string& v) { r.format = v; }},
+        {"type", 0, Alternatives<ElementType>(kTypes), NamesOf<ElementType>(kTypes), help([] {
+             return std::string("the element written (default " + std::string(NameOf<ElementType>(kTypes, Fit{}.type)) +
+                                "); s32 and u32, for 16.16 fixed point or Q31, are 4 bytes each and have no --split; " +
+                                WithoutLongWords() + " no 32-bit directive");
+         }),
          kGroup, [&r](const std::string& v) { r.fit.type = Choose<ElementType>("type", v, kTypes); }},
-        {"overflow", 0, Alternatives<Overflow>(kOverflows), NamesOf<Overflow>(kOverflows),
-         help("a rounded sample outside the element's range: wrap keeps its low bits, clamp saturates at the "
-              "range's ends, each with a warning saying how many; error fails naming the first such sample and "
-              "writes nothing (default " +
-              std::string(NameOf<Overflow>(kOverflows, fit.overflow)) + ")"),
+        {"overflow", 0, Alternatives<Overflow>(kOverflows), NamesOf<Overflow>(kOverflows), help([] {
+             return std::string(
+                 "a rounded sample outside the element's range: wrap keeps its low bits, clamp saturates at the "
+                 "range's ends, each with a warning saying how many; error fails naming the first such sample and "
+                 "writes nothing (default " +
+                 std::string(NameOf<Overflow>(kOverflows, Fit{}.overflow)) + ")");
+         }),
          kGroup, [&r](const std::string& v) { r.fit.overflow = Choose<Overflow>("overflow", v, kOverflows); }},
-        {"radix", 0, Alternatives<output::Radix>(kRadixes), NamesOf<output::Radix>(kRadixes),
-         help("numbers in the target's own style ($FF, 0xFF, 0FFh); assemblers write hexadecimal as the "
-              "element's bits (default " +
-              std::string(NameOf<output::Radix>(kRadixes, defaults.radix)) + ")"),
+        {"radix", 0, Alternatives<output::Radix>(kRadixes), NamesOf<output::Radix>(kRadixes), help([] {
+             return std::string(
+                 "numbers in the target's own style ($FF, 0xFF, 0FFh); assemblers write hexadecimal as the "
+                 "element's bits (default " +
+                 std::string(NameOf<output::Radix>(kRadixes, output::Options{}.radix)) + ")");
+         }),
          kGroup, [&r](const std::string& v) { r.out.radix = Choose<output::Radix>("radix", v, kRadixes); }},
         {"name",
          0,
          "NAME",
          {},
-         help("the C array's or the assembler label's name (default " + defaults.name +
-              "): a letter, then letters, digits and _, and no word that the form's compiler or assembler "
-              "keeps for itself (a keyword, register, instruction, directive or operator); binary forms take "
-              "any name"),
+         help([] {
+             return std::string(
+                 "the C array's or the assembler label's name (default " + output::Options{}.name +
+                 "): a letter, then letters, digits and _, and no word that the form's compiler or assembler "
+                 "keeps for itself (a keyword, register, instruction, directive or operator); binary forms take "
+                 "any name");
+         }),
          kGroup,
          [&r](const std::string& v) { r.out.name = v; }},
         {"per-line",
          0,
          "N",
          {},
-         help("values per line of a source form, 1 to " + std::to_string(output::kMaxPerLine) + " (default " +
-              PerLineDefaults() + ")"),
+         help([] {
+             return std::string("values per line of a source form, 1 to " + std::to_string(output::kMaxPerLine) +
+                                " (default " + PerLineDefaults() + ")");
+         }),
          kGroup,
          [&r](const std::string& v) {
              auto n = WholeNumber(v, output::kMaxPerLine);
@@ -203,26 +214,34 @@ OptionTable OutputOptions(Request& r) {
                                   ", not " + Shown(v));
              r.out.per_line = static_cast<int>(*n);
          }},
-        {"split", 0, Alternatives<output::Split>(kSplits), NamesOf<output::Split>(kSplits),
-         help("lohi: a 16-bit table as two byte tables, NAME_lo and NAME_hi; in binary all low bytes, then all "
-              "high bytes (default " +
-              std::string(NameOf<output::Split>(kSplits, defaults.split)) + ")"),
+        {"split", 0, Alternatives<output::Split>(kSplits), NamesOf<output::Split>(kSplits), help([] {
+             return std::string(
+                 "lohi: a 16-bit table as two byte tables, NAME_lo and NAME_hi; in binary all low bytes, then all "
+                 "high bytes (default " +
+                 std::string(NameOf<output::Split>(kSplits, output::Options{}.split)) + ")");
+         }),
          kGroup, [&r](const std::string& v) { r.out.split = Choose<output::Split>("split", v, kSplits); }},
         {"section",
          0,
          "NAME",
          {},
-         help("the section or segment of the forms whose assembler links objects (" + SectionDefaults() +
-              "); none: no section of its own, for a file to include where the includer's is wanted"),
+         help([] {
+             return std::string("the section or segment of the forms whose assembler links objects (" +
+                                SectionDefaults() +
+                                "); none: no section of its own, for a file to include where the includer's is wanted");
+         }),
          kGroup,
          [&r](const std::string& v) { r.out.section = v; }},
         {"align",
          0,
          "N",
          {},
-         help("the table's start aligned to N bytes, a power of two up to " + std::to_string(output::kMaxAlign) +
-              " (256: a page); by default word tables are aligned to 2 for " + WordAligners() +
-              ", and nothing else is aligned"),
+         help([] {
+             return std::string("the table's start aligned to N bytes, a power of two up to " +
+                                std::to_string(output::kMaxAlign) +
+                                " (256: a page); by default word tables are aligned to 2 for " + WordAligners() +
+                                ", and nothing else is aligned");
+         }),
          kGroup,
          [&r](const std::string& v) {
              auto n = WholeNumber(v, output::kMaxAlign);
@@ -371,10 +390,12 @@ Option ThreadsOption(unsigned& threads, std::string_view group) {
             0,
             "N",
             {},
-            Wrap("at most N threads to compute with, 1 to " + std::to_string(kMaxThreads) +
-                     ", started only where the table's work pays for them, so that no count is much slower "
-                     "than one; 0 or none: up to the CPUs (the default)",
-                 kHelpColumn, kHelpWidth),
+            [] {
+                return Wrap("at most N threads to compute with, 1 to " + std::to_string(kMaxThreads) +
+                                ", started only where the table's work pays for them, so that no count is much "
+                                "slower than one; 0 or none: up to the CPUs (the default)",
+                            kHelpColumn, kHelpWidth);
+            },
             group,
             [&threads](const std::string& v) {
                 auto n = v == "none" ? std::optional<long>(0) : WholeNumber(v, kMaxThreads);

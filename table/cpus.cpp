@@ -1,10 +1,13 @@
 #include "table/cpus.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -24,24 +27,50 @@ unsigned AffinityCpus() {
     return std::thread::hardware_concurrency();
 }
 
+// A small file of the kernel's whole, empty where it cannot be read. Plain
+// reads: a file stream's set-up alone costs more than the threads it is
+// read for may save on a small table.
+std::string ReadSmall(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The numbers a file begins with, blank-separated; false where fewer
+// than `count` are there. A word that is no number ends them.
+bool Numbers(const std::string& text, double* values, int count) {
+    const char* at = text.c_str();
+    for (int k = 0; k < count; ++k) {
+        char* end = nullptr;
+        values[k] = std::strtod(at, &end);
+        if (end == at) return false;
+        at = end;
+    }
+    return true;
+}
+
 // cgroup v2: "max 100000" or "<quota> <period>", both in microseconds.
 double QuotaV2(const std::string& dir) {
-    std::ifstream in(dir + "/cpu.max");
-    std::string quota;
-    double period = 0;
-    if (!(in >> quota >> period) || quota == "max" || period <= 0) return kNoQuota;
-    try {
-        return std::stod(quota) / period;
-    } catch (const std::exception&) {
-        return kNoQuota;
-    }
+    double v[2];
+    if (!Numbers(ReadSmall(dir + "/cpu.max"), v, 2) || v[1] <= 0) return kNoQuota;
+    return v[0] / v[1];
 }
 
 // cgroup v1: a negative quota is none.
 double QuotaV1(const std::string& dir) {
-    std::ifstream quota_in(dir + "/cpu.cfs_quota_us"), period_in(dir + "/cpu.cfs_period_us");
     double quota = -1, period = 0;
-    if (!(quota_in >> quota) || !(period_in >> period) || quota <= 0 || period <= 0) return kNoQuota;
+    if (!Numbers(ReadSmall(dir + "/cpu.cfs_quota_us"), &quota, 1) ||
+        !Numbers(ReadSmall(dir + "/cpu.cfs_period_us"), &period, 1) || quota <= 0 || period <= 0)
+        return kNoQuota;
     return quota / period;
 }
 
@@ -84,10 +113,7 @@ unsigned CpusWithinQuota(unsigned cpus, double quota) {
 
 unsigned AvailableCpus() {
     static const unsigned cpus = [] {
-        std::ifstream in("/proc/self/cgroup");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return CpusWithinQuota(AffinityCpus(), CgroupQuota(text.str(), "/sys/fs/cgroup"));
+        return CpusWithinQuota(AffinityCpus(), CgroupQuota(ReadSmall("/proc/self/cgroup"), "/sys/fs/cgroup"));
     }();
     return cpus;
 }

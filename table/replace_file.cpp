@@ -249,6 +249,11 @@ bool ReadSized(Call call, std::string& into) {
     for (;;) {
         const ssize_t size = call(nullptr, 0);
         if (size < 0) return false;
+        // Nothing to read, and usually so: no second call.
+        if (size == 0) {
+            into.clear();
+            return true;
+        }
         into.resize(static_cast<std::size_t>(size));
         const ssize_t got = call(into.data(), into.size());
         if (got >= 0) {
@@ -321,7 +326,10 @@ bool KeepExtended(int fd, const std::vector<Attribute>& old) {
         if (size == static_cast<ssize_t>(a.value.size()) && now == a.value) continue;
         if (Calls().fsetxattr(fd, a.name.c_str(), a.value.data(), a.value.size(), 0) != 0) return false;
     }
-    if (!had_acl && Calls().fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+    if (had_acl) return true;
+    // Asked first: a removal where there is none still changes the file.
+    const bool none = Calls().fgetxattr(fd, kAccessAcl, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
+    if (!none && Calls().fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
     return true;
 }
 
