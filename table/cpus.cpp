@@ -20,13 +20,6 @@ namespace {
 
 constexpr double kNoQuota = std::numeric_limits<double>::infinity();
 
-unsigned AffinityCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
-
 // A small file of the kernel's whole, empty where it cannot be read. Plain
 // reads: a file stream's set-up alone costs more than the threads it is
 // read for may save on a small table.
@@ -109,6 +102,13 @@ unsigned CpusWithinQuota(unsigned cpus, double quota) {
     cpus = std::max(1u, cpus);
     if (!(quota < cpus)) return cpus;
     return std::max(1u, static_cast<unsigned>(std::ceil(quota)));
+}
+
+unsigned AffinityCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 unsigned AvailableCpus() {

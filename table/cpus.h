@@ -10,6 +10,10 @@ namespace kestravo {
 // allows less than them (rounded up); at least 1. Read once.
 unsigned AvailableCpus();
 
+// The CPUs of the affinity mask alone, at least 1: a bound of AvailableCpus
+// that costs one system call where the quota costs a dozen.
+unsigned AffinityCpus();
+
 // The CPUs a process with `cpus` in its affinity mask may use under a CPU
 // quota of `quota` CPUs: a part of one is worth a thread; at least 1.
 unsigned CpusWithinQuota(unsigned cpus, double quota);

@@ -104,6 +104,73 @@ std::int32_t ProbeSize(std::int64_t n) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 64, 256, kProgressStep));
 }
 
+// The threads that work beside the caller's. The caller starts only the
+// first, which starts the others while the caller works: the caller pays for
+// one start, and the quota, slow to read, is read off its path too. Before
+// each further start the first plans again against the work left.
+class Helpers {
+public:
+    explicit Helpers(unsigned at_most) : outcomes(at_most), threads_(at_most) {}
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+    ~Helpers() { StopAndJoin(); }
+
+    // sample_ns 0: all of them, however little the work.
+    void Start(Blocks& blocks, double sample_ns) {
+        try {
+            threads_[0] = std::jthread([this, &blocks, sample_ns] {
+                const x87::ControlWordScope worker_control_word;
+                StartOthers(blocks, sample_ns);
+                Work(blocks, outcomes[0], stop_.get_token(), nullptr);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller does it all.
+        }
+    }
+
+    // Every helper is joined: the first before the others, as only it
+    // starts them.
+    void StopAndJoin() {
+        stop_.request_stop();
+        if (threads_.empty() || !threads_[0].joinable()) return;
+        threads_[0].join();
+        for (unsigned k = 1; k < started_; ++k)
+            if (threads_[k].joinable()) threads_[k].join();
+        started_ = 0;
+    }
+
+    std::vector<Outcome> outcomes;
+
+private:
+    void StartOthers(Blocks& blocks, double sample_ns) {
+        unsigned planned = static_cast<unsigned>(threads_.size()) + 1;
+        if (sample_ns > 0) planned = std::min(planned, AvailableCpus());
+        unsigned t = 1;
+        try {
+            for (; t + 1 < planned && !stop_.stop_requested(); ++t) {
+                // Each start takes a while, in which the others go on: one
+                // more only while what they left still pays for it.
+                if (sample_ns > 0) {
+                    const std::int64_t unclaimed = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
+                    if (t + 1 >= ThreadsFor(unclaimed, sample_ns, planned)) break;
+                }
+                threads_[t] = std::jthread([this, &blocks, &outcome = outcomes[t]] {
+                    const x87::ControlWordScope worker_control_word;
+                    Work(blocks, outcome, stop_.get_token(), nullptr);
+                });
+            }
+        } catch (...) {
+            // Fewer threads to be had: those that started share the work.
+        }
+        started_ = t;
+    }
+
+    std::stop_source stop_;
+    std::vector<std::jthread> threads_;
+    // Of threads_, written by the first helper and read once it is joined.
+    unsigned started_ = 1;
+};
+
 }  // namespace
 
 unsigned ThreadsFor(std::int64_t n, double sample_ns, unsigned at_most) {
@@ -133,18 +200,20 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
                  ThreadCount count) {
     const x87::ControlWordScope control_word;
     Blocks blocks{table.values.data(), SlotsOf(table.fit.type), table.count(), kProgressStep, fill};
-    std::vector<Outcome> outcomes(1);
+    Outcome mine;
     std::int64_t left = blocks.n;
     double sample_ns = 0;
     if (threads == 0 || (count == ThreadCount::AtMost && threads != 1)) {
         blocks.size = ProbeSize(blocks.n);
         const auto start = std::chrono::steady_clock::now();
         std::int32_t probed = 0;
-        if (Step(blocks, outcomes[0], probed)) {
+        if (Step(blocks, mine, probed)) {
             const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
             left -= probed;
             sample_ns = took.count() / probed;
-            threads = ThreadsFor(left, sample_ns, threads);
+            // The affinity mask bounds the count for now: the quota, which
+            // takes a while to read, is read by the first helper.
+            threads = ThreadsFor(left, sample_ns, threads ? threads : AffinityCpus());
         } else {
             threads = 1;
         }
@@ -153,34 +222,19 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     const std::int64_t block_count = (left + blocks.size - 1) / blocks.size;
     threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(block_count, 1)));
 
-    outcomes.resize(threads);
-    {
-        // Declared last, so that on every way out, an exception from
-        // `progress` included, the workers are asked to stop and joined
-        // before what they use goes.
-        std::vector<std::jthread> workers;
-        try {
-            workers.reserve(threads - 1);
-            for (unsigned t = 1; t < threads; ++t) {
-                // Each start takes a while, in which the others go on: one
-                // more only while what they left still pays for it.
-                if (sample_ns > 0 && t > 1) {
-                    const std::int64_t unclaimed = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
-                    if (t >= ThreadsFor(unclaimed, sample_ns, threads)) break;
-                }
-                workers.emplace_back([&blocks, &outcome = outcomes[t]](const std::stop_token& stop) {
-                    const x87::ControlWordScope worker_control_word;
-                    Work(blocks, outcome, stop, nullptr);
-                });
-            }
-        } catch (const std::system_error&) {
-            // Fewer threads to be had: those that started share the work.
-        }
-        Work(blocks, outcomes[0], {}, &progress);
+    Helpers helpers(threads - 1);
+    try {
+        if (threads > 1) helpers.Start(blocks, sample_ns);
+        Work(blocks, mine, {}, &progress);
+    } catch (...) {
+        helpers.StopAndJoin();
+        throw;
     }
+    helpers.StopAndJoin();
 
-    const Outcome* failed = nullptr;
-    for (const Outcome& o : outcomes) {
+    const Outcome* failed = mine.error ? &mine : nullptr;
+    table.misfits += mine.misfits;
+    for (const Outcome& o : helpers.outcomes) {
         if (o.error && (!failed || o.failed_at < failed->failed_at)) failed = &o;
         table.misfits += o.misfits;
     }
