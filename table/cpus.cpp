@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -111,11 +112,23 @@ unsigned AffinityCpus() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+// 0 until read. Reading it twice at once does no harm.
+std::atomic<unsigned> g_available_cpus{0};
+}  // namespace
+
 unsigned AvailableCpus() {
-    static const unsigned cpus = [] {
-        return CpusWithinQuota(AffinityCpus(), CgroupQuota(ReadSmall("/proc/self/cgroup"), "/sys/fs/cgroup"));
-    }();
+    unsigned cpus = g_available_cpus.load();
+    if (cpus == 0) {
+        cpus = CpusWithinQuota(AffinityCpus(), CgroupQuota(ReadSmall("/proc/self/cgroup"), "/sys/fs/cgroup"));
+        g_available_cpus.store(cpus);
+    }
     return cpus;
+}
+
+unsigned KnownCpus() {
+    const unsigned cpus = g_available_cpus.load();
+    return cpus ? cpus : AffinityCpus();
 }
 
 }  // namespace kestravo

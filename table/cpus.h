@@ -14,6 +14,10 @@ unsigned AvailableCpus();
 // that costs one system call where the quota costs a dozen.
 unsigned AffinityCpus();
 
+// AvailableCpus once it has been read, else AffinityCpus: for a plan that
+// must not wait for the quota.
+unsigned KnownCpus();
+
 // The CPUs a process with `cpus` in its affinity mask may use under a CPU
 // quota of `quota` CPUs: a part of one is worth a thread; at least 1.
 unsigned CpusWithinQuota(unsigned cpus, double quota);

@@ -11,6 +11,7 @@
 
 #include "evaluator/errors.h"
 #include "table/cpus.h"
+#include "table/placed_thread.h"
 
 namespace kestravo {
 
@@ -28,6 +29,8 @@ struct Blocks {
     std::atomic<std::int64_t> next{0};
     std::atomic<std::int64_t> done{0};
     std::atomic<std::int64_t> first_failure{std::numeric_limits<std::int64_t>::max()};
+    // The threads that may take blocks, by their index: the caller's is 0.
+    std::atomic<unsigned> allowed{std::numeric_limits<unsigned>::max()};
 };
 
 // What one thread met.
@@ -62,11 +65,12 @@ bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
     return false;
 }
 
-// Fills blocks until none is left, a failure below them is known or a stop
-// is asked for; on the caller's thread `progress` hears of each full block.
-void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const Progress* progress) {
+// Fills blocks until none is left, a failure below them is known, a stop
+// is asked for or thread `index` is no longer allowed; on the caller's thread
+// `progress` hears of each full block.
+void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const Progress* progress, unsigned index) {
     std::int32_t count = 0;
-    while (!stop.stop_requested() && Step(blocks, outcome, count)) {
+    while (!stop.stop_requested() && index < blocks.allowed.load() && Step(blocks, outcome, count)) {
         if (progress && *progress && count == blocks.size && !(*progress)(blocks.done.load(), blocks.n))
             throw Cancelled();
     }
@@ -105,9 +109,10 @@ std::int32_t ProbeSize(std::int64_t n) {
 }
 
 // The threads that work beside the caller's. The caller starts only the
-// first, which starts the others while the caller works: the caller pays for
-// one start, and the quota, slow to read, is read off its path too. Before
-// each further start the first plans again against the work left.
+// first, which starts the others while the caller works, so that the caller
+// pays for one start. Before each further start the first plans again
+// against the work left. Each begins on a CPU of its own, not queued behind
+// a thread that computes.
 class Helpers {
 public:
     explicit Helpers(unsigned at_most) : outcomes(at_most), threads_(at_most) {}
@@ -117,11 +122,12 @@ public:
 
     // sample_ns 0: all of them, however little the work.
     void Start(Blocks& blocks, double sample_ns) {
+        cpus_ = SpareCpus();
         try {
-            threads_[0] = std::jthread([this, &blocks, sample_ns] {
+            threads_[0] = PlacedThread(CpuFor(0), [this, &blocks, sample_ns] {
                 const x87::ControlWordScope worker_control_word;
                 StartOthers(blocks, sample_ns);
-                Work(blocks, outcomes[0], stop_.get_token(), nullptr);
+                Work(blocks, outcomes[0], stop_.get_token(), nullptr, 1);
             });
         } catch (const std::system_error&) {
             // No thread to be had: the caller does it all.
@@ -143,8 +149,7 @@ public:
 
 private:
     void StartOthers(Blocks& blocks, double sample_ns) {
-        unsigned planned = static_cast<unsigned>(threads_.size()) + 1;
-        if (sample_ns > 0) planned = std::min(planned, AvailableCpus());
+        const unsigned planned = static_cast<unsigned>(threads_.size()) + 1;
         unsigned t = 1;
         try {
             for (; t + 1 < planned && !stop_.stop_requested(); ++t) {
@@ -154,19 +159,29 @@ private:
                     const std::int64_t unclaimed = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
                     if (t + 1 >= ThreadsFor(unclaimed, sample_ns, planned)) break;
                 }
-                threads_[t] = std::jthread([this, &blocks, &outcome = outcomes[t]] {
+                threads_[t] = PlacedThread(CpuFor(t), [this, &blocks, &outcome = outcomes[t], t] {
                     const x87::ControlWordScope worker_control_word;
-                    Work(blocks, outcome, stop_.get_token(), nullptr);
+                    Work(blocks, outcome, stop_.get_token(), nullptr, t + 1);
                 });
             }
         } catch (...) {
             // Fewer threads to be had: those that started share the work.
         }
         started_ = t;
+        // The CPU quota, slow to read the first time, once the others are
+        // going: those beyond it stop at their next block, so that they run
+        // over it for no longer than the reading.
+        if (sample_ns > 0) {
+            const unsigned cpus = AvailableCpus();
+            if (cpus < t + 1) blocks.allowed.store(cpus);
+        }
     }
 
+    int CpuFor(unsigned helper) const { return helper < cpus_.size() ? cpus_[helper] : -1; }
+
     std::stop_source stop_;
-    std::vector<std::jthread> threads_;
+    std::vector<int> cpus_;
+    std::vector<PlacedThread> threads_;
     // Of threads_, written by the first helper and read once it is joined.
     unsigned started_ = 1;
 };
@@ -211,9 +226,9 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
             const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
             left -= probed;
             sample_ns = took.count() / probed;
-            // The affinity mask bounds the count for now: the quota, which
-            // takes a while to read, is read by the first helper.
-            threads = ThreadsFor(left, sample_ns, threads ? threads : AffinityCpus());
+            // Where the quota is not read yet, the affinity mask bounds the
+            // count, and the first helper reads it.
+            threads = ThreadsFor(left, sample_ns, threads ? threads : KnownCpus());
         } else {
             threads = 1;
         }
@@ -225,7 +240,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     Helpers helpers(threads - 1);
     try {
         if (threads > 1) helpers.Start(blocks, sample_ns);
-        Work(blocks, mine, {}, &progress);
+        Work(blocks, mine, {}, &progress, 0);
     } catch (...) {
         helpers.StopAndJoin();
         throw;

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "table/cpus.h"
+#include "table/placed_thread.h"
 
 namespace kestravo::output {
 
@@ -362,13 +362,15 @@ void PutOnThreads(BufferedSink& out, const SineTable& table, const Part& part, c
     Chunks chunks(table, part, layout, chunk_values, 2 * static_cast<std::size_t>(threads));
     // Declared before the guard, so that the guard lets waiting workers go
     // before they are joined, whatever the sink throws.
-    std::vector<std::jthread> workers;
+    std::vector<PlacedThread> workers;
     struct StopOnExit {
         Chunks& chunks;
         ~StopOnExit() { chunks.Stop(); }
     } guard{chunks};
     try {
-        for (unsigned t = 1; t < threads; ++t) workers.emplace_back([&chunks] { chunks.Work(); });
+        const std::vector<int> cpus = SpareCpus();
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(t - 1 < cpus.size() ? cpus[t - 1] : -1, [&chunks] { chunks.Work(); });
     } catch (const std::system_error&) {
         // Fewer threads to be had: the caller formats what they leave.
     }
