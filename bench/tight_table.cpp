@@ -1,8 +1,10 @@
 // The limit for the whole process: the initial formula's table of N samples
 // computed on every core by the hand-written loop, made big-endian and
-// written to FILE as durably as the tool writes it, as a user would do it
-// without the tool. With SOFTEN, the sine page's initial table softened by
-// it instead, with the evaluator's exponential.
+// written to FILE as durably as the tool writes it, as a careful program
+// would without the tool: into a file of its own beside FILE, flushed, then
+// renamed over FILE and the folder flushed, so that a crash leaves the old
+// table or the new one. With SOFTEN, the sine page's initial table softened
+// by it instead, with the evaluator's exponential.
 //
 //   kestravo_tight_table N FILE [SOFTEN]
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "bench/tight.h"
@@ -33,7 +36,8 @@ int main(int argc, char** argv) {
         for (std::int32_t i = begin; i < end; ++i)
             table[i] = static_cast<std::int16_t>(__builtin_bswap16(static_cast<std::uint16_t>(table[i])));
     });
-    const int fd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string file = argv[2], temporary = file + ".new";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return 1;
     const char* p = reinterpret_cast<const char*>(table.get());
     std::size_t left = 2 * static_cast<std::size_t>(n);
@@ -45,7 +49,7 @@ int main(int argc, char** argv) {
     }
     // The tool makes its file and its name durable before it reports
     // success: so does this, the file and then its folder.
-    if (fsync(fd) != 0 || close(fd) != 0) return 1;
+    if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), file.c_str()) != 0) return 1;
     const int dir = open(dirname(argv[2]), O_RDONLY | O_DIRECTORY);
     if (dir < 0 || fsync(dir) != 0 || close(dir) != 0) return 1;
     return 0;
