@@ -30,25 +30,38 @@ extern "C" void* RunPlaced(void* arg) {
     return nullptr;
 }
 
-// A thread attribute that places the thread on `cpu`, or none where it
-// cannot be had.
-class Placement {
+// What a thread of the table's work needs: formulas nest 256 deep at most.
+// An eighth of the usual 8 MiB keeps the stacks within what the C library
+// caches, so that a thread's end unmaps nothing, which on a machine of many
+// CPUs means stopping each of them.
+constexpr std::size_t kStackBytes = 1 << 20;
+
+// A thread's attributes: its stack, and a place on `cpu` where it can be had.
+class Attributes {
 public:
-    Placement(int cpu, const cpu_set_t& mask) {
-        if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &mask) || pthread_attr_init(&attr_) != 0) return;
+    Attributes(int cpu, const cpu_set_t& mask) {
+        if (pthread_attr_init(&attr_) != 0) return;
         initialised_ = true;
+        pthread_attr_setstacksize(&attr_, kStackBytes);
+        if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &mask)) return;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
         placed_ = pthread_attr_setaffinity_np(&attr_, sizeof one, &one) == 0;
     }
-    Placement(const Placement&) = delete;
-    Placement& operator=(const Placement&) = delete;
-    ~Placement() {
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+    ~Attributes() {
         if (initialised_) pthread_attr_destroy(&attr_);
     }
     bool placed() const { return placed_; }
-    const pthread_attr_t* attr() const { return placed_ ? &attr_ : nullptr; }
+    const pthread_attr_t* get() const { return initialised_ ? &attr_ : nullptr; }
+    // The same on any CPU of `mask`.
+    void Unplace(const cpu_set_t& mask) {
+        if (!placed_) return;
+        pthread_attr_setaffinity_np(&attr_, sizeof mask, &mask);
+        placed_ = false;
+    }
 
 private:
     pthread_attr_t attr_;
@@ -74,13 +87,14 @@ PlacedThread::PlacedThread(int cpu, std::function<void()> body) {
     start->body = std::move(body);
     CPU_ZERO(&start->mask);
     const bool masked = cpu >= 0 && sched_getaffinity(0, sizeof start->mask, &start->mask) == 0;
-    const Placement placement(masked ? cpu : -1, start->mask);
-    start->placed = placement.placed();
-    int error = pthread_create(&handle_, placement.attr(), RunPlaced, start.get());
+    Attributes attributes(masked ? cpu : -1, start->mask);
+    start->placed = attributes.placed();
+    int error = pthread_create(&handle_, attributes.get(), RunPlaced, start.get());
     // A CPU taken away in between: anywhere will do.
     if (error == EINVAL && start->placed) {
+        attributes.Unplace(start->mask);
         start->placed = false;
-        error = pthread_create(&handle_, nullptr, RunPlaced, start.get());
+        error = pthread_create(&handle_, attributes.get(), RunPlaced, start.get());
     }
     if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");
     start.release();

@@ -4,7 +4,8 @@
 // queued on its creator's CPU, and while the creator computes it waits there
 // until the scheduler moves one of them: a time slice, some milliseconds on
 // a virtual machine, against some 100 us when it begins on a CPU of its own.
-// Once begun it may run on any CPU the process may, as any thread does.
+// Once begun it may run on any CPU the process may, as any thread does. Its
+// stack is small (1 MiB): enough for the deepest formula.
 
 #include <pthread.h>
 

@@ -76,28 +76,34 @@ void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const P
     }
 }
 
-// What starting a thread costs the caller, and joining it, as measured on
-// the development machine (a share of a server) in a fresh process, where
-// they cost most: 50 to 100 us a start, some 1 ms for fourteen, 20 us a
-// join. A typical start rather than the worst, which kept threads that pay
-// at 10^5 samples from starting.
-constexpr double kThreadStartNs = 70e3;
-constexpr double kThreadJoinNs = 20e3;
+// What threads cost, as measured on the development machine (a share of a
+// server) in a fresh process, where they cost most: the caller loses some
+// 100 us starting the first helper, which works some 300 us after it is
+// asked for; it starts the others, each some 100 us after the one before,
+// and then works itself; joining them all takes some 130 us. In a process
+// that has had threads before they cost less, so these err on the side of
+// fewer threads.
+constexpr double kCallerStartNs = 100e3;
+constexpr double kFirstBeginsNs = 300e3;
+constexpr double kNextBeginsNs = 100e3;
+constexpr double kJoinNs = 130e3;
 
-// The time to do `work_ns` of samples on t threads, the caller's among them:
-// it starts the others one after the other, so the k-th begins k starts
-// late and the caller itself after all of them; they share what is left.
+// The time to do `work_ns` of samples on t threads, the caller's among
+// them, each beginning as late as its start makes it and all sharing the
+// work from then on.
 double Elapsed(double work_ns, unsigned t) {
-    const double others = t - 1.0;
-    return (work_ns + kThreadStartNs * others * (t / 2.0 + 1)) / t + kThreadJoinNs * others;
+    if (t <= 1) return work_ns;
+    const double helpers = t - 1.0;
+    const double late = kCallerStartNs + helpers * kFirstBeginsNs + kNextBeginsNs * helpers * (helpers - 1) / 2;
+    return (work_ns + late) / t + kJoinNs;
 }
 
 // Samples a block for n on t threads: kProgressStep on one, else small
-// enough that each thread gets several, so that none idles while the last
-// block of another runs.
+// enough that each thread gets many, so that none idles long while the last
+// block of another runs; taking one costs a shared counter's step.
 std::int32_t BlockSize(std::int64_t n, unsigned threads) {
     if (threads <= 1) return kProgressStep;
-    const std::int64_t per_thread = (n + threads * 4 - 1) / (threads * 4);
+    const std::int64_t per_thread = (n + threads * 16 - 1) / (threads * 16);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(per_thread, 256, kProgressStep));
 }
 
@@ -198,9 +204,10 @@ unsigned ThreadsFor(std::int64_t n, double sample_ns, unsigned at_most) {
     double best = Elapsed(work, 2);
     for (unsigned t = 3; t <= cpus; ++t) best = std::min(best, Elapsed(work, t));
     // The fewest that come close: near the best the curve is flat, and each
-    // thread more is one more that a busy machine may make the others wait for.
+    // thread more is one more that a busy machine may make the others wait
+    // for, if only for its last block.
     unsigned t = 2;
-    while (t < cpus && Elapsed(work, t) > 1.1 * best) ++t;
+    while (t < cpus && Elapsed(work, t) > 1.02 * best) ++t;
     return std::min(t, cpus);
 }
 

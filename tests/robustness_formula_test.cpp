@@ -133,6 +133,19 @@ TEST_F(HostileFields, AMillionOpeningParenthesesInAnyField) {
     EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3", "%x+" + parens); }), kTooDeep);
 }
 
+// The helpers' stacks are small: the deepest formula there is must still fit
+// on them, on every backend.
+TEST_F(HostileFields, TheDeepestFormulaOnHelperThreads) {
+    std::string deep = "%x";
+    for (int level = 0; level < 256; ++level) deep = "(" + deep + "+1)";
+    Samples expected;
+    for (int i = 0; i < 4096; ++i) expected.push_back(static_cast<std::int16_t>(i + 256));
+    for (Backend backend : {Backend::Native, Backend::Interpreter, Backend::Text}) {
+        const Engine four{backend, 4, ThreadCount::Exactly};
+        EXPECT_EQ(GenerateFormula(calc_, "4096", deep, {}, four).values, expected) << static_cast<int>(backend);
+    }
+}
+
 TEST_F(HostileFields, TenMegabyteFormula) {
     // 5,000,000 + i, of which the table keeps the low 16 bits.
     SineTable t = GenerateFormula(calc_, "3", kTenMegabytes + "%x");
