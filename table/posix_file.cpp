@@ -58,6 +58,9 @@ FileCalls SystemCalls() {
     c.dup = [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); };
     c.fallocate = [](int fd, int mode, off_t offset, off_t length) { return ::fallocate(fd, mode, offset, length); };
     c.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
+    c.start_writeback = [](int fd, off_t offset, off_t length) {
+        return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    };
     c.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
     c.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
     c.linkat = [](int from_dir, const char* from, int to_dir, const char* to, int flags) {

@@ -22,6 +22,9 @@ struct FileCalls {
     std::function<int(int fd)> dup;
     std::function<int(int fd, int mode, off_t offset, off_t length)> fallocate;
     std::function<int(int fd, off_t length)> ftruncate;
+    // Starts writing a range of an open file to the disk and returns at once
+    // (sync_file_range with SYNC_FILE_RANGE_WRITE).
+    std::function<int(int fd, off_t offset, off_t length)> start_writeback;
     std::function<int(int fd, uid_t owner, gid_t group)> fchown;
     std::function<int(int fd, mode_t mode)> fchmod;
     std::function<int(int from_dir, const char* from, int to_dir, const char* to, int flags)> linkat;

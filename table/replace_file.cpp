@@ -45,6 +45,28 @@ private:
     int fd_;
 };
 
+// The same for a file that is flushed when complete: every few megabytes
+// written are sent on to the disk at once, so that the flush waits for the
+// last of them only rather than for the whole file.
+class FlushedFileSink final : public ByteSink {
+public:
+    explicit FlushedFileSink(int fd) : fd_(fd) {}
+    void Write(std::string_view bytes) override {
+        WriteAll(fd_, bytes);
+        written_ += static_cast<off_t>(bytes.size());
+        if (written_ - sent_ < kStep) return;
+        // Advice only: where it fails, the flush does it all.
+        Calls().start_writeback(fd_, sent_, written_ - sent_);
+        sent_ = written_;
+    }
+
+private:
+    static constexpr off_t kStep = 8 << 20;
+    int fd_;
+    off_t written_ = 0;
+    off_t sent_ = 0;
+};
+
 class CountingSink final : public ByteSink {
 public:
     void Write(std::string_view bytes) override { size += bytes.size(); }
@@ -340,6 +362,14 @@ void KeepMode(int fd, const struct stat& old) {
     if (Calls().fchmod(fd, old.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP) RaiseErrno(errno);
 }
 
+// Writes a new file that is flushed when complete.
+void WriteFlushed(int fd, const Producer& produce) {
+    FlushedFileSink file(fd);
+    BufferedSink sink(file);
+    Produce(produce, sink);
+    sink.Flush();
+}
+
 void Flush(int fd) {
     if (Calls().fsync(fd) != 0) RaiseDataErrno(errno);
 }
@@ -378,7 +408,7 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
         if (!read) return Aside::kRefused;
         attributes = std::move(*read);
     }
-    WriteToDescriptor(file.get(), produce);
+    WriteFlushed(file.get(), produce);
     if (t.existing) {
         if (!KeepExtended(file.get(), attributes)) return Aside::kRefused;
         KeepMode(file.get(), *t.existing);
@@ -533,7 +563,7 @@ void WriteNew(const Target& t, const Producer& produce) {
         file = UniqueFd(Calls().openat(folder, t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.get() < 0) RaiseErrno(errno);
     }
-    WriteToDescriptor(file.get(), produce);
+    WriteFlushed(file.get(), produce);
     Flush(file.get());
     if (unnamed) {
         const std::string self = "/proc/self/fd/" + std::to_string(file.get());

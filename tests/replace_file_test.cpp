@@ -473,6 +473,36 @@ TEST_F(SaveFault, SetUserGroupAndStickyBitsSurviveAReplace) {
 }
 
 // The contents are on the disk before the rename, the rename after it, once.
+// A large file is sent on to the disk as it is written, in order and whole
+// up to the last few megabytes, which the flush takes; the advice failing
+// fails nothing.
+TEST_F(SaveFault, ALargeFileGoesToTheDiskAsItIsWritten) {
+    const std::string contents(20 << 20, 'w');
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+        WriteFile(Path(), kOld);
+        std::vector<std::pair<off_t, off_t>> sent;
+        FileCalls calls = SystemCalls();
+        if (!unnamed) WithoutUnnamedFiles(calls);
+        calls.start_writeback = [&sent](int, off_t offset, off_t length) {
+            sent.emplace_back(offset, length);
+            errno = EIO;
+            return -1;
+        };
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), contents); }), "saved");
+        EXPECT_TRUE(Holds(Path(), contents));
+        ASSERT_FALSE(sent.empty());
+        off_t end = 0;
+        for (const auto& [offset, length] : sent) {
+            EXPECT_EQ(offset, end);
+            end = offset + length;
+        }
+        EXPECT_GE(end, 12 << 20);
+        EXPECT_LE(end, 20 << 20);
+    }
+}
+
 TEST_F(SaveFault, TheFolderIsFlushedOnceAfterTheRename) {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
