@@ -140,8 +140,8 @@ FillBlock SineSamples(Extended k_freq, Extended amp, Extended angle, Extended of
 
 }  // namespace
 
-SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
-                       const Fit& fit) {
+void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, const Progress& progress,
+                      const Engine& engine, const Fit& fit) {
     const ControlWordScope control_word;
     const Extended count = Evaluate(calc, fields.values);
     const Extended amp = Evaluate(calc, fields.amplitude);
@@ -153,28 +153,34 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
     const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(RoundToInt64(count)));
     if (n < 0) RaiseNegativeCount("Values:");
 
-    SineTable table;
     table.fit = fit;
     table.values = Allocate(n, fit.type);
-    if (n == 0) return table;
+    if (table.ready) table.ready->Publish(0);
+    if (n == 0) return;
     // The first operation of every sample, and the same in each: its error,
     // if any, is the first sample's.
     const Extended k_freq = Div(kSineHalfTurn, freq);
     FillSamples(table, engine.threads, progress,
                 SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit), engine.count);
+}
+
+SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
+                       const Fit& fit) {
+    SineTable table;
+    GenerateSineInto(table, calc, fields, progress, engine, fit);
     return table;
 }
 
-SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_view formula, const Progress& progress,
-                          const Engine& engine, const Fit& fit) {
+void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_view formula, const Progress& progress,
+                         const Engine& engine, const Fit& fit) {
     const ControlWordScope control_word;
     const std::int32_t n = StrToInt(count);
     if (n < 0) RaiseNegativeCount("Values (%x):");
 
-    SineTable table;
     table.fit = fit;
     table.values = Allocate(n, fit.type);
-    if (n == 0) return table;  // evaluates nothing, so a malformed formula is no error
+    if (table.ready) table.ready->Publish(0);
+    if (n == 0) return;  // evaluates nothing, so a malformed formula is no error
     const std::string upper = UpperAscii(formula);
 
     std::optional<FormulaProgram> program;
@@ -195,6 +201,12 @@ SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_v
         };
     }
     FillSamples(table, engine.threads, progress, fill, engine.count);
+}
+
+SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_view formula, const Progress& progress,
+                          const Engine& engine, const Fit& fit) {
+    SineTable table;
+    GenerateFormulaInto(table, count, formula, progress, engine, fit);
     return table;
 }
 

@@ -59,4 +59,13 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
 SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress = {},
                           const Engine& engine = {}, const Fit& fit = {});
 
+// The same into `table`, which a writer may follow as it is computed through
+// table.ready: it hears once the table exists, of each final prefix, and
+// whether the whole was finished or abandoned (on an error, also one before
+// the table exists, the caller abandons it).
+void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, const Progress& progress,
+                      const Engine& engine, const Fit& fit);
+void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_view formula, const Progress& progress,
+                         const Engine& engine, const Fit& fit);
+
 }  // namespace kestravo

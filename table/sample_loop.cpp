@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,38 @@
 namespace kestravo {
 
 namespace {
+
+// The final prefix of a table that a writer follows as it is computed:
+// blocks of `size` from `base` on, each marked once filled, and the mark
+// moved over those filled in a row by whoever fills the one it stops at.
+struct FinalPrefix {
+    Readiness* ready = nullptr;
+    std::int64_t base = 0;
+    std::int64_t n = 0;
+    std::int32_t size = 1;
+    std::int64_t blocks = 0;
+    std::unique_ptr<std::atomic<bool>[]> filled;
+    std::atomic<std::int64_t> mark{0};
+
+    void Begin(Readiness* to, std::int64_t from, std::int64_t total, std::int32_t block_size) {
+        ready = to;
+        if (!ready) return;
+        base = from;
+        n = total;
+        size = block_size;
+        blocks = (n - base + size - 1) / size;
+        filled = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(blocks));
+        ready->Publish(base);
+    }
+    void Filled(std::int64_t begin) {
+        if (!ready) return;
+        filled[static_cast<std::size_t>((begin - base) / size)].store(true);
+        std::int64_t m = mark.load();
+        while (m < blocks && filled[static_cast<std::size_t>(m)].load())
+            if (mark.compare_exchange_weak(m, m + 1)) ++m;
+        ready->Publish(std::min(n, base + m * size));
+    }
+};
 
 // What the threads share. They take blocks in order from one counter, so that
 // none waits on another whose samples happen to be slower; every block below
@@ -31,6 +64,7 @@ struct Blocks {
     std::atomic<std::int64_t> first_failure{std::numeric_limits<std::int64_t>::max()};
     // The threads that may take blocks, by their index: the caller's is 0.
     std::atomic<unsigned> allowed{std::numeric_limits<unsigned>::max()};
+    FinalPrefix prefix{};
 };
 
 // What one thread met.
@@ -56,6 +90,7 @@ bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
     outcome.misfits += r.misfits;
     if (!r.error) {
         blocks.done.fetch_add(count);
+        blocks.prefix.Filled(begin);
         return true;
     }
     outcome.failed_at = begin + r.done;
@@ -221,8 +256,17 @@ BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed,
 void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
                  ThreadCount count) {
     const x87::ControlWordScope control_word;
+    // Whoever follows the table hears how it ended, on every way out.
+    struct Ending {
+        Readiness* ready;
+        bool finished = false;
+        ~Ending() {
+            if (ready && !finished) ready->Abandon();
+        }
+    } ending{table.ready};
     Blocks blocks{table.values.data(), SlotsOf(table.fit.type), table.count(), kProgressStep, fill};
     Outcome mine;
+    bool probe_failed = false;
     std::int64_t left = blocks.n;
     double sample_ns = 0;
     if (threads == 0 || (count == ThreadCount::AtMost && threads != 1)) {
@@ -238,11 +282,13 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
             threads = ThreadsFor(left, sample_ns, threads ? threads : KnownCpus());
         } else {
             threads = 1;
+            probe_failed = true;
         }
     }
     blocks.size = BlockSize(left, threads);
     const std::int64_t block_count = (left + blocks.size - 1) / blocks.size;
     threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(block_count, 1)));
+    blocks.prefix.Begin(probe_failed ? nullptr : table.ready, blocks.next.load(), blocks.n, blocks.size);
 
     Helpers helpers(threads - 1);
     try {
@@ -261,6 +307,8 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
         table.misfits += o.misfits;
     }
     if (failed) std::rethrow_exception(failed->error);
+    if (table.ready) table.ready->Publish(blocks.n);
+    ending.finished = true;
 }
 
 }  // namespace kestravo

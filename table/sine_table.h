@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "evaluator/block_result.h"
+#include "table/readiness.h"
 
 namespace kestravo {
 
@@ -94,6 +95,9 @@ struct SineTable {
     // Samples whose rounded value lay outside the element's range: wrapped or
     // clamped, by the fit's policy.
     std::int64_t misfits = 0;
+    // While it is computed and written at once: how far it is final, which
+    // the generator publishes to and the writers wait for. Null otherwise.
+    Readiness* ready = nullptr;
 
     std::int32_t count() const {
         return static_cast<std::int32_t>(values.size() / static_cast<std::size_t>(SlotsOf(fit.type)));

@@ -32,28 +32,32 @@ std::size_t Encode(std::span<const std::int16_t> slots, int width, int first_shi
     return slots.size();
 }
 
-void Pass(std::span<const std::int16_t> values, int width, int first_shift, char* bytes, ByteSink& sink) {
+// One slot a sample: a table being computed is waited for piece by piece.
+void Pass(std::span<const std::int16_t> values, int width, int first_shift, char* bytes, ByteSink& sink,
+          const Readiness* ready) {
     for (std::size_t from = 0; from < values.size(); from += kChunk) {
         const auto part = values.subspan(from, std::min(kChunk, values.size() - from));
+        if (ready) ready->Await(static_cast<std::int64_t>(from + part.size()));
         sink.Write(std::string_view(bytes, Encode(part, width, first_shift, bytes)));
     }
 }
 
 }  // namespace
 
-void WriteWords(std::span<const std::int16_t> values, bool big_endian, ByteSink& sink) {
+void WriteWords(std::span<const std::int16_t> values, bool big_endian, ByteSink& sink, const Readiness* ready) {
     if (values.empty()) return;
     const auto bytes = std::make_unique<char[]>(2 * kChunk);
-    Pass(values, 2, big_endian ? 8 : 0, bytes.get(), sink);
+    Pass(values, 2, big_endian ? 8 : 0, bytes.get(), sink, ready);
 }
 
 void WriteBinary(const SineTable& table, const Options& options, bool big_endian, ByteSink& sink) {
     if (table.empty()) return;
-    if (options.split != Split::LoHi && BytesOf(table.fit.type) == 2) return WriteWords(table.values, big_endian, sink);
+    if (options.split != Split::LoHi && BytesOf(table.fit.type) == 2)
+        return WriteWords(table.values, big_endian, sink, table.ready);
     // The low bytes, then for a split the high ones.
     const auto bytes = std::make_unique<char[]>(kChunk);
-    Pass(table.values, 1, 0, bytes.get(), sink);
-    if (options.split == Split::LoHi) Pass(table.values, 1, 8, bytes.get(), sink);
+    Pass(table.values, 1, 0, bytes.get(), sink, table.ready);
+    if (options.split == Split::LoHi) Pass(table.values, 1, 8, bytes.get(), sink, nullptr);
 }
 
 }  // namespace kestravo::output

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <span>
 
+#include "table/readiness.h"
 #include "table/sinks.h"
 
 namespace kestravo::output {
 
 // Each value's two bytes, the high byte first when big_endian: the bytes of
-// the `be` and `le` forms of a 16-bit table.
-void WriteWords(std::span<const std::int16_t> values, bool big_endian, ByteSink& sink);
+// the `be` and `le` forms of a 16-bit table; of a table being computed, as
+// `ready` says its values are final.
+void WriteWords(std::span<const std::int16_t> values, bool big_endian, ByteSink& sink,
+                const Readiness* ready = nullptr);
 
 }  // namespace kestravo::output

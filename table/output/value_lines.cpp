@@ -280,6 +280,7 @@ class Chunks {
 public:
     Chunks(const SineTable& table, const Part& part, const Layout& layout, std::size_t chunk_values, std::size_t ring)
         : slots_(table.values.data()),
+          ready_(table.ready),
           n_(static_cast<std::size_t>(table.count())),
           part_(part),
           layout_(layout),
@@ -299,6 +300,13 @@ public:
     // Takes the next chunk nobody has taken, if it is c.
     bool Claim(Chunk c) { return next_.compare_exchange_strong(c, c + 1); }
 
+    // Waits until chunk c's values are final, of a table being computed:
+    // false once it never will be.
+    bool Ready(Chunk c) const {
+        return !ready_ ||
+               ready_->WaitFor(static_cast<std::int64_t>(std::min(n_, (static_cast<std::size_t>(c) + 1) * size_)));
+    }
+
     void Format(Chunk c) {
         Slot& slot = SlotOf(c);
         const std::size_t first = static_cast<std::size_t>(c) * size_;
@@ -314,7 +322,7 @@ public:
             if (c >= count_) return;
             Slot& slot = SlotOf(c);
             for (Chunk f = slot.free_for.load(); f < c; f = slot.free_for.load()) slot.free_for.wait(f);
-            if (stopped_) return;
+            if (stopped_ || !Ready(c)) return;
             Format(c);
         }
     }
@@ -345,6 +353,7 @@ private:
     Slot& SlotOf(Chunk c) { return ring_[static_cast<std::size_t>(c) % ring_.size()]; }
 
     const std::int16_t* slots_;
+    const Readiness* ready_;
     std::size_t n_;
     const Part& part_;
     const Layout& layout_;
@@ -375,6 +384,9 @@ void PutOnThreads(BufferedSink& out, const SineTable& table, const Part& part, c
         // Fewer threads to be had: the caller formats what they leave.
     }
     for (Chunk c = 1; c < chunks.count(); ++c) {
+        // A worker that took it formats it once it is final, as the caller
+        // would; where it never will be, the writing ends here.
+        if (!chunks.Ready(c)) throw TableAbandoned();
         if (chunks.Claim(c)) chunks.Format(c);
         chunks.Write(c, out);
     }
@@ -407,6 +419,7 @@ void PutValueLines(BufferedSink& out, const SineTable& table, const Part& part, 
     // The first chunk on the caller's thread, timed: what the rest would
     // take says how many threads pay.
     std::unique_ptr<char[]> buffer(new char[layout.LongestText(chunk_values)]);
+    if (table.ready) table.ready->Await(static_cast<std::int64_t>(chunk_values));
     const auto begin = std::chrono::steady_clock::now();
     std::size_t used = Format(buffer.get(), table.values.data(), 0, chunk_values, layout, part);
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
@@ -421,6 +434,7 @@ void PutValueLines(BufferedSink& out, const SineTable& table, const Part& part, 
                                  : ThreadsFor(static_cast<std::int64_t>(left), took.count() / chunk_values, most);
     if (threads > 1) return PutOnThreads(out, table, part, layout, chunk_values, threads);
     for (std::size_t first = chunk_values; first < n; first += chunk_values) {
+        if (table.ready) table.ready->Await(static_cast<std::int64_t>(std::min(n, first + chunk_values)));
         used = Format(buffer.get(), table.values.data(), first, std::min(chunk_values, n - first), layout, part);
         PutText(out, buffer.get(), used);
     }
