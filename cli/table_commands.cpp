@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "table/generate.h"
 #include "table/output/output.h"
 #include "table/output/shell_command.h"
+#include "table/placed_thread.h"
+#include "table/readiness.h"
 #include "table/replace_file.h"
 #include "table/sine_table.h"
 
@@ -340,8 +343,14 @@ bool Prepare(std::string_view verb, const Args& args, const OptionTable& options
     return true;
 }
 
-int Emit(const SineTable& table, const Request& r) {
-    const Producer produce = [&](ByteSink& sink) { output::Write(table, r.out, sink); };
+// Writes the table where the request says. Of a table being computed, a
+// file that is thrown away if the computation fails is written as it is
+// computed; anything else, once it is complete.
+void Save(const SineTable& table, const Request& r) {
+    const Producer produce = [&](ByteSink& sink) {
+        if (table.ready && !sink.Discardable()) table.ready->Await(table.count());
+        output::Write(table, r.out, sink);
+    };
     if (r.path) {
         try {
             ReplaceFile(*r.path, produce);
@@ -355,9 +364,74 @@ int Emit(const SineTable& table, const Request& r) {
             RaiseFileFailure("standard output");
         }
     }
-    WarnAboutMisfits(table);
-    return 0;
 }
+
+// Saves a table to a file on a thread of its own while the table is
+// computed, so that the writing hides behind the computing; to standard
+// output once the table is complete.
+class Saving {
+public:
+    Saving(SineTable& table, const Request& r) : table_(table), r_(r) {
+        if (!r.path || *r.path == "-") return;
+        const std::vector<int> cpus = SpareCpus();
+        table.ready = &ready_;
+        try {
+            writer_ = PlacedThread(cpus.empty() ? -1 : cpus.back(), [this] {
+                try {
+                    if (ready_.WaitFor(0)) Save(table_, r_);
+                } catch (...) {
+                    error_ = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            table.ready = nullptr;  // no thread to be had: saved once complete
+        }
+    }
+    Saving(const Saving&) = delete;
+    Saving& operator=(const Saving&) = delete;
+    // A computation that failed: the writer stops, and its file goes.
+    ~Saving() { Stop(); }
+
+    // Runs the computation into the table; its error, if any, is the one
+    // that goes on.
+    template <class Compute>
+    void Run(Compute compute) {
+        try {
+            compute();
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+
+    // The save's outcome once the table is complete, then the warnings of
+    // a table that did not fit its element.
+    int Finish() {
+        if (writer_.joinable()) {
+            writer_.join();
+            table_.ready = nullptr;
+            if (error_) std::rethrow_exception(error_);
+        } else {
+            Save(table_, r_);
+        }
+        WarnAboutMisfits(table_);
+        return 0;
+    }
+
+private:
+    void Stop() {
+        if (!writer_.joinable()) return;
+        ready_.Abandon();
+        writer_.join();
+        table_.ready = nullptr;
+    }
+
+    SineTable& table_;
+    const Request& r_;
+    Readiness ready_;
+    std::exception_ptr error_;
+    PlacedThread writer_;
+};
 
 }  // namespace
 
@@ -431,12 +505,15 @@ int RunSine(const Args& args) {
     if (!Prepare("sine", args, SineTableOf(r, fields), r)) return 0;
     Tcalc calc;
     SineTable table;
+    Saving saving(table, r);
     {
         ProgressLine line;
-        table = GenerateSine(calc, fields, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
+        saving.Run([&] {
+            GenerateSineInto(table, calc, fields, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
+        });
     }
     for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);
-    return Emit(table, r);
+    return saving.Finish();
 }
 
 OptionTable FormulaOptions() {
@@ -460,14 +537,16 @@ int RunFormula(const Args& args) {
     std::string formula = kInitialFormula;
     Request r;
     if (!Prepare("formula", args, FormulaTableOf(r, count, formula), r)) return 0;
-    Tcalc calc;
     SineTable table;
+    Saving saving(table, r);
     {
         ProgressLine line;
-        table = GenerateFormula(calc, count, formula, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
+        saving.Run([&] {
+            GenerateFormulaInto(table, count, formula, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
+        });
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));
-    return Emit(table, r);
+    return saving.Finish();
 }
 
 }  // namespace kestravo::cli

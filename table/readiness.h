@@ -5,6 +5,7 @@
 // samples are final from the first on, up to a mark that only grows. A
 // computation that ends without finishing says so, and every waiter wakes.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -22,35 +23,41 @@ class Readiness {
 public:
     // The table exists, and samples below `done` are final.
     void Publish(std::int64_t done) {
-        std::int64_t now = state_.load();
-        while (now != kAbandoned && now < done && !state_.compare_exchange_weak(now, done)) {}
+        std::uint64_t now = state_.load();
+        for (;;) {
+            if (now & kAbandoned) return;
+            const std::uint64_t mark = std::max(now & kDone, static_cast<std::uint64_t>(done));
+            if (state_.compare_exchange_weak(now, kExists | mark)) break;
+        }
         state_.notify_all();
     }
-    // The computation has ended without finishing, for good.
+    // The computation has ended without finishing, for good; what was final
+    // stays final.
     void Abandon() {
-        state_.store(kAbandoned);
+        state_.fetch_or(kAbandoned);
         state_.notify_all();
     }
     // Waits until the table exists and samples below `end` are final: true
-    // then, false once abandoned. 0 waits for the table alone.
+    // then, false once they never will be. 0 waits for the table alone.
     bool WaitFor(std::int64_t end) const {
         for (;;) {
-            const std::int64_t now = state_.load();
-            if (now == kAbandoned) return false;
-            if (now >= end && now != kNotYet) return true;
+            const std::uint64_t now = state_.load();
+            if ((now & kExists) && (now & kDone) >= static_cast<std::uint64_t>(end)) return true;
+            if (now & kAbandoned) return false;
             state_.wait(now);
         }
     }
-
     // WaitFor, throwing TableAbandoned where it would say false.
     void Await(std::int64_t end) const {
         if (!WaitFor(end)) throw TableAbandoned();
     }
 
 private:
-    static constexpr std::int64_t kNotYet = -2;
-    static constexpr std::int64_t kAbandoned = -1;
-    std::atomic<std::int64_t> state_{kNotYet};
+    static constexpr std::uint64_t kAbandoned = std::uint64_t{1} << 62;
+    static constexpr std::uint64_t kExists = std::uint64_t{1} << 61;
+    static constexpr std::uint64_t kDone = kExists - 1;
+    std::atomic<std::uint64_t> state_{0};
+};
 };
 
 }  // namespace kestravo

@@ -50,7 +50,8 @@ private:
 // last of them only rather than for the whole file.
 class FlushedFileSink final : public ByteSink {
 public:
-    explicit FlushedFileSink(int fd) : fd_(fd) {}
+    FlushedFileSink(int fd, bool discardable) : fd_(fd), discardable_(discardable) {}
+    bool Discardable() const override { return discardable_; }
     void Write(std::string_view bytes) override {
         WriteAll(fd_, bytes);
         written_ += static_cast<off_t>(bytes.size());
@@ -63,6 +64,7 @@ public:
 private:
     static constexpr off_t kStep = 8 << 20;
     int fd_;
+    bool discardable_;
     off_t written_ = 0;
     off_t sent_ = 0;
 };
@@ -362,9 +364,10 @@ void KeepMode(int fd, const struct stat& old) {
     if (Calls().fchmod(fd, old.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP) RaiseErrno(errno);
 }
 
-// Writes a new file that is flushed when complete.
-void WriteFlushed(int fd, const Producer& produce) {
-    FlushedFileSink file(fd);
+// Writes a new file that is flushed when complete; `discardable` where a
+// failure leaves nothing of it.
+void WriteFlushed(int fd, const Producer& produce, bool discardable) {
+    FlushedFileSink file(fd, discardable);
     BufferedSink sink(file);
     Produce(produce, sink);
     sink.Flush();
@@ -408,7 +411,7 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
         if (!read) return Aside::kRefused;
         attributes = std::move(*read);
     }
-    WriteFlushed(file.get(), produce);
+    WriteFlushed(file.get(), produce, true);
     if (t.existing) {
         if (!KeepExtended(file.get(), attributes)) return Aside::kRefused;
         KeepMode(file.get(), *t.existing);
@@ -563,7 +566,7 @@ void WriteNew(const Target& t, const Producer& produce) {
         file = UniqueFd(Calls().openat(folder, t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.get() < 0) RaiseErrno(errno);
     }
-    WriteFlushed(file.get(), produce);
+    WriteFlushed(file.get(), produce, unnamed);
     Flush(file.get());
     if (unnamed) {
         const std::string self = "/proc/self/fd/" + std::to_string(file.get());

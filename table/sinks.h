@@ -16,6 +16,11 @@ namespace kestravo {
 class ByteSink {
 public:
     virtual void Write(std::string_view bytes) = 0;
+    // Whether what it was given is thrown away when the producer fails, so
+    // that a producer may begin before its contents are all known: a
+    // temporary file that the save removes. Not a file written in place, a
+    // pipe, or a count.
+    virtual bool Discardable() const { return false; }
 
 protected:
     ~ByteSink() = default;
@@ -44,6 +49,7 @@ public:
     BufferedSink& operator=(const BufferedSink&) = delete;
 
     void Write(std::string_view bytes) override { Put(bytes); }
+    bool Discardable() const override { return sink_.Discardable(); }
     void Put(std::string_view text) {
         if (text.size() > kSize - used_) Flush();
         if (text.size() >= kSize) {

@@ -102,6 +102,67 @@ TEST(CliSave, FileSizeLimitIsAFullDisk) {
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"table.bin"});
 }
 
+// A file is written while its table is computed. A table that fails late
+// leaves the old file as it was and nothing beside it, in every form, on one
+// thread or several, also where a second name has it written in place; the
+// reader of a pipe gets nothing of it.
+TEST(CliSave, ATableThatFailsLateLeavesTheOldFile) {
+    const std::string fails = "\"$1\" formula --values 4000000 --formula '1/(%x-3000000)' ";
+    const std::string error = "kestravo-cli: Gleitkommadivision durch Null.\n";
+    for (const char* form : {"be", "c", "ca65 --radix hex"}) {
+        for (const char* threads : {"1", "4"}) {
+            const std::string command = fails + "--format " + form + " --threads " + threads + " ";
+            for (const bool second_name : {false, true}) {
+                SCOPED_TRACE(command + (second_name ? ", a second name" : ""));
+                ScratchFolder dir;
+                ASSERT_TRUE(dir.ok());
+                WriteFile(dir.In("table.bin"), kOld);
+                if (second_name) {
+                    ASSERT_EQ(link(dir.In("table.bin").c_str(), dir.In("link").c_str()), 0);
+                }
+                const CliResult r = RunShell(command + "-o \"$2/table.bin\"", dir.path());
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.err, error);
+                EXPECT_TRUE(Holds(dir.In("table.bin"), kOld));
+                const std::vector<std::string> names =
+                    second_name ? std::vector<std::string>{"link", "table.bin"} : std::vector<std::string>{"table.bin"};
+                EXPECT_EQ(Listing(dir.path()), names);
+            }
+            SCOPED_TRACE(command + "into a pipe");
+            ScratchFolder dir;
+            ASSERT_TRUE(dir.ok());
+            const CliResult r =
+                RunShell("cd \"$2\" && ln -s /dev/stdout x && " + command + "-o x | cat > got",
+                         dir.path());
+            EXPECT_EQ(r.err, error);
+            EXPECT_EQ(ReadFile(dir.In("got")), "");
+        }
+    }
+}
+
+// A file gets as its table is computed what a pipe, written once the table
+// is complete, gets from the same command: in every kind of form, on one
+// thread or several.
+TEST(CliSave, AFileWrittenAsItsTableIsComputedHoldsTheWholeTable) {
+    for (const char* form : {"be", "le --type s32", "be --split lohi", "c", "ca65 --radix hex", "mif"}) {
+        for (const char* threads : {"1", "5"}) {
+            // The same words each time, for the source forms' remake command.
+            const std::string command = std::string("\"$1\" formula --values 700000 --formula '%x*3-40000' --format ") +
+                                        form + " --threads " + threads + " -o x";
+            SCOPED_TRACE(command);
+            ScratchFolder dir;
+            ASSERT_TRUE(dir.ok());
+            const CliResult r = RunShell("cd \"$2\" && mkdir file piped && cd file && " + command +
+                                             " && cd ../piped && ln -s /dev/stdout x && " + command + " | cat > out",
+                                         dir.path());
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string file = ReadFile(dir.In("file/x")), piped = ReadFile(dir.In("piped/out"));
+            EXPECT_GT(file.size(), 700000u);
+            EXPECT_TRUE(file == piped) << file.size() << " bytes against " << piped.size();
+        }
+    }
+}
+
 // Whether the process holds a descriptor of a file in the folder: the
 // temporary file it writes the table into.
 bool WritesInto(pid_t pid, const std::string& folder) {
