@@ -58,6 +58,5 @@ private:
     static constexpr std::uint64_t kDone = kExists - 1;
     std::atomic<std::uint64_t> state_{0};
 };
-};
 
 }  // namespace kestravo
