@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "table/output/forms.h"
 #include "table/output/value_lines.h"
+#include "table/readiness.h"
 
 namespace {
 
@@ -167,6 +169,59 @@ TEST(ValueLines, AWriteThatFailsStopsTheFormattingThreads) {
                      std::runtime_error)
             << threads;
         EXPECT_EQ(sink.writes, 3);
+    }
+}
+
+// A table written while it is computed: the lines come as their values
+// become final, the same bytes as of the finished table, and a table
+// abandoned part way ends the writing once what was final is written,
+// whichever thread had taken the chunk it stops at.
+TEST(ValueLines, ATableBeingComputedIsWrittenAsItsValuesBecomeFinal) {
+    constexpr std::size_t kN = 50000;
+    std::vector<std::int64_t> values(kN);
+    for (std::size_t i = 0; i < kN; ++i) values[i] = static_cast<std::int64_t>(i * 7 % 65536) - 32768;
+    const Part part{"t", Part::Take::Element, ElementType::S16};
+    const LineStyle line{"", ",", "\n", 10};
+    const SineTable finished = TableOf(ElementType::S16, values);
+    const std::string whole = Lines(finished, part, {}, line);
+    // Many times over: a thread that took a chunk and waits for its values
+    // when the table is abandoned is a matter of timing.
+    for (int round = 0; round < 100; ++round) {
+        for (unsigned threads : {1u, 4u, 9u}) {
+            for (const bool abandoned : {false, true}) {
+                SineTable table = finished;
+                Readiness ready;
+                table.ready = &ready;
+                std::thread computing([&] {
+                    for (std::size_t done = 0; done <= kN; done += 997) {
+                        if (abandoned && done > kN / 2) {
+                            ready.Abandon();
+                            return;
+                        }
+                        ready.Publish(static_cast<std::int64_t>(done));
+                        std::this_thread::yield();
+                    }
+                    ready.Publish(kN);
+                });
+                StringSink sink;
+                BufferedSink out(sink);
+                bool ended = false;
+                try {
+                    PutValueLines(out, table, part, {}, line, {threads, ThreadCount::Exactly, 1000});
+                } catch (const TableAbandoned&) {
+                    ended = true;
+                }
+                out.Flush();
+                computing.join();
+                ASSERT_EQ(ended, abandoned) << threads;
+                if (abandoned) {
+                    ASSERT_EQ(whole.compare(0, sink.text.size(), sink.text), 0) << threads;
+                    ASSERT_LT(sink.text.size(), whole.size()) << threads;
+                } else {
+                    ASSERT_EQ(sink.text, whole) << threads;
+                }
+            }
+        }
     }
 }
 
