@@ -196,6 +196,13 @@ void Produce(const Producer& produce, ByteSink& sink) {
     OrOutOfMemory([&] { produce(sink); });
 }
 
+// The contents into `file` in whole blocks.
+void ProduceBuffered(const Producer& produce, ByteSink& file) {
+    BufferedSink sink(file);
+    Produce(produce, sink);
+    sink.Flush();
+}
+
 std::string TemporaryName() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
@@ -368,9 +375,7 @@ void KeepMode(int fd, const struct stat& old) {
 // failure leaves nothing of it.
 void WriteFlushed(int fd, const Producer& produce, bool discardable) {
     FlushedFileSink file(fd, discardable);
-    BufferedSink sink(file);
-    Produce(produce, sink);
-    sink.Flush();
+    ProduceBuffered(produce, file);
 }
 
 void Flush(int fd) {
@@ -642,9 +647,7 @@ int DescriptorNamed(std::string_view path) {
 
 void WriteToDescriptor(int fd, const Producer& produce) {
     DescriptorSink descriptor(fd);
-    BufferedSink sink(descriptor);
-    Produce(produce, sink);
-    sink.Flush();
+    ProduceBuffered(produce, descriptor);
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
