@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -379,8 +380,11 @@ public:
             writer_ = PlacedThread(cpus.empty() ? -1 : cpus.back(), [this] {
                 try {
                     if (ready_.WaitFor(0)) Save(table_, r_);
+                } catch (const TableAbandoned&) {
+                    // The computation failed: its error is the one told.
                 } catch (...) {
                     error_ = std::current_exception();
+                    failed_.store(true, std::memory_order_release);
                 }
             });
         } catch (const std::system_error&) {
@@ -392,14 +396,25 @@ public:
     // A computation that failed: the writer stops, and its file goes.
     ~Saving() { Stop(); }
 
+    // The computation's progress, shown by `shown`; it stops the computation
+    // once the save has failed, as no file will take the table.
+    Progress Watch(Progress shown) {
+        if (!writer_.joinable()) return shown;
+        return [this, shown = std::move(shown)](std::int64_t done, std::int64_t total) {
+            if (failed_.load(std::memory_order_acquire)) return false;
+            return !shown || shown(done, total);
+        };
+    }
+
     // Runs the computation into the table; its error, if any, is the one
-    // that goes on.
+    // that goes on, unless the save failed first.
     template <class Compute>
     void Run(Compute compute) {
         try {
             compute();
         } catch (...) {
             Stop();
+            if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
             throw;
         }
     }
@@ -430,6 +445,7 @@ private:
     const Request& r_;
     Readiness ready_;
     std::exception_ptr error_;
+    std::atomic<bool> failed_{false};
     PlacedThread writer_;
 };
 
@@ -509,7 +525,8 @@ int RunSine(const Args& args) {
     {
         ProgressLine line;
         saving.Run([&] {
-            GenerateSineInto(table, calc, fields, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
+            GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), Engine{Backend::Native, r.threads},
+                             r.fit);
         });
     }
     for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);
@@ -542,7 +559,8 @@ int RunFormula(const Args& args) {
     {
         ProgressLine line;
         saving.Run([&] {
-            GenerateFormulaInto(table, count, formula, line.Callback(), Engine{Backend::Native, r.threads}, r.fit);
+            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()),
+                                Engine{Backend::Native, r.threads}, r.fit);
         });
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));

@@ -140,6 +140,25 @@ TEST(CliSave, ATableThatFailsLateLeavesTheOldFile) {
     }
 }
 
+// A save that fails at once ends the computation there: its error is the
+// one told, not that of a table that would fail at its last sample, on one
+// thread or several.
+TEST(CliSave, ASaveThatFailsEndsTheComputation) {
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        ScratchFolder dir;
+        ASSERT_TRUE(dir.ok());
+        const CliResult r =
+            RunShell(std::string("\"$1\" formula --values 20000000 --formula 'sin(%x)/(%x-19999999)' ") + "--threads " +
+                         threads + " -o \"$2/none/table.bin\"",
+                     dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kestravo-cli: " + dir.In("none/table.bin") +
+                             ": Ungültiger Dateiname (No such file or directory).\n");
+        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{});
+    }
+}
+
 // A file gets as its table is computed what a pipe, written once the table
 // is complete, gets from the same command: in every kind of form, on one
 // thread or several.
