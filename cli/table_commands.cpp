@@ -367,6 +367,35 @@ void Save(const SineTable& table, const Request& r) {
     }
 }
 
+// Counts what is written.
+class CountingSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { bytes_ += bytes.size(); }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    std::size_t bytes_ = 0;
+};
+
+// What writing a table in the requested form costs a value: the bytes of a
+// table of the element's extremes, the widest values in most forms, at what
+// a byte costs to format and write into the page cache (measured on the
+// development machine).
+double WritingNsPerValue(const Request& r) {
+    constexpr std::int32_t kValues = 256;
+    constexpr double kNsPerByte = 0.5;
+    const ElementRange range = RangeOf(r.fit.type);
+    std::vector<std::int64_t> rounded(kValues);
+    for (std::int32_t i = 0; i < kValues; ++i) rounded[static_cast<std::size_t>(i)] = i % 2 ? range.max : range.min;
+    SineTable extremes;
+    extremes.fit = r.fit;
+    extremes.values.resize(static_cast<std::size_t>(kValues * SlotsOf(r.fit.type)));
+    FitSamples(rounded.data(), kValues, 0, r.fit, extremes.values.data());
+    CountingSink counted;
+    output::Write(extremes, r.out, counted);
+    return static_cast<double>(counted.bytes()) * kNsPerByte / kValues;
+}
+
 // Saves a table to a file on a thread of its own while the table is
 // computed, so that the writing hides behind the computing; to standard
 // output once the table is complete.
@@ -389,12 +418,21 @@ public:
             });
         } catch (const std::system_error&) {
             table.ready = nullptr;  // no thread to be had: saved once complete
+            return;
         }
+        writing_ns_ = WritingNsPerValue(r);
     }
     Saving(const Saving&) = delete;
     Saving& operator=(const Saving&) = delete;
     // A computation that failed: the writer stops, and its file goes.
     ~Saving() { Stop(); }
+
+    // How the computation is run: beside the writer, where there is one.
+    Engine EngineFor() const {
+        Engine engine{Backend::Native, r_.threads};
+        engine.beside_ns = writing_ns_;
+        return engine;
+    }
 
     // The computation's progress, shown by `shown`; it stops the computation
     // once the save has failed, as no file will take the table.
@@ -446,6 +484,7 @@ private:
     Readiness ready_;
     std::exception_ptr error_;
     std::atomic<bool> failed_{false};
+    double writing_ns_ = 0;
     PlacedThread writer_;
 };
 
@@ -524,10 +563,8 @@ int RunSine(const Args& args) {
     Saving saving(table, r);
     {
         ProgressLine line;
-        saving.Run([&] {
-            GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), Engine{Backend::Native, r.threads},
-                             r.fit);
-        });
+        saving.Run(
+            [&] { GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), saving.EngineFor(), r.fit); });
     }
     for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);
     return saving.Finish();
@@ -559,8 +596,7 @@ int RunFormula(const Args& args) {
     {
         ProgressLine line;
         saving.Run([&] {
-            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()),
-                                Engine{Backend::Native, r.threads}, r.fit);
+            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()), saving.EngineFor(), r.fit);
         });
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));

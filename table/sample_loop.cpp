@@ -253,8 +253,8 @@ BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed,
     return stored;
 }
 
-void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
-                 ThreadCount count) {
+void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill, ThreadCount count,
+                 double beside_ns) {
     const x87::ControlWordScope control_word;
     // Whoever follows the table hears how it ended, on every way out.
     struct Ending {
@@ -279,7 +279,12 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
             sample_ns = took.count() / probed;
             // Where the quota is not read yet, the affinity mask bounds the
             // count, and the first helper reads it.
-            threads = ThreadsFor(left, sample_ns, threads ? threads : KnownCpus());
+            const unsigned cpus = KnownCpus();
+            threads = ThreadsFor(left, sample_ns, threads ? threads : cpus);
+            // Sharing a CPU with a thread that computes, a thread beside the
+            // computation gets half of it: one that needs more, as a writer
+            // of a long text form does, gets a CPU of its own.
+            if (threads > 1 && threads >= cpus && beside_ns * threads > 0.5 * sample_ns) --threads;
         } else {
             threads = 1;
             probe_failed = true;
