@@ -367,16 +367,6 @@ void Save(const SineTable& table, const Request& r) {
     }
 }
 
-// Counts what is written.
-class CountingSink final : public ByteSink {
-public:
-    void Write(std::string_view bytes) override { bytes_ += bytes.size(); }
-    std::size_t bytes() const { return bytes_; }
-
-private:
-    std::size_t bytes_ = 0;
-};
-
 // What writing a table in the requested form costs a value: the bytes of a
 // table of the element's extremes, the widest values in most forms, at what
 // a byte costs to format and write into the page cache (measured on the
@@ -393,7 +383,7 @@ double WritingNsPerValue(const Request& r) {
     FitSamples(rounded.data(), kValues, 0, r.fit, extremes.values.data());
     CountingSink counted;
     output::Write(extremes, r.out, counted);
-    return static_cast<double>(counted.bytes()) * kNsPerByte / kValues;
+    return static_cast<double>(counted.size) * kNsPerByte / kValues;
 }
 
 // Saves a table to a file on a thread of its own while the table is

@@ -69,12 +69,6 @@ private:
     off_t sent_ = 0;
 };
 
-class CountingSink final : public ByteSink {
-public:
-    void Write(std::string_view bytes) override { size += bytes.size(); }
-    std::uint64_t size = 0;
-};
-
 // Where a path leads once every symbolic link on the way is followed: an
 // open descriptor, or a name in an open folder.
 struct Target {

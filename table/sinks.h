@@ -34,6 +34,13 @@ public:
     std::string text;
 };
 
+// Only counts what is written: the size a producer's bytes come to.
+class CountingSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { size += bytes.size(); }
+    std::uint64_t size = 0;
+};
+
 // Writes a file's whole contents into the sink; it writes the same bytes
 // each time it is called, so a writer may run it twice (first only to count).
 using Producer = std::function<void(ByteSink&)>;

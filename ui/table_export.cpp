@@ -11,13 +11,6 @@ namespace kestravo {
 
 namespace {
 
-// Counts what would be written, keeping nothing.
-class CountingSink final : public ByteSink {
-public:
-    void Write(std::string_view bytes) override { size += bytes.size(); }
-    std::size_t size = 0;
-};
-
 // Decodes what is written straight into the text the clipboard takes; a
 // character may arrive in two pieces.
 class QStringSink final : public ByteSink {
