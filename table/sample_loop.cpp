@@ -246,6 +246,17 @@ unsigned ThreadsFor(std::int64_t n, double sample_ns, unsigned at_most) {
     return std::min(t, cpus);
 }
 
+// Whether a thread working beside the computation, at `beside_ns` a
+// sample, ends sooner on a CPU of its own, one thread fewer computing, than
+// sharing the CPUs: there it takes its time from the computing threads, and
+// gets half of the CPU it shares with one of them, so takes twice its own.
+bool BesideApart(double sample_ns, double beside_ns, unsigned threads) {
+    if (beside_ns <= 0 || threads < 2) return false;
+    const double shared = std::max((sample_ns + beside_ns) / threads, 2 * beside_ns);
+    const double apart = std::max(sample_ns / (threads - 1), beside_ns);
+    return apart < shared;
+}
+
 BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
                        std::int16_t* out) {
     BlockResult stored = FitSamples(rounded, computed.done, begin, fit, out);
@@ -281,10 +292,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
             // count, and the first helper reads it.
             const unsigned cpus = KnownCpus();
             threads = ThreadsFor(left, sample_ns, threads ? threads : cpus);
-            // Sharing a CPU with a thread that computes, a thread beside the
-            // computation gets half of it: one that needs more, as a writer
-            // of a long text form does, gets a CPU of its own.
-            if (threads > 1 && threads >= cpus && beside_ns * threads > 0.5 * sample_ns) --threads;
+            if (threads > 1 && threads >= cpus && BesideApart(sample_ns, beside_ns, threads)) --threads;
         } else {
             threads = 1;
             probe_failed = true;

@@ -34,6 +34,11 @@ using FillBlock = std::function<BlockResult(std::int32_t begin, std::int32_t cou
 // this process may use.
 unsigned ThreadsFor(std::int64_t n, double sample_ns, unsigned at_most = 0);
 
+// Whether a thread working beside a computation of `threads` threads, at
+// `beside_ns` a sample against their `sample_ns`, ends sooner with a CPU of
+// its own and one thread fewer computing.
+bool BesideApart(double sample_ns, double beside_ns, unsigned threads);
+
 // What a count of threads asks for.
 enum class ThreadCount {
     // A ceiling: the caller times a first piece of the table, and further

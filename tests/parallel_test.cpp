@@ -272,6 +272,28 @@ TEST(Parallel, ThreadsOnlyWhereTheyPay) {
     EXPECT_LE(AvailableCpus(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// A writer beside the computation gets a CPU of its own only where it would
+// fall behind sharing one and the computation loses little by it.
+TEST(Parallel, AWriterBesideGetsACpuWhereItWouldFallBehind) {
+    struct Case {
+        const char* what;
+        double sample_ns, beside_ns;
+        unsigned threads;
+        bool apart;
+    };
+    const Case cases[] = {
+        {"binary beside a cheap formula, 15 threads", 76, 1, 15, false},
+        {"C beside a cheap formula, 15 threads", 76, 6, 15, true},
+        {"C beside a cheap formula, 4 threads: a quarter of the computation", 76, 6, 4, false},
+        {"mif beside a cheap formula, 8 threads", 76, 6.3, 8, true},
+        {"mif beside a costly formula, 15 threads", 500, 6.3, 15, false},
+        {"binary beside a cheap sine, 15 threads", 20, 1, 15, true},
+        {"no writer", 76, 0, 15, false},
+        {"one thread", 76, 6, 1, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BesideApart(c.sample_ns, c.beside_ns, c.threads), c.apart) << c.what;
+}
+
 TEST(Parallel, APartOfACpuInTheQuotaIsWorthAThread) {
     const double none = std::numeric_limits<double>::infinity();
     struct Case {
