@@ -367,23 +367,31 @@ void Save(const SineTable& table, const Request& r) {
     }
 }
 
-// What writing a table in the requested form costs a value: the bytes of a
-// table of the element's extremes, the widest values in most forms, at what
-// a byte costs to format and write into the page cache (measured on the
+// The bytes a table of `count` values alternating between the element's
+// extremes, the widest values, comes to in the requested form.
+std::uint64_t BytesOfExtremes(const Request& r, std::int32_t count) {
+    const ElementRange range = RangeOf(r.fit.type);
+    std::vector<std::int64_t> rounded(static_cast<std::size_t>(count));
+    // Not the minimum itself, which C writes as an expression.
+    for (std::size_t i = 0; i < rounded.size(); ++i) rounded[i] = i % 2 || range.min == 0 ? range.max : range.min + 1;
+    SineTable extremes;
+    extremes.fit = r.fit;
+    extremes.values.resize(rounded.size() * static_cast<std::size_t>(SlotsOf(r.fit.type)));
+    FitSamples(rounded.data(), count, 0, r.fit, extremes.values.data());
+    CountingSink counted;
+    output::Write(extremes, r.out, counted);
+    return counted.size;
+}
+
+// What writing a table in the requested form costs a value beyond its
+// header and end: what another 256 of the widest values add, at what a byte
+// costs to format and write into the page cache (measured on the
 // development machine).
 double WritingNsPerValue(const Request& r) {
     constexpr std::int32_t kValues = 256;
     constexpr double kNsPerByte = 0.5;
-    const ElementRange range = RangeOf(r.fit.type);
-    std::vector<std::int64_t> rounded(kValues);
-    for (std::int32_t i = 0; i < kValues; ++i) rounded[static_cast<std::size_t>(i)] = i % 2 ? range.max : range.min;
-    SineTable extremes;
-    extremes.fit = r.fit;
-    extremes.values.resize(static_cast<std::size_t>(kValues * SlotsOf(r.fit.type)));
-    FitSamples(rounded.data(), kValues, 0, r.fit, extremes.values.data());
-    CountingSink counted;
-    output::Write(extremes, r.out, counted);
-    return static_cast<double>(counted.size) * kNsPerByte / kValues;
+    const std::uint64_t more = BytesOfExtremes(r, 2 * kValues) - BytesOfExtremes(r, kValues);
+    return static_cast<double>(more) * kNsPerByte / kValues;
 }
 
 // Saves a table to a file on a thread of its own while the table is

@@ -283,10 +283,10 @@ TEST(Parallel, AWriterBesideGetsACpuWhereItWouldFallBehind) {
     };
     const Case cases[] = {
         {"binary beside a cheap formula, 15 threads", 76, 1, 15, false},
-        {"C beside a cheap formula, 15 threads", 76, 6, 15, true},
-        {"C beside a cheap formula, 4 threads: a quarter of the computation", 76, 6, 4, false},
-        {"mif beside a cheap formula, 8 threads", 76, 6.3, 8, true},
-        {"mif beside a costly formula, 15 threads", 500, 6.3, 15, false},
+        {"C beside a cheap formula, 15 threads", 76, 3.9, 15, true},
+        {"C beside a cheap formula, 8 threads: an eighth of the computation", 76, 3.9, 8, false},
+        {"mif beside a cheap formula, 8 threads", 76, 7, 8, true},
+        {"mif beside a costly formula, 15 threads", 500, 7, 15, false},
         {"binary beside a cheap sine, 15 threads", 20, 1, 15, true},
         {"no writer", 76, 0, 15, false},
         {"one thread", 76, 6, 1, false},
