@@ -416,21 +416,12 @@ public:
             });
         } catch (const std::system_error&) {
             table.ready = nullptr;  // no thread to be had: saved once complete
-            return;
         }
-        writing_ns_ = WritingNsPerValue(r);
     }
     Saving(const Saving&) = delete;
     Saving& operator=(const Saving&) = delete;
     // A computation that failed: the writer stops, and its file goes.
     ~Saving() { Stop(); }
-
-    // How the computation is run: beside the writer, where there is one.
-    Engine EngineFor() const {
-        Engine engine{Backend::Native, r_.threads};
-        engine.beside_ns = writing_ns_;
-        return engine;
-    }
 
     // The computation's progress, shown by `shown`; it stops the computation
     // once the save has failed, as no file will take the table.
@@ -479,10 +470,9 @@ private:
 
     SineTable& table_;
     const Request& r_;
-    Readiness ready_;
+    Readiness ready_{[this] { return WritingNsPerValue(r_); }};
     std::exception_ptr error_;
     std::atomic<bool> failed_{false};
-    double writing_ns_ = 0;
     PlacedThread writer_;
 };
 
@@ -561,8 +551,10 @@ int RunSine(const Args& args) {
     Saving saving(table, r);
     {
         ProgressLine line;
-        saving.Run(
-            [&] { GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), saving.EngineFor(), r.fit); });
+        saving.Run([&] {
+            GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), Engine{Backend::Native, r.threads},
+                             r.fit);
+        });
     }
     for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);
     return saving.Finish();
@@ -594,7 +586,8 @@ int RunFormula(const Args& args) {
     {
         ProgressLine line;
         saving.Run([&] {
-            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()), saving.EngineFor(), r.fit);
+            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()),
+                                Engine{Backend::Native, r.threads}, r.fit);
         });
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));

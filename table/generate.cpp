@@ -161,8 +161,7 @@ void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, c
     // if any, is the first sample's.
     const Extended k_freq = Div(kSineHalfTurn, freq);
     FillSamples(table, engine.threads, progress,
-                SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit), engine.count,
-                engine.beside_ns);
+                SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit), engine.count);
 }
 
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
@@ -201,7 +200,7 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
                                                                                                             count, out);
         };
     }
-    FillSamples(table, engine.threads, progress, fill, engine.count, engine.beside_ns);
+    FillSamples(table, engine.threads, progress, fill, engine.count);
 }
 
 SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_view formula, const Progress& progress,

@@ -49,9 +49,6 @@ struct Engine {
     // them; 0: up to the CPUs this process may use.
     unsigned threads = 0;
     ThreadCount count = ThreadCount::AtMost;
-    // What a thread working beside the computation spends on a sample, such
-    // as one that saves the table as it is computed; 0: none works beside.
-    double beside_ns = 0;
 };
 
 // `fit` is the element every sample is fitted to; the window's is s16 with wrap.

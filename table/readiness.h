@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <utility>
 
 namespace kestravo {
 
@@ -21,6 +23,14 @@ public:
 
 class Readiness {
 public:
+    // `writing_ns`: what the writer spends on a sample, asked only by a
+    // computation that would take every CPU; empty where it does not say.
+    explicit Readiness(std::function<double()> writing_ns = {}) : writing_ns_(std::move(writing_ns)) {}
+    Readiness(const Readiness&) = delete;
+    Readiness& operator=(const Readiness&) = delete;
+
+    double WritingNs() const { return writing_ns_ ? writing_ns_() : 0; }
+
     // The table exists, and samples below `done` are final.
     void Publish(std::int64_t done) {
         std::uint64_t now = state_.load();
@@ -56,6 +66,7 @@ private:
     static constexpr std::uint64_t kAbandoned = std::uint64_t{1} << 62;
     static constexpr std::uint64_t kExists = std::uint64_t{1} << 61;
     static constexpr std::uint64_t kDone = kExists - 1;
+    std::function<double()> writing_ns_;
     std::atomic<std::uint64_t> state_{0};
 };
 

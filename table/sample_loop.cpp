@@ -264,8 +264,8 @@ BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed,
     return stored;
 }
 
-void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill, ThreadCount count,
-                 double beside_ns) {
+void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
+                 ThreadCount count) {
     const x87::ControlWordScope control_word;
     // Whoever follows the table hears how it ended, on every way out.
     struct Ending {
@@ -292,7 +292,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
             // count, and the first helper reads it.
             const unsigned cpus = KnownCpus();
             threads = ThreadsFor(left, sample_ns, threads ? threads : cpus);
-            if (threads > 1 && threads >= cpus && BesideApart(sample_ns, beside_ns, threads)) --threads;
+            if (table.ready && threads >= cpus && BesideApart(sample_ns, table.ready->WritingNs(), threads)) --threads;
         } else {
             threads = 1;
             probe_failed = true;

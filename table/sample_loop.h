@@ -57,11 +57,11 @@ enum class ThreadCount {
 // called on the caller's thread only, after each of its full blocks; an
 // exception it throws, like Cancelled when it returns false, stops the
 // workers, which are joined before it propagates. The caller's control word
-// is set for the computation and given back. `beside_ns`: what a thread
-// working beside the computation spends on a sample, 0 for none; where it
-// needs much of a CPU, a count chosen for all of them leaves it one.
+// is set for the computation and given back. Where a writer follows the
+// table and needs much of a CPU, a count chosen for all of them leaves it
+// one.
 void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
-                 ThreadCount count = ThreadCount::AtMost, double beside_ns = 0);
+                 ThreadCount count = ThreadCount::AtMost);
 
 // Stores a block whose first computed.done samples were rounded into
 // rounded[]; the one after them failed with computed.error. A misfit among
