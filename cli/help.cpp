@@ -86,15 +86,6 @@ std::vector<Group> GroupsOf(std::span<const Verb> verbs) {
     return groups;
 }
 
-std::string Listed(const std::vector<std::string_view>& words, std::string_view last_joint) {
-    std::string s;
-    for (std::size_t k = 0; k < words.size(); ++k) {
-        if (k > 0) s += k + 1 == words.size() ? last_joint : ", ";
-        s += words[k];
-    }
-    return s;
-}
-
 std::string GroupHelp(const Group& g) {
     std::string s = "\n";
     s += Capitalised(g.name) + " of " + Listed(g.verbs, " and ") + " (\"--opt V\" or \"--opt=V\"):\n";

@@ -109,4 +109,13 @@ std::string Wrap(std::string_view text, std::size_t indent, std::size_t width) {
     return out;
 }
 
+std::string Listed(const std::vector<std::string_view>& words, std::string_view last_joint) {
+    std::string s;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (k > 0) s += k + 1 == words.size() ? last_joint : ", ";
+        s += words[k];
+    }
+    return s;
+}
+
 }  // namespace kestravo::cli

@@ -59,6 +59,10 @@ inline constexpr std::size_t kHelpColumn = 14;
 // and the last has no line break. A line break in `text` breaks the line.
 std::string Wrap(std::string_view text, std::size_t indent, std::size_t width);
 
+// "a, b and c": the words with commas between, and `last_joint` before the
+// last.
+std::string Listed(const std::vector<std::string_view>& words, std::string_view last_joint);
+
 // The names of a table of named values, in its order.
 template <class T>
 struct Named {

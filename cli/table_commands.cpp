@@ -126,10 +126,7 @@ std::string WithoutLongWords() {
     std::vector<std::string_view> names;
     for (const output::FormatInfo& f : output::Formats())
         if (f.kind == output::Kind::Assembler && f.dialect.long_word.empty()) names.push_back(f.name);
-    std::string s;
-    for (std::size_t k = 0; k < names.size(); ++k)
-        s += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + std::string(names[k]);
-    return s + (names.size() == 1 ? " has" : " have");
+    return Listed(names, " and ") + (names.size() == 1 ? " has" : " have");
 }
 
 // "ca65 RODATA, gas .rodata, ...": each default section.
@@ -145,10 +142,7 @@ std::string WordAligners() {
     std::vector<std::string_view> names;
     for (const output::FormatInfo& f : output::Formats())
         if (f.dialect.align_words) names.push_back(f.name);
-    std::string s;
-    for (std::size_t k = 0; k < names.size(); ++k)
-        s += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + std::string(names[k]);
-    return s;
+    return Listed(names, " and ");
 }
 
 // The options of both table verbs: where the table goes and in what form.
