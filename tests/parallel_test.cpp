@@ -24,6 +24,7 @@
 #include "evaluator/errors.h"
 #include "table/cpus.h"
 #include "table/generate.h"
+#include "table/readiness.h"
 #include "table/sample_loop.h"
 
 namespace {
@@ -204,8 +205,10 @@ TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
 
 // The threads that computed a table of n samples on `threads`, each block
 // taking `per_block`.
-std::size_t ThreadsSeen(std::int32_t n, unsigned threads, ThreadCount count, std::chrono::microseconds per_block) {
+std::size_t ThreadsSeen(std::int32_t n, unsigned threads, ThreadCount count, std::chrono::microseconds per_block,
+                        Readiness* follower = nullptr) {
     SineTable table = Sized(n);
+    table.ready = follower;
     std::mutex m;
     std::set<std::thread::id> seen;
     std::int64_t filled = 0;
@@ -292,6 +295,29 @@ TEST(Parallel, AWriterBesideGetsACpuWhereItWouldFallBehind) {
         {"one thread", 76, 6, 1, false},
     };
     for (const Case& c : cases) EXPECT_EQ(BesideApart(c.sample_ns, c.beside_ns, c.threads), c.apart) << c.what;
+}
+
+// A writer that follows a table taking every CPU, and needs one of its own,
+// is asked what it needs and gets one; one that needs nothing keeps them all.
+TEST(Parallel, AWriterThatFollowsTheTableIsLeftACpuWhereItNeedsOne) {
+    const unsigned cpus = KnownCpus();
+    // Work enough that every CPU pays, for machines of up to 32.
+    if (cpus < 2 || cpus > 32) GTEST_SKIP() << cpus << " CPUs";
+    const std::int32_t n = 256 * kProgressStep;
+    for (const double writing_ns : {1e9, 0.0}) {
+        SCOPED_TRACE(writing_ns);
+        int asked = 0;
+        Readiness follower([&] {
+            ++asked;
+            return writing_ns;
+        });
+        const std::size_t seen = ThreadsSeen(n, 0, ThreadCount::AtMost, 1ms, &follower);
+        EXPECT_EQ(asked, 1);
+        if (writing_ns > 0) {
+            EXPECT_LE(seen, cpus - 1);
+        }
+        EXPECT_TRUE(follower.WaitFor(n));
+    }
 }
 
 TEST(Parallel, APartOfACpuInTheQuotaIsWorthAThread) {
