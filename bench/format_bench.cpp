@@ -14,9 +14,9 @@
 
 #include "bench/ratios.h"
 #include "evaluator/calc.h"
+#include "forms/output.h"
+#include "forms/value_lines.h"
 #include "table/generate.h"
-#include "table/output/output.h"
-#include "table/output/value_lines.h"
 
 namespace kestravo::bench {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/ratios.h"
-#include "table/output/output.h"
+#include "forms/output.h"
 
 namespace kestravo::bench {
 

@@ -23,13 +23,13 @@
 #include "cli/verbs.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
+#include "files/posix_file.h"
+#include "files/replace_file.h"
+#include "forms/shell_command.h"
+#include "forms/tables.h"
 #include "table/errors.h"
 #include "table/generate.h"
 #include "table/integer_conversion.h"
-#include "table/output/shell_command.h"
-#include "table/output/tables.h"
-#include "table/posix_file.h"
-#include "table/replace_file.h"
 
 namespace kestravo::cli {
 

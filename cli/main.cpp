@@ -11,8 +11,8 @@
 #include "cli/help.h"
 #include "cli/verbs.h"
 #include "evaluator/errors.h"
+#include "files/replace_file.h"
 #include "table/errors.h"
-#include "table/replace_file.h"
 
 namespace kestravo::cli {
 

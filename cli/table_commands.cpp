@@ -23,13 +23,13 @@
 #include "cli/verbs.h"
 #include "evaluator/ascii.h"
 #include "evaluator/calc.h"
+#include "files/replace_file.h"
+#include "forms/output.h"
+#include "forms/shell_command.h"
 #include "table/errors.h"
 #include "table/generate.h"
-#include "table/output/output.h"
-#include "table/output/shell_command.h"
 #include "table/placed_thread.h"
 #include "table/readiness.h"
-#include "table/replace_file.h"
 #include "table/sine_table.h"
 
 namespace kestravo::cli {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "cli/options.h"
+#include "forms/output.h"
 #include "table/generate.h"
-#include "table/output/output.h"
 #include "table/sine_table.h"
 
 namespace kestravo::cli {

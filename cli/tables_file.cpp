@@ -8,7 +8,7 @@
 
 #include "cli/options.h"
 #include "cli/table_options.h"
-#include "table/output/tables.h"
+#include "forms/tables.h"
 
 namespace kestravo::cli {
 

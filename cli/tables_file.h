@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "forms/output.h"
+#include "forms/tables.h"
 #include "table/generate.h"
-#include "table/output/output.h"
-#include "table/output/tables.h"
 #include "table/sine_table.h"
 
 namespace kestravo::cli {

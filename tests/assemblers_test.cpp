@@ -16,7 +16,7 @@
 
 #include "cli_runner.h"
 #include "output_fixture.h"
-#include "table/output/reserved_names.h"
+#include "forms/reserved_names.h"
 
 namespace {
 

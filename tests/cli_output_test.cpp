@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "table/output/output.h"
+#include "forms/output.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "output_fixture.h"
 #include "table/errors.h"
-#include "table/output/output.h"
-#include "table/output/shell_command.h"
+#include "forms/output.h"
+#include "forms/shell_command.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include "save_test_support.h"
 #include "table/errors.h"
-#include "table/posix_file.h"
-#include "table/replace_file.h"
+#include "files/posix_file.h"
+#include "files/replace_file.h"
 
 namespace {
 

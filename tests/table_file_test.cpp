@@ -19,8 +19,8 @@
 #include "files.h"
 #include "table/errors.h"
 #include "table/generate.h"
-#include "table/replace_file.h"
-#include "table/table_file.h"
+#include "files/replace_file.h"
+#include "forms/table_file.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <optional>
 #include <vector>
 
-#include "table/output/output.h"
-#include "table/output/shell_command.h"
-#include "table/sinks.h"
+#include "forms/output.h"
+#include "forms/shell_command.h"
+#include "files/sinks.h"
 #include "ui/export_dialog.h"
 #include "ui/format_label.h"
 #include "ui/main_window.h"

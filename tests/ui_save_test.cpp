@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "table/posix_file.h"
+#include "files/posix_file.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui_test_support.h"

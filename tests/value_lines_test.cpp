@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "table/output/forms.h"
-#include "table/output/value_lines.h"
+#include "forms/forms.h"
+#include "forms/value_lines.h"
 #include "table/readiness.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "table/output/output.h"
+#include "forms/output.h"
 #include "table/sine_table.h"
 
 namespace kestravo {

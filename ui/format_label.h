@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <string_view>
 
-#include "table/output/output.h"
+#include "forms/output.h"
 
 namespace kestravo {
 

@@ -20,10 +20,10 @@
 #include <climits>
 #include <functional>
 
+#include "forms/shell_command.h"
+#include "forms/table_file.h"
 #include "table/generate.h"
-#include "table/output/shell_command.h"
 #include "table/preview.h"
-#include "table/table_file.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/centred.h"

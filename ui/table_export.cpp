@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "table/replace_file.h"
+#include "files/replace_file.h"
 
 namespace kestravo {
 

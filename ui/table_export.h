@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "table/output/output.h"
+#include "forms/output.h"
 #include "table/sine_table.h"
 
 namespace kestravo {

@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "table/output/output.h"
+#include "forms/output.h"
 #include "ui/format_label.h"
 
 namespace kestravo {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "table/output/output.h"
+#include "forms/output.h"
 #include "table/sine_table.h"
-#include "table/sinks.h"
+#include "files/sinks.h"
 
 namespace kestravo::testing {
 

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "table/output/output.h"
+#include "files/sinks.h"
+#include "forms/output.h"
 #include "table/sine_table.h"
-#include "table/sinks.h"
 
 namespace kestravo::output {
 

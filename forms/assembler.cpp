@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "table/output/forms.h"
-#include "table/output/source_text.h"
-#include "table/output/value_lines.h"
+#include "forms/forms.h"
+#include "forms/source_text.h"
+#include "forms/value_lines.h"
 
 namespace kestravo::output {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "files/sinks.h"
 #include "table/readiness.h"
-#include "table/sinks.h"
 
 namespace kestravo::output {
 

@@ -1,11 +1,11 @@
-#include "table/output/tables.h"
+#include "forms/tables.h"
 
 #include <algorithm>
 #include <bit>
 #include <vector>
 
-#include "table/output/forms.h"
-#include "table/output/source_text.h"
+#include "forms/forms.h"
+#include "forms/source_text.h"
 
 namespace kestravo::output {
 

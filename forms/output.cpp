@@ -1,7 +1,7 @@
-#include "table/output/output.h"
+#include "forms/output.h"
 
 #include "evaluator/ascii.h"
-#include "table/output/forms.h"
+#include "forms/forms.h"
 
 namespace kestravo::output {
 

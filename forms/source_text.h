@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "table/output/dialects.h"
-#include "table/output/output.h"
+#include "files/sinks.h"
+#include "forms/dialects.h"
+#include "forms/output.h"
 #include "table/sine_table.h"
-#include "table/sinks.h"
 
 namespace kestravo::output {
 

@@ -1,12 +1,12 @@
 // Raw binary: each element's bytes in the order asked for, or all low bytes
 // and then all high bytes.
 
-#include "table/output/binary.h"
+#include "forms/binary.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "table/output/forms.h"
+#include "forms/forms.h"
 
 namespace kestravo::output {
 

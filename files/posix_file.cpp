@@ -1,4 +1,4 @@
-#include "table/posix_file.h"
+#include "files/posix_file.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -1,4 +1,4 @@
-#include "table/replace_file.h"
+#include "files/replace_file.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "evaluator/errors.h"
+#include "files/posix_file.h"
+#include "files/save_signals.h"
 #include "table/errors.h"
-#include "table/posix_file.h"
-#include "table/save_signals.h"
 
 namespace kestravo {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "table/output/reserved_names.h"
+#include "forms/reserved_names.h"
 
 namespace kestravo::output {
 

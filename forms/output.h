@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "evaluator/errors.h"
-#include "table/output/dialects.h"
+#include "files/sinks.h"
+#include "forms/dialects.h"
 #include "table/sine_table.h"
-#include "table/sinks.h"
 
 namespace kestravo::output {
 

@@ -1,9 +1,9 @@
 // The forms C and scripts read: one value a line, a C definition, and the
 // header that declares it.
 
-#include "table/output/forms.h"
-#include "table/output/source_text.h"
-#include "table/output/value_lines.h"
+#include "forms/forms.h"
+#include "forms/source_text.h"
+#include "forms/value_lines.h"
 
 namespace kestravo::output {
 

@@ -1,4 +1,4 @@
-#include "table/output/shell_command.h"
+#include "forms/shell_command.h"
 
 #include <algorithm>
 

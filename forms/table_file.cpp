@@ -1,7 +1,7 @@
-#include "table/table_file.h"
+#include "forms/table_file.h"
 
-#include "table/output/binary.h"
-#include "table/replace_file.h"
+#include "files/replace_file.h"
+#include "forms/binary.h"
 
 namespace kestravo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "table/sinks.h"
+#include "files/sinks.h"
 
 namespace kestravo {
 

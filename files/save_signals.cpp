@@ -1,4 +1,4 @@
-#include "table/save_signals.h"
+#include "files/save_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "table/output/forms.h"
+#include "forms/forms.h"
 
 namespace kestravo::output {
 

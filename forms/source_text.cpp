@@ -1,6 +1,6 @@
-#include "table/output/source_text.h"
+#include "forms/source_text.h"
 
-#include "table/output/shell_command.h"
+#include "forms/shell_command.h"
 
 namespace kestravo::output {
 

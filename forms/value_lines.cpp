@@ -1,4 +1,4 @@
-#include "table/output/value_lines.h"
+#include "forms/value_lines.h"
 
 #include <algorithm>
 #include <array>

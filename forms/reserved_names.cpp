@@ -1,4 +1,4 @@
-#include "table/output/reserved_names.h"
+#include "forms/reserved_names.h"
 
 #include "evaluator/ascii.h"
 

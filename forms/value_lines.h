@@ -10,12 +10,12 @@
 #include <optional>
 #include <string_view>
 
-#include "table/output/dialects.h"
-#include "table/output/output.h"
-#include "table/output/source_text.h"
+#include "files/sinks.h"
+#include "forms/dialects.h"
+#include "forms/output.h"
+#include "forms/source_text.h"
 #include "table/sample_loop.h"
 #include "table/sine_table.h"
-#include "table/sinks.h"
 
 namespace kestravo::output {
 
