@@ -274,8 +274,8 @@ int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable
 }  // namespace
 
 OptionTable BuildOptions() {
-    static BuildRequest r;
-    return BuildTableOf(r);
+    BuildRequest r;
+    return Unbound(BuildTableOf(r));
 }
 
 std::string BuildHelpText() {
