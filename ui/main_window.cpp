@@ -20,8 +20,8 @@
 #include <climits>
 #include <functional>
 
+#include "forms/binary.h"
 #include "forms/shell_command.h"
-#include "forms/table_file.h"
 #include "table/generate.h"
 #include "table/preview.h"
 #include "ui/about_dialog.h"
