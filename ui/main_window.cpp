@@ -275,7 +275,7 @@ void Tfrm_main::GenerateSine() {
 void Tfrm_main::GenerateFormula() {
     const std::string count = Text(ed_anzahl);
     const std::string formula = ed_formel->currentText().toStdString();
-    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(calc1, count, formula, progress); },
+    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(count, formula, progress); },
              {"kestravo-cli", "formula", "--values", count, "--formula", formula});
 }
 
