@@ -257,10 +257,12 @@ bool BesideApart(double sample_ns, double beside_ns, unsigned threads) {
     return apart < shared;
 }
 
-BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
+BlockResult StoreBlock(const Extended* values, const BlockResult& computed, std::int32_t begin, const Fit& fit,
                        std::int16_t* out) {
-    BlockResult stored = FitSamples(rounded, computed.done, begin, fit, out);
-    if (!stored.error) stored.error = computed.error;
+    std::int64_t rounded[kProgressStep];
+    const BlockResult converted = RoundBlock(values, computed.done, fit.rounding, rounded);
+    BlockResult stored = FitSamples(rounded, converted.done, begin, fit, out);
+    if (!stored.error) stored.error = converted.error ? converted.error : computed.error;
     return stored;
 }
 

@@ -9,6 +9,7 @@
 
 #include "evaluator/block_result.h"
 #include "table/readiness.h"
+#include "table/rounding.h"
 
 namespace kestravo {
 
@@ -19,9 +20,12 @@ enum class ElementType : std::uint8_t { S8, U8, S16, U16, S32, U32 };
 // are kept, it saturates at the range's ends, or it fails the generation.
 enum class Overflow : std::uint8_t { Wrap, Clamp, Error };
 
+// How a sample's value becomes an element: rounded to an integer by
+// `rounding`, then fitted to `type` by `overflow`.
 struct Fit {
     ElementType type = ElementType::S16;
     Overflow overflow = Overflow::Wrap;
+    Rounding rounding = Rounding::Even;
 };
 
 struct ElementRange {
@@ -111,8 +115,8 @@ std::int64_t ElementValue(std::int16_t slot, ElementType type);
 // Sample i of the table as its element reads it, of any width.
 std::int64_t ValueAt(const SineTable& table, std::size_t i);
 
-// A sample rounded to nearest, ties to even, into 64 bits, fitted to an 8-
-// or 16-bit element: the slot to store. (A 32-bit element takes two slots:
+// A sample rounded into 64 bits, fitted to an 8- or 16-bit element: the
+// slot to store. (A 32-bit element takes two slots:
 // FitSamples.) Counts a wrapped or clamped sample in `misfits`; under
 // Overflow::Error a misfit throws MisfitError naming `index`.
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits);
