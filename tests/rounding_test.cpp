@@ -260,7 +260,7 @@ TEST(Generate, OverflowPoliciesApplyToTheRoundedValue) {
         SineTable t;
         std::string error;
         try {
-            t = GenerateFormula(calc, "1", "127.5+%x", {}, {}, {ElementType::S8, c.overflow, c.rounding});
+            t = GenerateFormula("1", "127.5+%x", {}, {}, {ElementType::S8, c.overflow, c.rounding});
         } catch (const Error& e) {
             error = e.what();
         }
