@@ -96,9 +96,8 @@ private:
 // that takes nothing as a full disk. The one write loop of the program.
 void WriteAll(int fd, std::string_view bytes);
 
-// The file error code of InOutError for an errno value: 3 invalid name, 4 too
-// many open files, 5 access denied, 101 disk full; any other errno E becomes
-// 1000 + E, clear of the codes that have a meaning of their own.
+// The file error code of InOutError for an errno value: a FileErrorCode
+// where the platform has one for it, else kOtherFileErrors + the errno.
 int InOutCode(int error_number);
 
 // The file error for an errno from writing or flushing data, where EINVAL
