@@ -85,9 +85,9 @@ FileCalls SystemCalls() {
     c.setfl = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
     c.socket = [](int domain, int type, int protocol) { return ::socket(domain, type, protocol); };
     c.connect = [](int fd, const struct sockaddr* address, socklen_t size) { return ::connect(fd, address, size); };
-    c.listxattr = [](const char* path, char* names, std::size_t size) { return ::llistxattr(path, names, size); };
+    c.listxattr = [](const char* path, char* names, std::size_t size) { return ::listxattr(path, names, size); };
     c.getxattr = [](const char* path, const char* name, void* value, std::size_t size) {
-        return ::lgetxattr(path, name, value, size);
+        return ::getxattr(path, name, value, size);
     };
     c.flistxattr = [](int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); };
     c.fgetxattr = [](int fd, const char* name, void* value, std::size_t size) {

@@ -44,8 +44,8 @@ struct FileCalls {
     std::function<int(int fd, int flags)> setfl;
     std::function<int(int domain, int type, int protocol)> socket;
     std::function<int(int fd, const struct sockaddr* address, socklen_t size)> connect;
-    // Extended attributes: by path without following a last link, or of an
-    // open file.
+    // Extended attributes: by path, following a last link (the kernel's
+    // link to a file held, /proc/self/fd/N), or of an open file.
     std::function<ssize_t(const char* path, char* names, std::size_t size)> listxattr;
     std::function<ssize_t(const char* path, const char* name, void* value, std::size_t size)> getxattr;
     std::function<ssize_t(int fd, char* names, std::size_t size)> flistxattr;
