@@ -52,11 +52,11 @@ struct Engine {
 };
 
 // `fit` is the element every sample is fitted to; the window's is s16 with wrap.
-// Sine mode reads its fields with `calc`; formula mode leaves it alone, as its
-// blocks evaluate on whichever thread takes them.
+// Sine mode reads its fields with `calc`; formula mode needs none of the
+// caller's, as its blocks evaluate on whichever thread takes them.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
                        const Fit& fit = {});
-SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress = {},
+SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress = {},
                           const Engine& engine = {}, const Fit& fit = {});
 
 // The same into `table`, which a writer may follow as it is computed through
