@@ -48,6 +48,8 @@ std::string FormatHelp() {
         for (std::string_view a : f.aliases) names += ", " + std::string(a);
         names.append(names.size() + 2 < kFormNameColumn ? kFormNameColumn - names.size() : 2, ' ');
         s += "\n" + names + std::string(f.description);
+        if (!f.notes.empty())
+            s += "\n" + std::string(kFormNameColumn, ' ') + Wrap(f.notes, kFormNameColumn, kHelpWidth);
     }
     return s + "\n" + std::string(kHelpColumn, ' ') +
            Wrap(
@@ -89,6 +91,34 @@ std::string WordAligners() {
     for (const output::FormatInfo& f : output::Formats())
         if (f.dialect.align_words) names.push_back(f.name);
     return Listed(names, " and ");
+}
+
+}  // namespace kestravo::cli
+
+namespace kestravo::cli {
+
+std::string UnderscoreForms() {
+    std::vector<std::string_view> names;
+    for (const output::FormatInfo& f : output::Formats())
+        if (f.named() && f.dialect.names.leading_underscore) names.push_back(f.name);
+    return Listed(names, " and ");
+}
+
+std::string NameLimits() {
+    std::vector<std::pair<std::size_t, std::vector<std::string_view>>> limits;
+    for (const output::FormatInfo& f : output::Formats()) {
+        if (!f.named()) continue;
+        const std::size_t limit = output::NameLimit(f);
+        auto at = std::find_if(limits.begin(), limits.end(), [limit](const auto& l) { return l.first == limit; });
+        if (at == limits.end()) at = limits.insert(limits.end(), {limit, {}});
+        at->second.push_back(f.name);
+    }
+    std::sort(limits.begin(), limits.end(),
+              [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    std::string s = std::to_string(limits.front().first) + " characters";
+    for (std::size_t k = 1; k < limits.size(); ++k)
+        s += (k == 1 ? " (" : ", ") + std::to_string(limits[k].first) + " for " + Listed(limits[k].second, " and ");
+    return limits.size() > 1 ? s + ")" : s;
 }
 
 }  // namespace kestravo::cli

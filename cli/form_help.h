@@ -20,5 +20,10 @@ std::string WithoutLongWords();
 std::string SectionDefaults();
 // The forms that align word tables by default.
 std::string WordAligners();
+// The forms whose names may begin with "_".
+std::string UnderscoreForms();
+// "255 characters (52 for c and h, 60 for motorola and kickass)": each
+// form's longest name.
+std::string NameLimits();
 
 }  // namespace kestravo::cli

@@ -43,9 +43,29 @@ std::function<std::string()> Help(std::string (*text)()) {
     return [text] { return Wrap(text(), kHelpColumn, kHelpWidth); };
 }
 
+// A whole number as it is written, for the output layer to judge; nothing
+// where the text is no number, or more than one holds.
+std::optional<std::int64_t> Digits(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// A number option's value, into `*into`.
+std::function<void(const std::string&)> NumberInto(std::string_view name, std::optional<std::int64_t>* into) {
+    return [name, into](const std::string& v) {
+        *into = Digits(v);
+        if (!*into) throw UsageError("--" + std::string(name) + " needs a whole number, not " + Quoted(v));
+    };
+}
+
 // An option whose value is one of the names of `table`, stored in `*into`.
-template <class T>
-Option ChoiceOption(std::string_view name, std::span<const Named<T>> table, T* into, std::string (*text)()) {
+template <class T, class Into>
+Option ChoiceOption(std::string_view name, std::span<const Named<T>> table, Into* into, std::string (*text)()) {
     return {name,
             0,
             Alternatives<T>(table),
@@ -92,9 +112,10 @@ Option OverflowOption(TableRequest& r) {
 
 Option RadixOption(TableRequest& r) {
     return ChoiceOption<output::Radix>("radix", kRadixes, &r.out.radix, [] {
-        return "numbers in the target's own style ($FF, 0xFF, 0FFh); assemblers write hexadecimal as the "
-               "element's bits (default " +
-               std::string(NameOf<output::Radix>(kRadixes, output::Options{}.radix)) + ")";
+        return std::string(
+            "numbers in the target's own style ($FF, 0xFF, 0FFh); assemblers write hexadecimal as the element's "
+            "bits; the memory images hold decimal where their format has it, coe and mif (default dec, hex for "
+            "the memory images)");
     });
 }
 
@@ -105,9 +126,11 @@ Option NameOption(TableRequest& r) {
             {},
             Help([] {
                 return "the C array's or the assembler label's name (default " + output::Options{}.name +
-                       "): a letter, then letters, digits and _, and no word that the form's compiler or assembler "
-                       "keeps for itself (a keyword, register, instruction, directive or operator); binary forms "
-                       "take any name";
+                       "): a letter (or _ where " + UnderscoreForms() +
+                       " read it as a name), then letters, digits and _, up to " + NameLimits() +
+                       ", and no word that the form's compiler or assembler keeps for itself (a keyword, register, "
+                       "instruction, directive, operator or a name its library declares); binary forms take any "
+                       "name";
             }),
             kGroup,
             [&r](const std::string& v) { r.out.name = v; }};
@@ -123,13 +146,7 @@ Option PerLineOption(TableRequest& r) {
                        PerLineDefaults() + ")";
             }),
             kGroup,
-            [&r](const std::string& v) {
-                auto n = WholeNumber(v, output::kMaxPerLine);
-                if (!n || *n < 1)
-                    throw UsageError("--per-line needs a number from 1 to " + std::to_string(output::kMaxPerLine) +
-                                     ", not " + Shown(v));
-                r.out.per_line = static_cast<int>(*n);
-            }};
+            NumberInto("per-line", &r.out.per_line)};
 }
 
 Option SplitOption(TableRequest& r) {
@@ -147,7 +164,9 @@ Option SectionOption(TableRequest& r) {
             {},
             Help([] {
                 return "the section or segment of the forms whose assembler links objects (" + SectionDefaults() +
-                       "); none: no section of its own, for a file to include where the includer's is wanted";
+                       "), and of the C forms (none by default); none: no section of its own, for a file to "
+                       "include where the includer's is wanted. A section that holds no initialised data (.bss, "
+                       ".noinit, BSS ...) is refused";
             }),
             kGroup,
             [&r](const std::string& v) { r.out.section = v; }};
@@ -165,13 +184,7 @@ Option AlignOption(TableRequest& r) {
                        ", and nothing else is aligned";
             }),
             kGroup,
-            [&r](const std::string& v) {
-                auto n = WholeNumber(v, output::kMaxAlign);
-                if (!n || *n < 1 || (*n & (*n - 1)) != 0)
-                    throw UsageError("--align needs a power of two from 1 to " + std::to_string(output::kMaxAlign) +
-                                     ", not " + Shown(v));
-                r.out.align = static_cast<int>(*n);
-            }};
+            NumberInto("align", &r.out.align)};
 }
 
 // Without --format: text on standard output, and for a file what its name

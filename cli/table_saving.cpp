@@ -17,8 +17,15 @@ namespace {
 
 // Writes the table where the request says. Of a table being computed, a
 // file that is thrown away if the computation fails is written as it is
-// computed; anything else, once it is complete.
+// computed; anything else, once it is complete. A table its form cannot
+// hold, now that its count is known, is bad usage, refused before anything
+// is written.
 void Save(const SineTable& table, const TableRequest& r) {
+    try {
+        output::Check(r.out, table.fit.type, table.count());
+    } catch (const output::OptionError& e) {
+        throw UsageError(e.what());
+    }
     const Producer produce = [&](ByteSink& sink) {
         if (table.ready && !sink.Discardable()) table.ready->Await(table.count());
         output::Write(table, r.out, sink);

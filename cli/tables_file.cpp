@@ -49,6 +49,11 @@ std::string StringOf(std::string_view key, const toml::node& node) {
     RefuseType(key, "a string", node);
 }
 
+std::int64_t IntegerOf(std::string_view key, const toml::node& node) {
+    if (const auto* n = node.as_integer()) return n->get();
+    RefuseType(key, "an integer", node);
+}
+
 // A formula: a string, or an integer, which reads as its decimal digits.
 std::string FormulaOf(std::string_view key, const toml::node& node) {
     if (const auto* n = node.as_integer()) return std::to_string(n->get());
@@ -142,24 +147,9 @@ const Key<OutputRecipe> kOutputKeys[] = {
          o.options.radix = ChooseFor<output::Radix>(key, StringOf(key, node), kRadixes);
      }},
     {"per_line",
-     [](OutputRecipe& o, std::string_view key, const toml::node& node) {
-         const auto* n = node.as_integer();
-         if (!n) RefuseType(key, "an integer", node);
-         if (n->get() < 1 || n->get() > output::kMaxPerLine)
-             throw Refused{"per_line must be 1 to " + std::to_string(output::kMaxPerLine) + ", not " +
-                           std::to_string(n->get())};
-         o.options.per_line = static_cast<int>(n->get());
-     }},
+     [](OutputRecipe& o, std::string_view key, const toml::node& node) { o.options.per_line = IntegerOf(key, node); }},
     {"align",
-     [](OutputRecipe& o, std::string_view key, const toml::node& node) {
-         const auto* n = node.as_integer();
-         if (!n) RefuseType(key, "an integer", node);
-         const std::int64_t v = n->get();
-         if (v < 1 || v > output::kMaxAlign || (v & (v - 1)) != 0)
-             throw Refused{"align must be a power of two from 1 to " + std::to_string(output::kMaxAlign) + ", not " +
-                           std::to_string(v)};
-         o.options.align = static_cast<int>(v);
-     }},
+     [](OutputRecipe& o, std::string_view key, const toml::node& node) { o.options.align = IntegerOf(key, node); }},
     {"section",
      [](OutputRecipe& o, std::string_view key, const toml::node& node) { o.options.section = StringOf(key, node); }},
     {"interleave",
@@ -249,13 +239,15 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
             throw FileFault(o.at.table, "output " + o.path + " needs a format: " + e.what());
         }
     }
-    // The section and the alignment, each where the file gives it: what the
-    // form's assembler can say.
-    for (const std::string_view key : {"section", "align"}) {
+    // The output's options, each where the file gives it: what the form can
+    // meet.
+    for (const std::string_view key : {"radix", "per_line", "section", "align"}) {
         output::Options probe;
         probe.format = o.options.format;
-        probe.section = key == "section" ? o.options.section : std::string();
-        probe.align = key == "align" ? o.options.align : 0;
+        if (key == "radix") probe.radix = o.options.radix;
+        if (key == "per_line") probe.per_line = o.options.per_line;
+        if (key == "section") probe.section = o.options.section;
+        if (key == "align") probe.align = o.options.align;
         if (std::string problem = OptionProblem(probe); !problem.empty()) throw FileFault(o.at.Of(key), problem);
     }
     const toml::node* tables = table->get("tables");

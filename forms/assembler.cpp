@@ -14,14 +14,16 @@ namespace kestravo::output {
 namespace {
 
 // One line from a template of the dialect's: "{n}" is `name`, "{v}" the
-// number and "{m}" the number less one.
-void PutLine(BufferedSink& out, std::string_view pattern, std::string_view name, std::int64_t number) {
+// number, "{m}" the number less one and "{f}" the flags.
+void PutLine(BufferedSink& out, std::string_view pattern, std::string_view name, std::int64_t number,
+             std::string_view flags = {}) {
     for (std::size_t k = 0; k < pattern.size(); ++k) {
         if (pattern[k] == '{' && k + 2 < pattern.size() && pattern[k + 2] == '}') {
             const char what = pattern[k + 1];
             if (what == 'n') out.Put(name);
             if (what == 'v') out.PutDecimal(number);
             if (what == 'm') out.PutDecimal(number - 1);
+            if (what == 'f') out.Put(flags);
             k += 2;
             continue;
         }
@@ -30,19 +32,29 @@ void PutLine(BufferedSink& out, std::string_view pattern, std::string_view name,
     out.Put('\n');
 }
 
+std::string_view FlagsOf(const Dialect& dialect, std::string_view section) {
+    for (const SectionFlags& row : dialect.section_flags) {
+        const std::string_view p = row.prefix;
+        if (p.empty() || section == p ||
+            (section.size() > p.size() && section.substr(0, p.size()) == p && section[p.size()] == '.'))
+            return row.flags;
+    }
+    return {};
+}
+
 std::string_view SectionOf(const Options& options, const Dialect& dialect) {
     if (options.section == kNoSection) return {};
     return options.section.empty() ? dialect.section : std::string_view(options.section);
 }
 
 int AlignmentOf(const Options& options, const Dialect& dialect, int bytes) {
-    if (options.align != 0) return options.align;
+    if (options.align) return static_cast<int>(*options.align);
     return dialect.align_words && bytes > 1 ? bytes : 1;
 }
 
 void EnterAssemblerSection(const Options& options, const Dialect& dialect, BufferedSink& out) {
     const std::string_view section = SectionOf(options, dialect);
-    if (!section.empty()) PutLine(out, dialect.enter_section, section, 0);
+    if (!section.empty()) PutLine(out, dialect.enter_section, section, 0, FlagsOf(dialect, section));
 }
 
 void LeaveAssemblerSection(const Options& options, const Dialect& dialect, BufferedSink& out) {
@@ -62,26 +74,28 @@ void PutAssemblerLength(std::string_view name, std::int64_t count, const Dialect
 
 }  // namespace
 
+ValueDirective DirectiveOf(const Dialect& dialect, ElementType type, Radix radix) {
+    const int bytes = BytesOf(type);
+    const std::string_view signed_directive = bytes == 1   ? dialect.signed_byte
+                                              : bytes == 2 ? dialect.signed_word
+                                                           : dialect.signed_long;
+    if (IsSigned(type) && radix == Radix::Dec && !signed_directive.empty()) return {signed_directive, true};
+    return {bytes == 1 ? dialect.byte : bytes == 2 ? dialect.word : dialect.long_word, false};
+}
+
 void WriteAssemblerBody(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
                         BufferedSink& out) {
+    const Radix radix = options.radix.value_or(Radix::Dec);
     for (const Part& part : PartsOf(table, options)) {
         const int bytes = BytesOf(part.type);
         const int align = AlignmentOf(options, dialect, bytes);
         if (align > 1) PutLine(out, dialect.align, "", align);
-        const std::string_view signed_directive = bytes == 1   ? dialect.signed_byte
-                                                  : bytes == 2 ? dialect.signed_word
-                                                               : dialect.signed_long;
-        // Hexadecimal is read as bits; decimal keeps its sign where the
-        // assembler has a directive that takes it.
-        const bool keep_sign = IsSigned(part.type) && options.radix == Radix::Dec && !signed_directive.empty();
-        const std::string_view directive = keep_sign    ? signed_directive
-                                           : bytes == 1 ? dialect.byte
-                                           : bytes == 2 ? dialect.word
-                                                        : dialect.long_word;
+        const ValueDirective v = DirectiveOf(dialect, part.type, radix);
         out.Put(part.name);
         out.Put(":\n");
-        const std::string prefix = "\t" + std::string(directive) + "\t";
-        PutValueLines(out, table, part, {options.radix, dialect.hex, bytes, !keep_sign}, {prefix, ",", "\n", per_line});
+        if (align > 1 && !dialect.check_align.empty()) PutLine(out, dialect.check_align, part.name, align);
+        const std::string prefix = "\t" + std::string(v.directive) + "\t";
+        PutValueLines(out, table, part, {radix, dialect.hex, bytes, !v.keep_sign}, {prefix, ",", "\n", per_line});
     }
 }
 

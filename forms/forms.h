@@ -33,6 +33,15 @@ void WriteAssembler(const SineTable& table, const Options& options, const Dialec
 void WriteAssemblerBody(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
                         BufferedSink& out);
 
+// The directive of an assembler's values of `type` in `radix`, and whether
+// it keeps their sign: decimal keeps it where the assembler has a directive
+// that takes it; hexadecimal is read as bits.
+struct ValueDirective {
+    std::string_view directive;
+    bool keep_sign;
+};
+ValueDirective DirectiveOf(const Dialect& dialect, ElementType type, Radix radix);
+
 // What the C forms share with files of many tables.
 inline constexpr std::string_view kEmptyCTable = "/* The table is empty: no samples. */\n";
 inline constexpr std::string_view kCLinkageBegin = "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
@@ -43,7 +52,20 @@ void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count);
 // "#define NAME_LENGTH COUNT"
 void PutLength(BufferedSink& out, std::string_view name, std::int32_t count);
 // "extern const int16_t NAME[COUNT];" for each part of the table, one
-// unused element where it is empty.
-void PutExterns(BufferedSink& out, const SineTable& table, const Options& options);
+// unused element where it is empty; `placed`: saying where the
+// definitions go, as a header does.
+void PutExterns(BufferedSink& out, const SineTable& table, const Options& options, bool placed);
+// A C header's include guard: KESTRAVO_, the name, _H.
+inline constexpr std::string_view kGuardPrefix = "KESTRAVO_";
+inline constexpr std::string_view kGuardSuffix = "_H";
+// Where the definition that follows goes, by the options' section and
+// alignment, for each compiler that can say so, and an #error for those
+// that cannot; what ends it after the definition. Nothing where the options
+// place nothing.
+void PutPlacement(BufferedSink& out, const Options& options);
+void PutPlacementEnd(BufferedSink& out, const Options& options);
+// The same for a declaration in a header: gcc and clang are told where the
+// definition is.
+void PutDeclaredPlacement(BufferedSink& out, const Options& options);
 
 }  // namespace kestravo::output

@@ -1,6 +1,7 @@
 // Memory images for the tools of FPGAs and DDS chips, written from the
-// form's layout: every element as its bits in hexadecimal. A split table is
-// all low bytes, then all high bytes, as in binary.
+// form's layout: every element as its bits in hexadecimal, or as its value
+// in decimal where the format has a decimal radix. A split table is all low
+// bytes, then all high bytes, as in binary.
 
 #include <optional>
 #include <string>
@@ -22,19 +23,28 @@ void PutHex(BufferedSink& out, std::uint64_t value, int digits) {
 struct Word {
     std::uint64_t bits;
     std::uint64_t address;
+    std::int64_t value;  // as the element reads it
 };
 
 struct Image {
     int bytes;            // of a word
     std::uint64_t depth;  // words
     int address_digits;
+    bool decimal;
+    std::string_view radix;  // the format's word for it
 };
 
 void PutPattern(BufferedSink& out, std::string_view pattern, const Image& image, const Word& word) {
     for (std::size_t k = 0; k < pattern.size(); ++k) {
         if (pattern[k] == '{' && k + 2 < pattern.size() && pattern[k + 2] == '}') {
             switch (pattern[k + 1]) {
-            case 'w': PutHex(out, word.bits, 2 * image.bytes); break;
+            case 'w':
+                if (image.decimal)
+                    out.PutDecimal(word.value);
+                else
+                    PutHex(out, word.bits, 2 * image.bytes);
+                break;
+            case 'r': out.Put(image.radix); break;
             case 'a': PutHex(out, word.address, image.address_digits); break;
             case 'b': out.PutDecimal(8 * image.bytes); break;
             case 'n': out.PutDecimal(static_cast<std::int64_t>(image.depth)); break;
@@ -74,10 +84,17 @@ void WriteMemory(const SineTable& table, const Options& options, const FormatInf
     PutHeaderComment(out, options.command, form.dialect.line_comment);
     const std::vector<Part> parts = PartsOf(table, options);
     const auto n = static_cast<std::size_t>(table.count());
-    Image image{BytesOf(parts.front().type), parts.size() * n, 1};
-    for (std::uint64_t last = image.depth > 0 ? image.depth - 1 : 0; last > 0xF; last >>= 4) ++image.address_digits;
     const MemoryLayout& layout = form.memory;
+    const bool decimal = RadixOf(form, options) == Radix::Dec;
+    const bool is_signed = IsSigned(parts.front().type);
+    Image image{BytesOf(parts.front().type), parts.size() * n, 1, decimal,
+                !decimal    ? layout.hex_radix
+                : is_signed ? layout.signed_radix
+                            : layout.unsigned_radix};
+    for (std::uint64_t last = image.depth > 0 ? image.depth - 1 : 0; last > 0xF; last >>= 4) ++image.address_digits;
     PutPattern(out, layout.begin, image, {});
+    const NumberStyle number = decimal ? NumberStyle{Radix::Dec, HexStyle::ZeroX, image.bytes, false}
+                                       : NumberStyle{Radix::Hex, HexStyle::ZeroX, image.bytes, true, false, true};
     if (const std::optional<PlainWord> plain = PlainWordOf(layout.word)) {
         // The separator ends every word's line but the last one's; the
         // addresses go on from one part to the next.
@@ -90,7 +107,7 @@ void WriteMemory(const SineTable& table, const Options& options, const FormatInf
                 line.first_address = p * n;
                 line.after_address = plain->between;
             }
-            PutValueLines(out, table, parts[p], {Radix::Hex, HexStyle::ZeroX, image.bytes, true, false, true}, line);
+            PutValueLines(out, table, parts[p], number, line);
         }
         PutPattern(out, layout.end, image, {});
         return;
@@ -100,8 +117,8 @@ void WriteMemory(const SineTable& table, const Options& options, const FormatInf
     for (const Part& part : parts) {
         for (std::size_t i = 0; i < n; ++i) {
             if (address > 0) PutPattern(out, layout.separator, image, {});
-            const auto bits = static_cast<std::uint64_t>(PartValue(table, i, part)) & mask;
-            PutPattern(out, layout.word, image, {bits, address++});
+            const std::int64_t value = PartValue(table, i, part);
+            PutPattern(out, layout.word, image, {static_cast<std::uint64_t>(value) & mask, address++, value});
         }
     }
     PutPattern(out, layout.end, image, {});

@@ -1,6 +1,7 @@
 #include "forms/output.h"
 
 #include "evaluator/ascii.h"
+#include "forms/c_reserved_names.h"
 #include "forms/forms.h"
 
 namespace kestravo::output {
@@ -13,19 +14,66 @@ constexpr Words kBeAliases = {"be16"};
 constexpr Words kLeAliases = {"le16"};
 constexpr Words kMotorolaAliases = {"asm"};
 constexpr Words kTextExtensions = {".txt"};
-constexpr Words kCExtensions = {".c", ".cpp", ".cc", ".cxx"};
-constexpr Words kHeaderExtensions = {".h", ".hpp", ".hh", ".hxx"};
+constexpr Words kCExtensions = {".c", ".cpp", ".cc", ".cxx", ".c++"};
+constexpr Words kHeaderExtensions = {".h", ".hpp", ".hh", ".hxx", ".h++"};
 constexpr Words kMemExtensions = {".mem"};
 constexpr Words kCoeExtensions = {".coe"};
 constexpr Words kMifExtensions = {".mif"};
 constexpr Words kAssemblerExtensions = {".s", ".asm", ".inc", ".i", ".a65", ".z80"};
 
+// The sections no table can go to on an ELF target, and cc65's segments
+// that hold no initialised data in its stock linker configurations; a
+// section name holds its dotted subsections too.
+constexpr Words kElfUninitialised = {
+    ".bss", ".tbss", ".sbss", ".sbss2", ".lbss", ".noinit", ".gnu.linkonce.b", ".gnu.linkonce.sb", ".gnu.linkonce.tb"};
+constexpr Words kElfThreadLocal = {".tdata"};
+constexpr Words kElfToolchain = {
+    ".comment", ".debug",       ".debug_*",       ".note",    ".init_array", ".fini_array", ".preinit_array",
+    ".ctors",   ".dtors",       ".init",          ".fini",    ".dynamic",    ".dynsym",     ".dynstr",
+    ".hash",    ".gnu.hash",    ".symtab",        ".strtab",  ".shstrtab",   ".rel",        ".rela",
+    ".stab",    ".stabstr",     ".plt",           ".got",     ".interp",     ".eh_frame",   ".gcc_except_table",
+    ".group",   ".gnu.warning", ".MIPS.abiflags", ".reginfo",
+};
+constexpr Words kCa65Uninitialised = {"BSS", "ZEROPAGE", "EXTZP", "APPZP", "LOWBSS", "EXTBSS", "ZP", "INIT"};
+constexpr ReservedWords kElfDataless[] = {{"holds no initialised data", kElfUninitialised},
+                                          {"is thread-local", kElfThreadLocal},
+                                          {"is the toolchain's own", kElfToolchain}};
+constexpr ReservedWords kCa65Dataless[] = {
+    {"holds no initialised data in cc65's linker configurations", kCa65Uninitialised}};
+// A C table may be compiled by gcc or clang for an ELF target and by cc65.
+constexpr ReservedWords kCDataless[] = {kElfDataless[0], kElfDataless[1], kElfDataless[2], kCa65Dataless[0]};
+
+// GNU as gives a section it does not know no flags, so that it is not
+// loaded: every section gets its flags, those of code and data too.
+constexpr SectionFlags kGasSectionFlags[] = {{".text", "ax"}, {".data", "aw"}, {"", "a"}};
+
+// cc65 tells apart 64 characters of a name or a macro's, and a table's name
+// leaves room for the longest name it adds and for its header's guard.
+constexpr std::size_t kCNameLength = 64 - std::max(LongestDerivedSuffix(), kGuardPrefix.size() + kGuardSuffix.size());
+// What the tests cannot ask of the assemblers not in Debian stays as it was.
+constexpr std::size_t kUntestedNameLength = 60;
+
+constexpr std::string_view kMotorolaNotes =
+    "for vasm and Devpac: a section is a data section, as their objects have no read-only data; --align N "
+    "writes cnop 0,N, which holds within the section (an Amiga hunk or an Atari program is loaded at a "
+    "multiple of 4 bytes)";
+constexpr std::string_view kMriNotes =
+    "for m68k-linux-gnu-as --mri: a section is read-only data (section NAME,0,R), --align N aligns to N "
+    "bytes; no section stack, so a file to include is made with --section none";
+constexpr std::string_view kCa65Notes =
+    "--align N needs the segment aligned too, align = N in the linker configuration: the link stops "
+    "otherwise, naming the table";
+constexpr std::string_view kCNotes =
+    "--section and --align are written for gcc and clang (__attribute__), and the section for cc65 "
+    "(#pragma rodata-name); any other compiler, and cc65 for --align, stops at an #error";
+
 // Each assembler's row says what it accepts as it ships: ca65 and
 // KickAssembler range-check .byte/.word as unsigned, 64tass has signed
 // directives of its own, xa refuses negative bytes but not negative words.
-// GNU as under --mri has no section stack, so the motorola form cannot give
-// an includer its section back. The 6502 and Z80 forms make single files;
-// xa and the Z80 assemblers have no alignment directive.
+// GNU as under --mri has no section stack, so its form cannot give an
+// includer its section back. The 6502 and Z80 forms make single files for
+// one 64 KiB address space; xa and the Z80 assemblers have no alignment
+// directive.
 // clang-format off
 constexpr FormatInfo kForms[] = {
     // name, aliases, description, kind, per line, extensions, dialect, byte order
@@ -33,9 +81,14 @@ constexpr FormatInfo kForms[] = {
     {"le", kLeAliases, "binary, little-endian", Kind::Binary, 0, {}, {}, std::endian::little},
     {"text", {}, "one value a line", Kind::Text, 0, kTextExtensions, {}},
     {"c", {}, "a C definition: const NAME[LENGTH]", Kind::C, 12, kCExtensions,
-     {.reserved = reserved::kC, .case_sensitive_names = true}},
+     {.section_chars = ".",
+      .dataless_sections = kCDataless,
+      .names = {.longest = kCNameLength, .reserved = reserved::kC, .case_sensitive_words = true}},
+     std::endian::little, {}, kCNotes},
     {"h", {}, "the C header declaring it, with NAME_LENGTH", Kind::Header, 0, kHeaderExtensions,
-     {.reserved = reserved::kC, .case_sensitive_names = true}},
+     {.section_chars = ".",
+      .dataless_sections = kCDataless,
+      .names = {.longest = kCNameLength, .reserved = reserved::kC, .case_sensitive_words = true}}},
     {"motorola", kMotorolaAliases, "68k Motorola syntax (vasm, Devpac): dc.b/dc.w", Kind::Assembler, 16, {},
      {.byte = "dc.b",
       .word = "dc.w",
@@ -49,12 +102,36 @@ constexpr FormatInfo kForms[] = {
       .export_label = "\txdef\t{n}",
       .export_constant = "\txdef\t{n}",
       .section = ".rodata",
-      .enter_section = "\tsection\t{n}",
+      .enter_section = "\tsection\t{n},data",
       .leave_section = "",
       .section_chars = ".",
+      .dataless_sections = kElfDataless,
+      .align = "\tcnop\t0,{v}",
+      .align_words = true,
+      .names = {.longest = kUntestedNameLength, .reserved = reserved::kMotorola}},
+     std::endian::little, {}, kMotorolaNotes},
+    {"gas-mri", {}, "68k Motorola syntax for GNU as --mri: dc.b/dc.w", Kind::Assembler, 16, {},
+     {.byte = "dc.b",
+      .word = "dc.w",
+      .signed_byte = "dc.b",
+      .signed_word = "dc.w",
+      .long_word = "dc.l",
+      .signed_long = "dc.l",
+      .line_comment = ";",
+      .hex = HexStyle::Dollar,
+      .constant = "{n}\tequ\t{v}",
+      .export_label = "\txdef\t{n}",
+      .export_constant = "\txdef\t{n}",
+      .section = ".rodata",
+      // Alignment 2^0, type R: allocated, loaded, read-only data.
+      .enter_section = "\tsection\t{n},0,R",
+      .leave_section = "",
+      .section_chars = ".",
+      .dataless_sections = kElfDataless,
       .align = "\talign\t{v}",
       .align_words = true,
-      .reserved = reserved::kMotorola}},
+      .names = {.leading_underscore = true, .reserved = reserved::kMotorola}},
+     std::endian::little, {}, kMriNotes},
     {"gas", {}, "GNU as, any ELF target: .byte/.short", Kind::Assembler, 16, {},
      {.byte = ".byte",
       .word = ".short",
@@ -68,11 +145,15 @@ constexpr FormatInfo kForms[] = {
       .export_label = "\t.globl\t{n}",
       .export_constant = "\t.globl\t{n}",
       .section = ".rodata",
-      .enter_section = "\t.pushsection\t{n}",
+      // "%": "@" begins a comment on ARM.
+      .enter_section = "\t.pushsection\t{n},\"{f}\",%progbits",
       .leave_section = "\t.popsection",
+      .section_flags = kGasSectionFlags,
       .section_chars = ".",
+      .dataless_sections = kElfDataless,
       .align = "\t.balign\t{v}",
-      .align_words = true}},
+      .align_words = true,
+      .names = {.leading_underscore = true}}},
     {"ca65", {}, "cc65's ca65: .byte/.word", Kind::Assembler, 16, {},
      {.byte = ".byte",
       .word = ".word",
@@ -85,8 +166,15 @@ constexpr FormatInfo kForms[] = {
       .section = "RODATA",
       .enter_section = "\t.pushseg\n\t.segment\t\"{n}\"",
       .leave_section = "\t.popseg",
+      .dataless_sections = kCa65Dataless,
       .align = "\t.align\t{v}",
-      .reserved = reserved::kCa65}},
+      // .align only asks ld65, which places a segment it cannot align
+      // with a warning.
+      .check_align = "\t.assert\t({n} & {m}) = 0, lderror, \"{n} is not aligned to {v} bytes: its segment needs "
+                     "align = {v} in the linker configuration\"",
+      .address_space = 65536,
+      .names = {.leading_underscore = true, .reserved = reserved::kCa65}},
+     std::endian::little, {}, kCa65Notes},
     {"64tass", {}, "64tass: .byte/.word, .char/.sint", Kind::Assembler, 16, {},
      {.byte = ".byte",
       .word = ".word",
@@ -97,7 +185,10 @@ constexpr FormatInfo kForms[] = {
       .line_comment = ";",
       .hex = HexStyle::Dollar,
       .constant = "{n} = {v}",
-      .align = "\t.align\t{v}"}},
+      .align = "\t.align\t{v}",
+      .address_space = 65536,
+      // "_x" is a local label.
+      .names = {.reserved = reserved::k64tass, .fold_case = true}}},
     {"kickass", {}, "KickAssembler: .byte/.word", Kind::Assembler, 16, {},
      {.byte = ".byte",
       .word = ".word",
@@ -106,7 +197,8 @@ constexpr FormatInfo kForms[] = {
       .hex = HexStyle::Dollar,
       .constant = "\t.const {n} = {v}",
       .align = "\t.align\t{v}",
-      .reserved = reserved::kKickass}},
+      .address_space = 65536,
+      .names = {.longest = kUntestedNameLength, .reserved = reserved::kKickass}}},
     {"acme", {}, "ACME: !byte/!word", Kind::Assembler, 16, {},
      {.byte = "!byte",
       .word = "!word",
@@ -118,7 +210,8 @@ constexpr FormatInfo kForms[] = {
       .hex = HexStyle::Dollar,
       .constant = "{n} = {v}",
       .align = "\t!align\t{m}, 0, 0",
-      .reserved = reserved::kAcme}},
+      .address_space = 65536,
+      .names = {.leading_underscore = true, .reserved = reserved::kAcme}}},
     {"dasm", {}, "DASM: dc.b/dc.w", Kind::Assembler, 16, {},
      {.byte = "dc.b",
       .word = "dc.w",
@@ -129,7 +222,11 @@ constexpr FormatInfo kForms[] = {
       .line_comment = ";",
       .hex = HexStyle::Dollar,
       .constant = "{n}\tequ\t{v}",
-      .align = "\talign\t{v}"}},
+      .align = "\talign\t{v}",
+      // dasm 2.20 dies of a longer line.
+      .max_line = 512,
+      .address_space = 65536,
+      .names = {.leading_underscore = true}}},
     {"xa", {}, "xa65: .byt/.word", Kind::Assembler, 16, {},
      {.byte = ".byt",
       .word = ".word",
@@ -137,7 +234,8 @@ constexpr FormatInfo kForms[] = {
       .line_comment = ";",
       .hex = HexStyle::Dollar,
       .constant = "{n} = {v}",
-      .reserved = reserved::kXa}},
+      .address_space = 65536,
+      .names = {.leading_underscore = true, .reserved = reserved::kXa}}},
     {"nasm", {}, "NASM: db/dw", Kind::Assembler, 16, {},
      {.byte = "db",
       .word = "dw",
@@ -155,9 +253,10 @@ constexpr FormatInfo kForms[] = {
       .enter_section = "[section {n}]",
       .leave_section = "__SECT__",
       .section_chars = ".",
+      .dataless_sections = kElfDataless,
       .align = "\talign\t{v}, db 0",
       .align_words = true,
-      .reserved = reserved::kNasm}},
+      .names = {.leading_underscore = true, .reserved = reserved::kNasm}}},
     {"z80", {}, "z80asm, pasmo, sjasmplus: defb/defw", Kind::Assembler, 16, {},
      {.byte = "defb",
       .word = "defw",
@@ -166,20 +265,27 @@ constexpr FormatInfo kForms[] = {
       .line_comment = ";",
       .hex = HexStyle::SuffixH,
       .constant = "{n}:\tequ\t{v}",
-      .reserved = reserved::kZ80}},
+      .address_space = 65536,
+      .names = {.leading_underscore = true, .reserved = reserved::kZ80}}},
     {"mem", {}, "Verilog $readmemh: one hexadecimal word a line", Kind::Memory, 0, kMemExtensions,
-     {.line_comment = "//"}, std::endian::big, {.word = "{w}\n"}},
-    {"coe", {}, "Xilinx coefficient file (.coe), in hexadecimal", Kind::Memory, 0, kCoeExtensions,
+     {.line_comment = "//"}, std::endian::big, {.word = "{w}\n", .hex_radix = "hex"}},
+    {"coe", {}, "Xilinx coefficient file (.coe)", Kind::Memory, 0, kCoeExtensions,
      {.line_comment = ";"}, std::endian::big,
-     {.begin = "memory_initialization_radix=16;\nmemory_initialization_vector=\n",
+     {.begin = "memory_initialization_radix={r};\nmemory_initialization_vector=\n",
       .word = "{w}",
       .separator = ",\n",
-      .end = ";\n"}},
+      .end = ";\n",
+      .hex_radix = "16",
+      .signed_radix = "10",
+      .unsigned_radix = "10"}},
     {"mif", {}, "Intel (Altera) memory initialization file", Kind::Memory, 0, kMifExtensions,
      {.line_comment = "--"}, std::endian::big,
-     {.begin = "WIDTH={b};\nDEPTH={n};\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n",
+     {.begin = "WIDTH={b};\nDEPTH={n};\n\nADDRESS_RADIX=HEX;\nDATA_RADIX={r};\n\nCONTENT BEGIN\n",
       .word = "\t{a} : {w};\n",
-      .end = "END;\n"}},
+      .end = "END;\n",
+      .hex_radix = "HEX",
+      .signed_radix = "DEC",
+      .unsigned_radix = "UNS"}},
 };
 // clang-format on
 
@@ -187,15 +293,6 @@ bool Holds(std::span<const std::string_view> words, std::string_view word) {
     for (std::string_view w : words)
         if (w == word) return true;
     return false;
-}
-
-std::string FormatNames() {
-    std::string names;
-    for (const FormatInfo& form : kForms) {
-        if (!names.empty()) names += ", ";
-        names += form.name;
-    }
-    return names;
 }
 
 std::string DialectNames() {
@@ -206,35 +303,6 @@ std::string DialectNames() {
         names += form.name;
     }
     return names;
-}
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsNameChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
-
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
-
-// The section and the alignment: what the form's assembler can say.
-void CheckPlacement(const FormatInfo& form, const Options& options) {
-    const std::string name(form.name);
-    if (options.align != 0 && (!IsPowerOfTwo(options.align) || options.align > kMaxAlign))
-        throw OptionError("an alignment is a power of two from 1 to " + std::to_string(kMaxAlign) + ", not " +
-                          std::to_string(options.align));
-    if (options.align > 1 && !form.takes_align())
-        throw OptionError(form.kind == Kind::Assembler ? name + " has no alignment directive"
-                                                       : "an alignment is for the assembler forms, not " + name);
-    if (options.section.empty() || options.section == kNoSection) return;
-    if (!form.takes_section())
-        throw OptionError(form.kind == Kind::Assembler ? name + " has no sections: --section none or no --section"
-                                                       : "a section is for the assembler forms, not " + name);
-    const Dialect& d = form.dialect;
-    const std::string& section = options.section;
-    bool ok = section.size() <= kMaxNameLength &&
-              (IsLetter(section[0]) || section[0] == '_' || d.section_chars.find(section[0]) != std::string_view::npos);
-    for (char c : section) ok = ok && (IsNameChar(c) || d.section_chars.find(c) != std::string_view::npos);
-    if (!ok)
-        throw OptionError("invalid section " + Quoted(section) + " for " + name + ": letters, digits, \"_\"" +
-                          (d.section_chars.empty() ? "" : " and \"" + std::string(d.section_chars) + "\"") +
-                          ", not beginning with a digit");
 }
 
 }  // namespace
@@ -261,61 +329,22 @@ std::string_view FormatForPath(std::string_view path) {
     return "be";
 }
 
-bool IsNameSyntax(std::string_view name) {
-    if (name.empty() || name.size() > kMaxNameLength || !IsLetter(name[0])) return false;
-    for (char c : name)
-        if (!IsNameChar(c)) return false;
-    return true;
+Radix RadixOf(const FormatInfo& form, const Options& options) {
+    return options.radix.value_or(form.kind == Kind::Memory ? Radix::Hex : Radix::Dec);
 }
 
-std::string NameProblem(const FormatInfo& form, std::string_view name) {
-    const Dialect& d = form.dialect;
-    for (const ReservedWords& list : d.reserved)
-        for (std::string_view word : list.words)
-            if (IsWord(word, name, d.case_sensitive_names)) return std::string(list.what);
-    if ((form.kind == Kind::C || form.kind == Kind::Header) && name.find("__") != std::string_view::npos)
-        return "reserved to the C implementation, holding \"__\"";
-    return {};
-}
-
-bool IsValidName(std::string_view name) {
-    if (!IsNameSyntax(name)) return false;
-    for (const FormatInfo& form : kForms)
-        if (!NameProblem(form, name).empty()) return false;
-    return true;
-}
-
-bool IsValidCName(std::string_view name) { return IsNameSyntax(name) && !Holds(reserved::kCKeywords, name); }
-
-void Check(const Options& options, ElementType type) {
-    if (!FindFormat(options.format))
-        throw OptionError("unknown format " + Quoted(options.format) + " (" + FormatNames() + ")");
-    const FormatInfo& form = *FindFormat(options.format);
-    // Binary forms write no name; text is checked as the other forms.
-    if ((form.named() || form.kind == Kind::Text) && !IsNameSyntax(options.name))
-        throw OptionError("invalid name " + Quoted(options.name) +
-                          ": a name begins with a letter, holds only letters, digits and \"_\" and has at most " +
-                          std::to_string(kMaxNameLength) + " characters");
-    if (const std::string problem = NameProblem(form, options.name); !problem.empty())
-        throw OptionError("--name " + Shown(options.name) + ": " + problem + "; choose another name");
-    if (form.kind == Kind::Assembler && BytesOf(type) == 4 && form.dialect.long_word.empty())
-        throw OptionError(std::string(form.name) + " has no 32-bit directive for " + std::string(NameOf(type)));
-    if (options.split == Split::LoHi && BytesOf(type) != 2)
-        throw OptionError("a split into low and high bytes needs a 16-bit type, not " + std::string(NameOf(type)));
-    if (options.per_line < 0 || options.per_line > kMaxPerLine)
-        throw OptionError("values per line must be 1 to " + std::to_string(kMaxPerLine) + ", not " +
-                          std::to_string(options.per_line));
-    CheckPlacement(*FindFormat(options.format), options);
+int PerLineOf(const FormatInfo& form, const Options& options) {
+    return static_cast<int>(options.per_line.value_or(form.per_line));
 }
 
 void Write(const SineTable& table, const Options& options, ByteSink& sink) {
-    Check(options, table.fit.type);
+    Check(options, table.fit.type, table.count());
     const FormatInfo& form = *FindFormat(options.format);
     if (form.kind == Kind::Binary && BytesOf(table.fit.type) < 4) {
         WriteBinary(table, options, form.byte_order == std::endian::big, sink);
         return;
     }
-    const int per_line = options.per_line > 0 ? options.per_line : form.per_line;
+    const int per_line = PerLineOf(form, options);
     BufferedSink out(sink);
     switch (form.kind) {
     case Kind::Text: WriteText(table, options, out); break;

@@ -8,12 +8,15 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "evaluator/errors.h"
 #include "files/sinks.h"
+#include "forms/derived_names.h"
 #include "forms/dialects.h"
 #include "table/named_value.h"
 #include "table/sine_table.h"
@@ -29,17 +32,19 @@ inline constexpr NamedValue<Split> kSplitNames[] = {{"lohi", Split::LoHi}, {"non
 
 struct Options {
     std::string format = "be";  // a format's name or alias, see Formats()
-    Radix radix = Radix::Dec;
+    // Unset: the form's own, decimal but for the memory images' hexadecimal.
+    std::optional<Radix> radix;
     std::string name = "sine_table";  // the C array or the assembler label
-    int per_line = 0;                 // values per line; 0: the format's default
+    // Values per line; unset: the format's default.
+    std::optional<std::int64_t> per_line;
     Split split = Split::None;
-    // The assembler forms' section: empty for the dialect's default, "none"
-    // for none (the includer's).
+    // The section of the forms that place their tables: empty for the
+    // form's default, "none" for none (the includer's).
     std::string section;
     // The table's start aligned to this many bytes, a power of two up to
-    // kMaxAlign; 0: the dialect's default (the element's size where its CPU
-    // wants it), 1: no alignment.
-    int align = 0;
+    // kMaxAlign; unset: the form's default (the element's size where its
+    // CPU wants it), 1: no alignment.
+    std::optional<std::int64_t> align;
     // The command that remakes the file, written in the source forms' header
     // comment; empty: no header comment.
     std::string command;
@@ -57,16 +62,22 @@ struct FormatInfo {
     // The file extensions, in lower case with their dot, that choose this
     // form when no format is named.
     std::span<const std::string_view> extensions;
-    Dialect dialect;                               // an assembler form's; a memory form's comment
+    // An assembler form's; a C form's names and sections; a memory form's
+    // comment.
+    Dialect dialect;
     std::endian byte_order = std::endian::little;  // a binary form's
     MemoryLayout memory = {};                      // a memory form's
+    // What the help says of the form beyond its description: the assembler
+    // each spelling is for, what its linker must be told.
+    std::string_view notes = {};
 
     bool binary() const { return kind == Kind::Binary; }
+    bool c() const { return kind == Kind::C || kind == Kind::Header; }
     // Whether the form writes the table's name.
-    bool named() const { return kind == Kind::C || kind == Kind::Header || kind == Kind::Assembler; }
+    bool named() const { return c() || kind == Kind::Assembler; }
     // Whether Options::section, and an alignment beyond 1, can be written.
-    bool takes_section() const { return !dialect.section.empty(); }
-    bool takes_align() const { return !dialect.align.empty(); }
+    bool takes_section() const { return c() || !dialect.section.empty(); }
+    bool takes_align() const { return c() || !dialect.align.empty(); }
 };
 
 // A combination of options no format can write; the message says why.
@@ -88,26 +99,45 @@ std::span<const std::string_view> AssemblerExtensions();
 // source's extension.
 std::string_view FormatForPath(std::string_view path);
 
-// Begins with an ASCII letter, then letters, digits and "_", at most
-// kMaxNameLength characters: what every form that names its table takes.
-inline constexpr std::size_t kMaxNameLength = 60;
-bool IsNameSyntax(std::string_view name);
-// Why the form's reader cannot take `name` ("a register of nasm"), a name of
-// good syntax; empty when it can.
+// The radix and the values per line the options give the form.
+Radix RadixOf(const FormatInfo& form, const Options& options);
+int PerLineOf(const FormatInfo& form, const Options& options);
+
+// The longest name any form takes; a form whose reader tells fewer
+// characters apart takes fewer (NameLimit).
+inline constexpr std::size_t kMaxNameLength = 255;
+std::size_t NameLimit(const FormatInfo& form);
+// Why the form's reader cannot take `name` as a table's name ("a register
+// of nasm"); empty when it can. A name is an ASCII letter (or "_" where the
+// reader takes it), then letters, digits and "_", at most NameLimit(form).
 std::string NameProblem(const FormatInfo& form, std::string_view name);
-// A name every form takes.
+// A name that every form takes.
 bool IsValidName(std::string_view name);
-// The same but for the assemblers' names: a name only C reads, such as a
-// struct member's.
+// A name only C reads, such as a struct member's: of C's syntax and no
+// keyword.
 bool IsValidCName(std::string_view name);
 
-// Throws OptionError for an unknown format, an invalid name, a split of an
-// 8-bit table, values per line outside 1..kMaxPerLine, or a section or an
-// alignment the form cannot write. `type` is the element the table holds.
+// A name the table writes: a row of kDerivedNames the options make, and the
+// name it makes.
+struct WrittenName {
+    std::string name;
+    const DerivedName* row;
+};
+std::vector<WrittenName> WrittenNames(const Options& options);
+
+// Throws OptionError for an unknown format, a name the form's reader cannot
+// take, a split of a table not of 16 bits, values per line outside
+// 1..kMaxPerLine or beyond the assembler's longest line, a radix the form
+// has not, or a section or an alignment the form cannot meet; with the
+// table's `count`, also for a table its target cannot hold. `type` is the
+// element the table holds.
 inline constexpr int kMaxPerLine = 64;
 inline constexpr int kMaxAlign = 4096;
 inline constexpr std::string_view kNoSection = "none";
-void Check(const Options& options, ElementType type);
+void Check(const Options& options, ElementType type, std::optional<std::int64_t> count = std::nullopt);
+// What the table's bytes may come to in the form: the bytes its target
+// addresses, or none where it has no limit.
+void CheckSize(const FormatInfo& form, std::int64_t bytes);
 
 // Checks, then writes the whole file into the sink piece by piece; the same
 // bytes every call.

@@ -27,6 +27,13 @@ int Number(std::string_view digits) {
 }  // namespace
 
 bool IsWord(std::string_view word, std::string_view name, bool case_sensitive) {
+    // prefix*suffix: any name that begins and ends so, and holds both.
+    if (const std::size_t star = word.find('*'); star != std::string_view::npos) {
+        const std::string_view prefix = word.substr(0, star), suffix = word.substr(star + 1);
+        return name.size() >= prefix.size() + suffix.size() &&
+               SameLetters(prefix, name.substr(0, prefix.size()), case_sensitive) &&
+               SameLetters(suffix, name.substr(name.size() - suffix.size()), case_sensitive);
+    }
     const std::size_t open = word.find('{');
     if (open == std::string_view::npos) return SameLetters(word, name, case_sensitive);
     // prefix{lo-hi}suffix

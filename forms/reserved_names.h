@@ -1,9 +1,12 @@
 #pragma once
 
-// The words each form's reader keeps for itself: a table named like one is
-// refused, or misread, by that reader. Each list holds what the reader does
-// as it ships, instruction sets it accepts by default included; an entry
-// "xmm{0-31}" stands for xmm0 to xmm31.
+// The words each assembler keeps for itself: a table named like one is
+// refused or misread by it, where the table is defined or where the
+// includer refers to it. Each list holds what the assembler does as it
+// ships, instruction sets it accepts by default included, found by asking
+// it; an entry "xmm{0-31}" stands for xmm0 to xmm31, and "__*__" for any
+// name that begins and ends with "__". The C forms' words are in
+// c_reserved_names.h.
 
 #include <span>
 #include <string_view>
@@ -84,6 +87,29 @@ inline constexpr Words kNasmKeywords = {
     "use32", "use64", "word",  "wrt",    "xacquire", "xrelease",  "yword",  "zword",
 };
 
+// nasm's directives and standard macros, which it reads as such even where
+// a label stands, or where the includer's line names the table second.
+inline constexpr Words kNasmDirectives = {
+    "asp", "export", "istruc", "no_dead_strip", "osabi", "osp", "safeseh", "section", "segment",
+    "subsections_via_symbols", "__*__",
+};
+inline constexpr Words kNasmMoreRegisters = {"segr6", "segr7", "tmm{0-7}"};
+
+// 64tass's built-in functions, types and constants: a label named so
+// shadows one, which -Wall reports where the label is used.
+inline constexpr Words k64tassBuiltins = {
+    "a", "abs", "acos", "addr", "all", "any", "asin", "atan", "atan2", "binary", "bits", "bool", "byte",
+    "cbrt", "ceil", "char", "cos", "cosh", "deg", "dict", "dint", "dword", "exp", "false", "float", "floor",
+    "format", "frac", "hypot", "int", "len", "lint", "list", "log", "log10", "long", "namespace", "p", "pi",
+    "pow", "rad", "random", "range", "register", "repr", "round", "rta", "s", "sign", "sin", "sinh", "sint",
+    "size", "sort", "sqrt", "str", "tan", "tanh", "true", "trunc", "tuple", "type", "word", "x", "y",
+};
+// ACME's operator words that cannot begin an expression: "!word not" is
+// the operator, never the label.
+inline constexpr Words kAcmeOperators = {"not"};
+// Rockwell's bit instructions, which xa reads without their bit number.
+inline constexpr Words kXaRockwell = {"bbr", "bbs", "rmb", "smb", "wdb"};
+
 inline constexpr Words kM68kRegisters = {
     "d{0-7}", "a{0-7}", "fp{0-7}", "fp",  "sp",    "pc",    "sr",    "ccr",  "usp",  "ssp",   "vbr",
     "cacr",   "caar",   "msp",     "isp", "sfc",   "dfc",   "fpcr",  "fpsr", "fpiar", "crp",  "srp",
@@ -93,57 +119,23 @@ inline constexpr Words kM68kRegisters = {
 // Words GNU as under --mri reads as something else before a colon.
 inline constexpr Words kMriWords = {"bc", "dc", "nc"};
 
-inline constexpr Words kCKeywords = {
-    "alignas", "alignof", "asm", "auto", "bool", "break", "case", "char", "const", "constexpr", "continue",
-    "default", "do", "double", "else", "enum", "extern", "false", "float", "for", "goto", "if", "inline",
-    "int", "long", "nullptr", "register", "restrict", "return", "short", "signed", "sizeof", "static",
-    "static_assert", "struct", "switch", "thread_local", "true", "typedef", "typeof", "typeof_unqual",
-    "union", "unsigned", "void", "volatile", "while",
-};
-inline constexpr Words kCxxKeywords = {
-    "and", "and_eq", "bitand", "bitor", "catch", "char8_t", "char16_t", "char32_t", "class", "co_await",
-    "co_return", "co_yield", "compl", "concept", "const_cast", "consteval", "constinit", "decltype", "delete",
-    "dynamic_cast", "explicit", "export", "friend", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
-    "operator", "or", "or_eq", "private", "protected", "public", "reinterpret_cast", "requires", "static_cast",
-    "template", "this", "throw", "try", "typeid", "typename", "using", "virtual", "wchar_t", "xor", "xor_eq",
-};
-inline constexpr Words kStdint = {
-    "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t",
-    "int_least8_t", "int_least16_t", "int_least32_t", "int_least64_t", "uint_least8_t", "uint_least16_t",
-    "uint_least32_t", "uint_least64_t", "int_fast8_t", "int_fast16_t", "int_fast32_t", "int_fast64_t",
-    "uint_fast8_t", "uint_fast16_t", "uint_fast32_t", "uint_fast64_t", "intptr_t", "uintptr_t", "intmax_t",
-    "uintmax_t", "INT8_MIN", "INT16_MIN", "INT32_MIN", "INT64_MIN", "INT8_MAX", "INT16_MAX", "INT32_MAX",
-    "INT64_MAX", "UINT8_MAX", "UINT16_MAX", "UINT32_MAX", "UINT64_MAX", "INT_LEAST8_MIN", "INT_LEAST16_MIN",
-    "INT_LEAST32_MIN", "INT_LEAST64_MIN", "INT_LEAST8_MAX", "INT_LEAST16_MAX", "INT_LEAST32_MAX",
-    "INT_LEAST64_MAX", "UINT_LEAST8_MAX", "UINT_LEAST16_MAX", "UINT_LEAST32_MAX", "UINT_LEAST64_MAX",
-    "INT_FAST8_MIN", "INT_FAST16_MIN", "INT_FAST32_MIN", "INT_FAST64_MIN", "INT_FAST8_MAX", "INT_FAST16_MAX",
-    "INT_FAST32_MAX", "INT_FAST64_MAX", "UINT_FAST8_MAX", "UINT_FAST16_MAX", "UINT_FAST32_MAX",
-    "UINT_FAST64_MAX", "INTPTR_MIN", "INTPTR_MAX", "UINTPTR_MAX", "INTMAX_MIN", "INTMAX_MAX", "UINTMAX_MAX",
-    "PTRDIFF_MIN", "PTRDIFF_MAX", "SIG_ATOMIC_MIN", "SIG_ATOMIC_MAX", "SIZE_MAX", "WCHAR_MIN", "WCHAR_MAX",
-    "WINT_MIN", "WINT_MAX", "INT8_C", "INT16_C", "INT32_C", "INT64_C", "UINT8_C", "UINT16_C", "UINT32_C",
-    "UINT64_C", "INTMAX_C", "UINTMAX_C", "INT8_WIDTH", "INT16_WIDTH", "INT32_WIDTH", "INT64_WIDTH",
-    "UINT8_WIDTH", "UINT16_WIDTH", "UINT32_WIDTH", "UINT64_WIDTH",
-};
-inline constexpr Words kCEntry = {"main"};
-
 // Each form's lists.
-inline constexpr ReservedWords kC[] = {
-    {"a C keyword", kCKeywords},
-    {"a C++ keyword", kCxxKeywords},
-    {"a name of <stdint.h>", kStdint},
-    {"the program's entry point", kCEntry},
-};
 inline constexpr ReservedWords kMotorola[] = {{"a register of motorola (68k)", kM68kRegisters},
                                               {"a word GNU as --mri reads otherwise", kMriWords}};
 inline constexpr ReservedWords kCa65[] = {{"an instruction of ca65", k6502}, {"a register of ca65", kCa65Registers}};
 inline constexpr ReservedWords kKickass[] = {{"an instruction of kickass", k6502},
                                              {"an undocumented instruction of kickass", k6510Undocumented},
                                              {"a constant of kickass", kKickassConstants}};
-inline constexpr ReservedWords kAcme[] = {{"an instruction of acme", k6502}};
+inline constexpr ReservedWords k64tass[] = {{"a built-in of 64tass", k64tassBuiltins}};
+inline constexpr ReservedWords kAcme[] = {{"an instruction of acme", k6502}, {"an operator of acme", kAcmeOperators}};
 inline constexpr ReservedWords kXa[] = {{"an instruction of xa", k6502},
                                         {"a 65C02 instruction of xa", k65c02},
-                                        {"a 65816 instruction of xa", k65816}};
-inline constexpr ReservedWords kNasm[] = {{"a register of nasm", kX86Registers}, {"a keyword of nasm", kNasmKeywords}};
+                                        {"a 65816 instruction of xa", k65816},
+                                        {"an instruction xa reads without its bit number", kXaRockwell}};
+inline constexpr ReservedWords kNasm[] = {{"a register of nasm", kX86Registers},
+                                          {"a register of nasm", kNasmMoreRegisters},
+                                          {"a keyword of nasm", kNasmKeywords},
+                                          {"a directive or standard macro of nasm", kNasmDirectives}};
 inline constexpr ReservedWords kZ80[] = {{"an instruction of z80", kZ80Instructions},
                                          {"a register of z80", kZ80Registers},
                                          {"a condition of z80", kZ80Conditions},

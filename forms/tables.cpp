@@ -4,6 +4,7 @@
 #include <bit>
 #include <vector>
 
+#include "evaluator/ascii.h"
 #include "forms/forms.h"
 #include "forms/source_text.h"
 
@@ -18,7 +19,7 @@ struct Form {
 
 Form FormOf(const Options& options) {
     const FormatInfo* info = FindFormat(options.format);
-    return {info, options.per_line > 0 ? options.per_line : info->per_line};
+    return {info, PerLineOf(*info, options)};
 }
 
 Options MemberOptions(const Bundle& bundle, const Member& m) {
@@ -32,12 +33,139 @@ Options MemberOptions(const Bundle& bundle, const Member& m) {
 std::string Guard(std::string_view file_name) {
     const std::size_t dot = file_name.rfind('.');
     if (dot != std::string_view::npos && dot > 0) file_name = file_name.substr(0, dot);
-    std::string guard = "KESTRAVO_";
+    std::string guard(kGuardPrefix);
     for (char c : file_name) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         guard += plain ? c : '_';
     }
-    return guard + "_H";
+    return guard + std::string(kGuardSuffix);
+}
+
+using Field = MemberError::Field;
+
+// Check for one field of a member: its error is that field's.
+void CheckAs(const Options& options, ElementType type, std::size_t member, Field field) {
+    try {
+        Check(options, type);
+    } catch (const OptionError& e) {
+        throw MemberError(e.what(), member, field);
+    }
+}
+
+// A table of its own: its name, as for a 16-bit table, which every form
+// writes; then its type, then its split.
+void CheckMember(const Bundle& bundle, std::size_t k) {
+    const Member& m = bundle.members[k];
+    Options o = MemberOptions(bundle, m);
+    o.split = Split::None;
+    CheckAs(o, ElementType::S16, k, Field::Name);
+    CheckAs(o, m.table->fit.type, k, Field::Type);
+    o.split = m.split;
+    CheckAs(o, m.table->fit.type, k, Field::Split);
+}
+
+// One table of records: the record table's name and its type, and members
+// of one count and type, unsplit, named as C names a struct's members.
+void CheckRecords(const Bundle& bundle) {
+    Options record = bundle.options;
+    record.split = Split::None;
+    Check(record, ElementType::S16);
+    const Member& first = bundle.members.front();
+    CheckAs(record, first.table->fit.type, 0, Field::Type);
+    for (std::size_t k = 0; k < bundle.members.size(); ++k) {
+        const Member& m = bundle.members[k];
+        if (!IsValidCName(m.name))
+            throw MemberError("invalid member name " + Quoted(m.name) +
+                                  ": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
+                                  std::to_string(NameLimit(*FindFormat("c"))) + " characters and is no C keyword",
+                              k, Field::Name);
+        if (m.split != Split::None)
+            throw MemberError("an interleaved table cannot be split: " + Quoted(m.name), k, Field::Split);
+        if (m.table->fit.type != first.table->fit.type)
+            throw MemberError("interleaved tables need one type: " + Quoted(first.name) + " is " +
+                                  std::string(NameOf(first.table->fit.type)) + ", " + Quoted(m.name) + " is " +
+                                  std::string(NameOf(m.table->fit.type)),
+                              k, Field::Type);
+        if (m.table->count() != first.table->count())
+            throw MemberError("interleaved tables need one count: " + Quoted(first.name) + " has " +
+                                  std::to_string(first.table->count()) + " values, " + Quoted(m.name) + " has " +
+                                  std::to_string(m.table->count()),
+                              k, Field::Count);
+    }
+}
+
+void CheckOneImage(const Bundle& bundle, const FormatInfo& form) {
+    if (form.kind != Kind::Memory || bundle.interleaved || bundle.members.size() == 1) return;
+    const std::string message =
+        "a memory image (" + std::string(form.name) + ") holds one table, or one of interleaved records";
+    if (bundle.members.size() > 1) throw MemberError(message, 1, Field::Table);
+    throw OptionError(message);
+}
+
+// A name written in the file, and by what: a member's (the member's index),
+// or the file's own (the count of members).
+struct Written {
+    std::string name;
+    std::string by;
+    std::size_t member;
+};
+using Names = std::vector<Written>;
+
+// The names of the file, in groups that the reader keeps apart: a struct's
+// members are not the file's names.
+std::vector<Names> NamesWritten(const Bundle& bundle, const FormatInfo& form) {
+    Names names;
+    const auto add = [&names](const Options& o, std::size_t member) {
+        for (const WrittenName& w : WrittenNames(o)) {
+            std::string by = "table " + Quoted(o.name);
+            if (!w.row->suffix.empty()) by += " (" + std::string(w.row->what) + ")";
+            names.push_back({w.name, by, member});
+        }
+    };
+    const std::size_t file = bundle.members.size();
+    if (bundle.interleaved) {
+        add(bundle.options, file);
+        Names members;
+        for (std::size_t k = 0; k < bundle.members.size(); ++k)
+            members.push_back({bundle.members[k].name, "member " + Quoted(bundle.members[k].name), k});
+        return {names, members};
+    }
+    for (std::size_t k = 0; k < bundle.members.size(); ++k) add(MemberOptions(bundle, bundle.members[k]), k);
+    if (form.kind == Kind::Header) names.push_back({Guard(bundle.file_name), "the include guard", file});
+    return {names};
+}
+
+// No name written twice in one file, as the form's reader tells names
+// apart: the tables' own and those they add.
+void CheckNamesOnce(const Bundle& bundle, const FormatInfo& form) {
+    if (!form.named() || bundle.members.empty()) return;
+    const bool fold = form.dialect.names.fold_case;
+    const auto same = [fold](const std::string& a, const std::string& b) {
+        return fold ? LowerAscii(a) == LowerAscii(b) : a == b;
+    };
+    for (const Names& names : NamesWritten(bundle, form))
+        for (std::size_t j = 1; j < names.size(); ++j)
+            for (std::size_t i = 0; i < j; ++i)
+                if (same(names[i].name, names[j].name))
+                    throw MemberError(names[i].by == names[j].by
+                                          ? "two tables are named " + Quoted(names[j].name) + " in one file"
+                                          : "the name " + Quoted(names[j].name) + " is written twice in one file: by " +
+                                                names[i].by + " and by " + names[j].by,
+                                      std::min(names[j].member, bundle.members.size() - 1), Field::Name);
+}
+
+// What the tables' bytes come to, together, as the form's target holds them.
+void CheckBundleSize(const Bundle& bundle, const FormatInfo& form) {
+    std::int64_t bytes = 0;
+    for (std::size_t k = 0; k < bundle.members.size(); ++k) {
+        const SineTable& t = *bundle.members[k].table;
+        bytes += std::int64_t{t.count()} * BytesOf(t.fit.type);
+        try {
+            CheckSize(form, bytes);
+        } catch (const OptionError& e) {
+            throw MemberError(e.what(), k, Field::Count);
+        }
+    }
 }
 
 // Element i of each member in turn, as one table of the members' type.
@@ -77,9 +205,11 @@ void PutRecordDeclarator(const Bundle& bundle, BufferedSink& out) {
     out.Put(']');
 }
 
-// The records' declaration, with C linkage where C++ reads it.
-void PutRecordExtern(const Bundle& bundle, BufferedSink& out) {
+// The records' declaration, with C linkage where C++ reads it; in a
+// header, saying where the definition is placed.
+void PutRecordExtern(const Bundle& bundle, BufferedSink& out, bool placed) {
     out.Put(kCLinkageBegin);
+    if (placed) PutDeclaredPlacement(out, bundle.options);
     out.Put("extern ");
     PutRecordDeclarator(bundle, out);
     out.Put(";\n");
@@ -93,6 +223,7 @@ void PutRecords(const Bundle& bundle, int per_line, BufferedSink& out) {
     const std::size_t records_per_line = std::max<std::size_t>(1, static_cast<std::size_t>(per_line) / members);
     const auto n = static_cast<std::size_t>(bundle.members.front().table->count());
     out.Put('\n');
+    PutPlacement(out, bundle.options);
     PutRecordDeclarator(bundle, out);
     out.Put(" = {");
     for (std::size_t i = 0; i < n; ++i) {
@@ -101,11 +232,12 @@ void PutRecords(const Bundle& bundle, int per_line, BufferedSink& out) {
             const SineTable& table = *bundle.members[m].table;
             const Part part{bundle.members[m].name, Part::Take::Element, table.fit.type};
             if (m > 0) out.Put(", ");
-            PutCNumber(out, PartValue(table, i, part), part, bundle.options.radix);
+            PutCNumber(out, PartValue(table, i, part), part, bundle.options.radix.value_or(Radix::Dec));
         }
         out.Put("},");
     }
     out.Put("\n};\n");
+    PutPlacementEnd(out, bundle.options);
 }
 
 bool Empty(const Bundle& bundle) {
@@ -125,7 +257,7 @@ void WriteCSourceBundle(const Bundle& bundle, int per_line, BufferedSink& out) {
         out.Put(kEmptyCTable);
         return;
     }
-    PutRecordExtern(bundle, out);
+    PutRecordExtern(bundle, out, false);
     PutRecords(bundle, per_line, out);
 }
 
@@ -140,11 +272,11 @@ void WriteCHeaderBundle(const Bundle& bundle, BufferedSink& out) {
         if (Empty(bundle))
             out.Put(kEmptyCTable);
         else
-            PutRecordExtern(bundle, out);
+            PutRecordExtern(bundle, out, true);
     } else {
         for (const Member& m : bundle.members) PutLength(out, m.name, m.table->count());
         out.Put(kCLinkageBegin);
-        for (const Member& m : bundle.members) PutExterns(out, *m.table, MemberOptions(bundle, m));
+        for (const Member& m : bundle.members) PutExterns(out, *m.table, MemberOptions(bundle, m), true);
         out.Put(kCLinkageEnd);
     }
     out.Put("\n#endif\n");
@@ -199,80 +331,16 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
 }  // namespace
 
 void CheckBundle(const Bundle& bundle) {
-    using Field = MemberError::Field;
+    const FormatInfo* form = FindFormat(bundle.options.format);
+    if (!form) Check(bundle.options, ElementType::S16);
     if (bundle.interleaved && bundle.members.empty()) throw OptionError("an interleaved file needs at least one table");
-    if (const FormatInfo* form = FindFormat(bundle.options.format);
-        form && form->kind == Kind::Memory && !bundle.interleaved && bundle.members.size() != 1) {
-        const std::string message =
-            "a memory image (" + std::string(form->name) + ") holds one table, or one of interleaved records";
-        if (bundle.members.size() > 1) throw MemberError(message, 1, Field::Table);
-        throw OptionError(message);
-    }
-    std::vector<std::string> names;
-    for (std::size_t k = 0; k < bundle.members.size(); ++k) {
-        const Member& m = bundle.members[k];
-        Options o = MemberOptions(bundle, m);
-        const Split split = o.split;
-        o.split = Split::None;
-        // The members of records are names only C reads.
-        if (bundle.interleaved) {
-            if (!IsValidCName(m.name))
-                throw MemberError("invalid member name \"" + m.name +
-                                      "\": a name begins with a letter, holds only letters, digits and \"_\", has "
-                                      "at most " +
-                                      std::to_string(kMaxNameLength) + " characters and is no C keyword",
-                                  k, Field::Name);
-            if (split != Split::None)
-                throw MemberError("an interleaved table cannot be split: " + m.name, k, Field::Split);
-        } else {
-            // The name as for a 16-bit table, which every form writes; then
-            // the table's own type.
-            try {
-                Check(o, ElementType::S16);
-            } catch (const OptionError& e) {
-                throw MemberError(e.what(), k, Field::Name);
-            }
-            try {
-                Check(o, m.table->fit.type);
-            } catch (const OptionError& e) {
-                throw MemberError(e.what(), k, Field::Type);
-            }
-            o.split = split;
-            try {
-                Check(o, m.table->fit.type);
-            } catch (const OptionError& e) {
-                throw MemberError(e.what(), k, Field::Split);
-            }
-        }
-        for (const Part& part : PartsOf(*m.table, o)) {
-            if (std::find(names.begin(), names.end(), part.name) != names.end())
-                throw MemberError("the name " + part.name + " is written twice in one file", k, Field::Name);
-            names.push_back(part.name);
-        }
-    }
-    if (!bundle.interleaved) return;
-    Options record = bundle.options;
-    record.split = Split::None;
-    Check(record, ElementType::S16);
-    try {
-        Check(record, bundle.members.front().table->fit.type);
-    } catch (const OptionError& e) {
-        throw MemberError(e.what(), 0, Field::Type);
-    }
-    const Member& first = bundle.members.front();
-    for (std::size_t k = 0; k < bundle.members.size(); ++k) {
-        const Member& m = bundle.members[k];
-        if (m.table->fit.type != first.table->fit.type)
-            throw MemberError("interleaved tables need one type: " + first.name + " is " +
-                                  std::string(NameOf(first.table->fit.type)) + ", " + m.name + " is " +
-                                  std::string(NameOf(m.table->fit.type)),
-                              k, Field::Type);
-        if (m.table->count() != first.table->count())
-            throw MemberError("interleaved tables need one count: " + first.name + " has " +
-                                  std::to_string(first.table->count()) + " values, " + m.name + " has " +
-                                  std::to_string(m.table->count()),
-                              k, Field::Count);
-    }
+    CheckOneImage(bundle, *form);
+    if (bundle.interleaved)
+        CheckRecords(bundle);
+    else
+        for (std::size_t k = 0; k < bundle.members.size(); ++k) CheckMember(bundle, k);
+    CheckNamesOnce(bundle, *form);
+    CheckBundleSize(bundle, *form);
 }
 
 void WriteBundle(const Bundle& bundle, ByteSink& sink) {

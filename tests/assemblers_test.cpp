@@ -399,10 +399,10 @@ TEST_F(Toolchains, NamesAreCheckedAsTheAssemblersReadThem) {
         if (to > from) candidates.emplace(kCandidateNames.substr(from, to - from));
     }
     for (const FormatInfo& f : Formats())
-        for (const ReservedWords& list : f.dialect.reserved)
+        for (const ReservedWords& list : f.dialect.names.reserved)
             for (std::string_view word : list.words)
                 for (const std::string& name : Expanded(word))
-                    if (IsNameSyntax(name)) candidates.insert(name);
+                    candidates.insert(name);
     const SineTable table = FittedTable({-1, 299}, ElementType::S16);
     // Per form: the names some assembler of it could not take.
     std::map<std::string, std::set<std::string>> failed;

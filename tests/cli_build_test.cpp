@@ -414,16 +414,16 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "1:1: output kestravo.toml is the tables file itself"},
         {OneOutput("", {up}) + "[outputs.\"./t.s\"]\nformat = \"gas\"\n[[outputs.\"./t.s\".tables]]\n" + up,
          "6:1: output ./t.s is the same file as output t.s"},
-        {"[outputs.\"t.s\"]\n[[outputs.\"t.s\".tables]]\nname = \"a\"\n", "1:1: output t.s needs a format: t.s is an assembler source: --format names its dialect (motorola, gas, "
+        {"[outputs.\"t.s\"]\n[[outputs.\"t.s\".tables]]\nname = \"a\"\n", "1:1: output t.s needs a format: t.s is an assembler source: --format names its dialect (motorola, gas-mri, gas, "
          "ca65, 64tass, kickass, acme, dasm, xa, nasm, z80)"},
         {OneOutput("", {up, "values = \"3\"\n"}), "6:1: a table needs a name"},
         {OneOutput("", {up + "formula = \"%x\"\nfrequency = \"3\"\n"}),
          "7:13: table up has a formula, so frequency is not one of its fields (name, values, formula, type, overflow, "
          "split)"},
-        {OneOutput("", {up, "values = \"3\"\nname = \"up\"\n"}), "8:8: the name up is written twice in one file"},
+        {OneOutput("", {up, "values = \"3\"\nname = \"up\"\n"}), "8:8: two tables are named \"up\" in one file"},
         {OneOutput("", {"name = \"w\"\nsplit = \"lohi\"\n", "name = \"w_hi\"\n"}),
-         "7:8: the name w_hi is written twice in one file"},
-        {OneOutput("", {"name = \"lda\"\n"}), "4:8: --name lda: an instruction of ca65; choose another name"},
+         "7:8: the name \"w_hi\" is written twice in one file: by table \"w\" (its high bytes) and by table \"w_hi\""},
+        {OneOutput("", {"name = \"lda\"\n"}), "4:8: name \"lda\": an instruction of ca65; choose another, such as \"lda_table\""},
         {OneOutput("", {"name = \"up\"\ntype = \"s8\"\nsplit = \"lohi\"\n"}),
          "6:9: a split into low and high bytes needs a 16-bit type, not s8"},
         {OneOutput("", {"name = \"up\"\ntype = \"s64\"\n"}), "5:8: unknown type \"s64\" (s8, u8, s16, u16, s32, u32)"},
@@ -454,27 +454,27 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "6:1: Error while parsing table header: cannot redefine existing array 'outputs.\"t.s\".tables' as table"},
         {"[outputs.\"a\\u0000.bin\"]\n[[outputs.\"a\\u0000.bin\".tables]]\nname = \"a\"\n",
          "1:10: output \"a\\0.bin\": a file name holds no NUL"},
-        {OneOutput("align = 3\n", {up}), "3:9: align must be a power of two from 1 to 4096, not 3"},
+        {OneOutput("align = 3\n", {up}), "3:9: an alignment is a power of two from 1 to 4096, not 3"},
         {OneOutput("section = \"a;b\"\n", {up}), "3:11: invalid section \"a;b\" for ca65: letters, digits, \"_\", not beginning with a digit"},
         {OneOutput("", {"name = \"up\"\noverflow = \"saturate\"\n"}),
          "5:12: unknown overflow \"saturate\" (wrap, clamp, error)"},
         {OneOutput("radix = \"oct\"\n", {up}), "3:9: unknown radix \"oct\" (dec, hex)"},
-        {OneOutput("per_line = 65\n", {up}), "3:12: per_line must be 1 to 64, not 65"},
+        {OneOutput("per_line = 65\n", {up}), "3:12: values per line must be 1 to 64, not 65"},
         {"[outputs.\"t.s\"]\nformat = \"cobol\"\n",
-         "2:10: unknown format \"cobol\" (be, le, text, c, h, motorola, gas, ca65, 64tass, kickass, acme, dasm, xa, "
+         "2:10: unknown format \"cobol\" (be, le, text, c, h, motorola, gas-mri, gas, ca65, 64tass, kickass, acme, dasm, xa, "
          "nasm, z80, mem, coe, mif)"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nvalues = \"5\"\n"}),
-         "9:10: interleaved tables need one count: up has 4 values, b has 5"},
+         "9:10: interleaved tables need one count: \"up\" has 4 values, \"b\" has 5"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\n"}),
-         "7:1: interleaved tables need one count: up has 4 values, b has 320"},
+         "7:1: interleaved tables need one count: \"up\" has 4 values, \"b\" has 320"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"dn\"\nvalues = \"4\"\ntype = \"u16\"\n"}),
-         "10:8: interleaved tables need one type: up is s16, dn is u16"},
+         "10:8: interleaved tables need one type: \"up\" is s16, \"dn\" is u16"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nsplit = \"lohi\"\n"}),
-         "9:9: an interleaved table cannot be split: b"},
+         "9:9: an interleaved table cannot be split: \"b\""},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"int\"\n"}),
          "8:8: invalid member name \"int\": a name begins with a letter, holds only letters, digits and \"_\", has at "
-         "most 60 characters and is no C keyword"},
-        {OneOutput("interleave = \"x\"\n", {up}), "3:14: --name x: a register of ca65; choose another name"},
+         "most 53 characters and is no C keyword"},
+        {OneOutput("interleave = \"x\"\n", {up}), "3:14: name \"x\": a register of ca65; choose another, such as \"x_table\""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -614,9 +614,15 @@ TEST_F(Build, AnOutputsSectionAndAlignmentReachEveryTable) {
     EXPECT_EQ(made,
               "; made by kestravo-cli build kestravo.toml\n"
               "\t.pushseg\n\t.segment\t\"RODATA\"\n\t.export\tbig\n\t.export\tbig_LENGTH:abs\n"
-              "big_LENGTH = 3\n\t.align\t256\nbig:\n\t.dword\t4294967295,99999,199999\n\t.popseg\n"
+              "big_LENGTH = 3\n\t.align\t256\nbig:\n"
+              "\t.assert\t(big & 255) = 0, lderror, \"big is not aligned to 256 bytes: its segment needs align = 256 "
+              "in the linker configuration\"\n"
+              "\t.dword\t4294967295,99999,199999\n\t.popseg\n"
               "\t.pushseg\n\t.segment\t\"RODATA\"\n\t.export\tsmall\n\t.export\tsmall_LENGTH:abs\n"
-              "small_LENGTH = 2\n\t.align\t256\nsmall:\n\t.byte\t1,2\n\t.popseg\n");
+              "small_LENGTH = 2\n\t.align\t256\nsmall:\n"
+              "\t.assert\t(small & 255) = 0, lderror, \"small is not aligned to 256 bytes: its segment needs align = 256 "
+              "in the linker configuration\"\n"
+              "\t.byte\t1,2\n\t.popseg\n");
     EXPECT_TRUE(Shell("ca65 t.s -o t.o")) << made;
 }
 

@@ -85,7 +85,7 @@ TEST_F(CliOutput, AFailingPolicyWritesNothing) {
 
 TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
     const std::string name_rule =
-        ": a name begins with a letter, holds only letters, digits and \"_\" and has at most 60 characters";
+        " begins with a letter, holds only letters, digits and \"_\" and has at most ";
     // The forms, and of them the assembler dialects, as the output layer lists them.
     std::string forms, dialects;
     for (const kestravo::output::FormatInfo& f : kestravo::output::Formats()) {
@@ -108,11 +108,14 @@ TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
         {Ramp({"--radix", "oct"}), "unknown --radix oct (dec, hex)"},
         {Ramp({"--split", "yes"}), "unknown --split yes (lohi, none)"},
         {Ramp({"--format", "png"}), "unknown format \"png\" (" + forms + ")"},
-        {Ramp({"--name", "2x", "--format", "c"}), "invalid name \"2x\"" + name_rule},
-        {Ramp({"--name", "sine-table"}), "invalid name \"sine-table\"" + name_rule},
-        {Ramp({"--per-line", "0"}), "--per-line needs a number from 1 to 64, not 0"},
-        {Ramp({"--per-line", "65"}), "--per-line needs a number from 1 to 64, not 65"},
-        {Ramp({"--per-line", "1e1"}), "--per-line needs a number from 1 to 64, not 1e1"},
+        {Ramp({"--name", "2x", "--format", "c"}),
+         "name \"2x\": a name of c" + name_rule + "53 characters; choose another, such as \"my_2x\""},
+        {Ramp({"--name", "sine-table"}), "name \"sine-table\": a name of text" + name_rule + "255 characters"},
+        {Ramp({"--per-line", "0"}), "values per line must be 1 to 64, not 0"},
+        {Ramp({"--per-line", "65"}), "values per line must be 1 to 64, not 65"},
+        {Ramp({"--per-line", "99999999999"}), "values per line must be 1 to 64, not 99999999999"},
+        {Ramp({"--per-line", "1e1"}), "--per-line needs a whole number, not \"1e1\""},
+        {Ramp({"--per-line", ""}), "--per-line needs a whole number, not \"\""},
         {Ramp({"--split", "lohi", "--type", "u8"}), "a split into low and high bytes needs a 16-bit type, not u8"},
         {Ramp({"--threads", "-1"}), "--threads needs a number from 1 to 1024 (0: automatic), not -1"},
         {Ramp({"--threads", "two"}), "--threads needs a number from 1 to 1024 (0: automatic), not two"},
@@ -122,11 +125,18 @@ TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
         {Ramp({"-owave.inc"}), "wave.inc" + assembler_source},
         {Ramp({"--", "--type", "u8"}), "unexpected argument --type"},
         {Ramp({"--format", "nasm", "--name", "xmm0"}),
-         "--name xmm0: a register of nasm; choose another name"},
-        {Ramp({"--format", "ca65", "--align", "3"}), "--align needs a power of two from 1 to 4096, not 3"},
-        {Ramp({"--format", "gas", "--align", "8192"}), "--align needs a power of two from 1 to 4096, not 8192"},
+         "name \"xmm0\": a register of nasm; choose another, such as \"xmm0_table\""},
+        {Ramp({"--format", "ca65", "--align", "3"}), "an alignment is a power of two from 1 to 4096, not 3"},
+        {Ramp({"--format", "gas", "--align", "8192"}), "an alignment is a power of two from 1 to 4096, not 8192"},
+        {Ramp({"--format", "gas", "--align", "0"}), "an alignment is a power of two from 1 to 4096, not 0"},
+        {Ramp({"--format", "gas", "--align", "-2"}), "--align needs a whole number, not \"-2\""},
         {Ramp({"--format", "xa", "--align", "2"}), "xa has no alignment directive"},
-        {Ramp({"--format", "c", "--align=4"}), "an alignment is for the assembler forms, not c"},
+        {Ramp({"--format", "text", "--align=4"}), "an alignment is for the assembler and C forms, not text"},
+        {Ramp({"--format", "mem", "--radix", "dec"}), "mem holds hexadecimal words only: --radix hex, or no --radix"},
+        {Ramp({"--format", "gas", "--section", ".bss"}),
+         "section \".bss\" holds no initialised data: the table cannot go there"},
+        {Ramp({"--format", "c", "--name", "sin"}),
+         "name \"sin\": a name the C standard library declares; choose another, such as \"sin_table\""},
         {Ramp({"--format", "64tass", "--section", "data"}), "64tass has no sections: --section none or no --section"},
         {Ramp({"--format", "gas", "--section", "a;b"}),
          "invalid section \"a;b\" for gas: letters, digits, \"_\" and \".\", not beginning with a digit"},

@@ -109,7 +109,7 @@ TEST(CliSave, FileSizeLimitIsAFullDisk) {
 TEST(CliSave, ATableThatFailsLateLeavesTheOldFile) {
     const std::string fails = "\"$1\" formula --values 4000000 --formula '1/(%x-3000000)' ";
     const std::string error = "kestravo-cli: Gleitkommadivision durch Null.\n";
-    for (const char* form : {"be", "c", "ca65 --radix hex"}) {
+    for (const char* form : {"be", "c", "gas --radix hex"}) {
         for (const char* threads : {"1", "4"}) {
             const std::string command = fails + "--format " + form + " --threads " + threads + " ";
             for (const bool second_name : {false, true}) {
@@ -163,7 +163,7 @@ TEST(CliSave, ASaveThatFailsEndsTheComputation) {
 // is complete, gets from the same command: in every kind of form, on one
 // thread or several.
 TEST(CliSave, AFileWrittenAsItsTableIsComputedHoldsTheWholeTable) {
-    for (const char* form : {"be", "le --type s32", "be --split lohi", "c", "ca65 --radix hex", "mif"}) {
+    for (const char* form : {"be", "le --type s32", "be --split lohi", "c", "gas --radix hex", "mif"}) {
         for (const char* threads : {"1", "5"}) {
             // The same words each time, for the source forms' remake command.
             const std::string command = std::string("\"$1\" formula --values 700000 --formula '%x*3-40000' --format ") +

@@ -20,7 +20,7 @@ using kestravo::SineTable;
 using namespace kestravo::output;
 using namespace kestravo::testing;
 
-Options With(std::string format, Radix radix = Radix::Dec, Split split = Split::None) {
+Options With(std::string format, std::optional<Radix> radix = std::nullopt, Split split = Split::None) {
     Options o;
     o.format = std::move(format);
     o.radix = radix;
@@ -86,41 +86,99 @@ TEST(OutputFormats, NamesThatSuitCAndEveryAssembler) {
     for (const char* bad : {"", "2wave", "_wave", "wave-table", "wave table", "wave.lo", "int", "const", "static",
                             "w\xC3\xA4ve", "@local", "$wave",
                             // what some assembler reads as a register, an instruction or a directive
-                            "a", "X", "lda", "Nop", "hl", "djnz", "d0", "sp", "eax", "r15d", "byte", "dw", "org"})
+                            "a", "X", "lda", "Nop", "hl", "djnz", "d0", "sp", "eax", "r15d", "byte", "dw", "org",
+                            // what a C program reads otherwise
+                            "sin", "linux", "index", "near", "EOF", "size_t"})
         EXPECT_FALSE(IsValidName(bad)) << bad;
-    EXPECT_TRUE(IsValidName(std::string(kMaxNameLength, 'w')));
-    EXPECT_FALSE(IsValidName(std::string(kMaxNameLength + 1, 'w')));
+    std::size_t shortest = kMaxNameLength;
+    for (const FormatInfo& f : Formats())
+        if (f.named()) shortest = std::min(shortest, NameLimit(f));
+    EXPECT_TRUE(IsValidName(std::string(shortest, 'w')));
+    EXPECT_FALSE(IsValidName(std::string(shortest + 1, 'w')));
 }
 
 // Each form checks the name for the reader that meets it; binary forms use none.
 TEST(OutputFormats, EachFormChecksTheNameForItsReader) {
+    const std::string c_syntax =
+        "a name of c begins with a letter, holds only letters, digits and \"_\" and has at most 53 characters";
+    const std::string ca65_syntax =
+        "a name of ca65 begins with a letter or \"_\", holds only letters, digits and \"_\" and has at most 255 "
+        "characters";
     struct Case {
         const char* format;
-        const char* name;
-        const char* problem;  // "": taken
+        std::string name;
+        std::string problem;  // "": taken
     } cases[] = {
-        {"be", "9lives", ""},  {"le", "", ""},
+        {"be", "9lives", ""},  {"le", "", ""}, {"mem", "_x", ""},
         {"c", "x", ""},        {"c", "lda", ""},        {"c", "Int", ""},  {"c", "class", "a C++ keyword"},
-        {"c", "int", "a C keyword"},                    {"h", "INT16_MAX", "a name of <stdint.h>"},
-        {"h", "uint8_t", "a name of <stdint.h>"},        {"c", "main", "the program's entry point"},
+        {"c", "int", "a C keyword"},                    {"h", "INT16_MAX", "a macro of the C standard library"},
+        {"h", "uint8_t", "a name the C standard library declares"},        {"c", "main", "the program's entry point"},
         {"c", "a__b", "reserved to the C implementation, holding \"__\""},
+        {"c", "sin", "a name the C standard library declares"}, {"h", "printf", "a name the C standard library declares"},
+        {"c", "EOF", "a macro of the C standard library"},      {"c", "linux", "a macro the compilers predefine"},
+        {"c", "i386", "a macro the compilers predefine"},       {"c", "sincos", "a function gcc has built in"},
+        {"c", "j0", "a function gcc has built in"},             {"c", "index", "a function gcc has built in"},
+        {"c", "fastcall", "a keyword of cc65"},                 {"c", "near", "a keyword of cc65"},
+        {"c", "itoa", "a name cc65's library declares"},        {"c", "isfoo", ""},  {"c", "strength", ""},
+        {"c", "tolerance", ""},  {"c", "_tab", c_syntax},   {"c", std::string(53, 'w'), ""},
+        {"c", std::string(54, 'w'), c_syntax},
         {"nasm", "XMM0", "a register of nasm"},          {"nasm", "mov", ""},   {"nasm", "r15d", "a register of nasm"},
         {"nasm", "r16", ""},   {"nasm", "xmm32", ""},   {"nasm", "xmm07", ""}, {"nasm", "wrt", "a keyword of nasm"},
-        {"gas", "eax", ""},    {"ca65", "LDA", "an instruction of ca65"},       {"ca65", "rep", ""},
-        {"xa", "xba", "a 65816 instruction of xa"},     {"acme", "xba", ""},
+        {"nasm", "section", "a directive or standard macro of nasm"},
+        {"nasm", "Segment", "a directive or standard macro of nasm"},
+        {"nasm", "istruc", "a directive or standard macro of nasm"},
+        {"nasm", "__FILE__", "a directive or standard macro of nasm"},     {"nasm", "__x", ""}, {"nasm", "_tab", ""},
+        {"gas", "eax", ""},    {"gas", "_tab", ""},     {"gas", std::string(255, 'w'), ""},
+        {"ca65", "LDA", "an instruction of ca65"},       {"ca65", "rep", ""},   {"ca65", "_tab", ""},
+        {"ca65", std::string(256, 'w'), ca65_syntax},    {"ca65", "1x", ca65_syntax},
+        {"xa", "xba", "a 65816 instruction of xa"},     {"xa", "bbr", "an instruction xa reads without its bit number"},
+        {"acme", "xba", ""},   {"acme", "not", "an operator of acme"},      {"acme", "NOT", "an operator of acme"},
         {"z80", "rept", "a directive of z80 (pasmo)"},  {"z80", "hl", "a register of z80"},
         {"motorola", "fp0", "a register of motorola (68k)"},                    {"motorola", "move", ""},
-        {"kickass", "PI", "a constant of kickass"},     {"64tass", "lda", ""}, {"dasm", "org", ""},
+        {"gas-mri", "d7", "a register of motorola (68k)"},
+        {"kickass", "PI", "a constant of kickass"},     {"64tass", "lda", ""}, {"64tass", "Sin", "a built-in of 64tass"},
+        {"64tass", "x", "a built-in of 64tass"},        {"dasm", "org", ""},
+        {"64tass", "_tab", "a name of 64tass begins with a letter, holds only letters, digits and \"_\" and has at "
+                           "most 255 characters"},
+        {"kickass", std::string(61, 'w'), "a name of kickass begins with a letter, holds only letters, digits and "
+                                          "\"_\" and has at most 60 characters"},
     };
     for (const Case& c : cases) {
         const FormatInfo& f = *FindFormat(c.format);
         EXPECT_EQ(NameProblem(f, c.name), c.problem) << c.format << " " << c.name;
         Options o = With(c.format);
         o.name = c.name;
-        if (*c.problem) {
+        if (!c.problem.empty()) {
             EXPECT_THROW(Check(o, ElementType::S16), OptionError) << c.format << " " << c.name;
         } else {
             EXPECT_NO_THROW(Check(o, ElementType::S16)) << c.format << " " << c.name;
+        }
+    }
+}
+
+// A refused name's message offers one the form takes, where one is near.
+TEST(OutputFormats, ARefusedNameIsAnsweredWithAnother) {
+    struct Case {
+        const char* format;
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"c", "sin", "name \"sin\": a name the C standard library declares; choose another, such as \"sin_table\""},
+        {"nasm", "section", "name \"section\": a directive or standard macro of nasm; choose another, such as "
+                            "\"section_table\""},
+        {"z80", "a", "name \"a\": a register of z80; choose another, such as \"a_table\""},
+        // Nothing near fits a name at its form's limit.
+        {"kickass", std::string(60, 'w') + "x", "name \"" + std::string(60, 'w') + "x\": a name of kickass begins "
+         "with a letter, holds only letters, digits and \"_\" and has at most 60 characters"},
+    };
+    for (const Case& c : cases) {
+        Options o = With(c.format);
+        o.name = c.name;
+        try {
+            Check(o, ElementType::S16);
+            ADD_FAILURE() << "accepted: " << c.name;
+        } catch (const OptionError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
 }
@@ -134,15 +192,18 @@ TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
     std::string forms;
     for (const FormatInfo& f : Formats()) forms += (forms.empty() ? "" : ", ") + std::string(f.name);
     const std::string name_rule =
-        ": a name begins with a letter, holds only letters, digits and \"_\" and has at most 60 characters";
+        ": a name of c begins with a letter, holds only letters, digits and \"_\" and has at most 53 characters; "
+        "choose another, such as \"my_2x\"";
     // clang-format off
     const Case cases[] = {
         {With("png"), ElementType::S16, "unknown format \"png\" (" + forms + ")"},
         {With("c", Radix::Dec, Split::LoHi), ElementType::U8, "a split into low and high bytes needs a 16-bit type, not u8"},
         {With("be", Radix::Dec, Split::LoHi), ElementType::S8, "a split into low and high bytes needs a 16-bit type, not s8"},
-        {[] { auto o = With("c"); o.name = "2x"; return o; }(), ElementType::S16, "invalid name \"2x\"" + name_rule},
+        {[] { auto o = With("c"); o.name = "2x"; return o; }(), ElementType::S16, "name \"2x\"" + name_rule},
         {[] { auto o = With("ca65"); o.per_line = -1; return o; }(), ElementType::S16, "values per line must be 1 to 64, not -1"},
         {[] { auto o = With("ca65"); o.per_line = kMaxPerLine + 1; return o; }(), ElementType::S16, "values per line must be 1 to 64, not 65"},
+        {[] { auto o = With("text"); o.per_line = 0; return o; }(), ElementType::S16, "values per line must be 1 to 64, not 0"},
+        {With("mem", Radix::Dec), ElementType::S16, "mem holds hexadecimal words only: --radix hex, or no --radix"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -252,6 +313,7 @@ TEST(OutputAssembler, ThirtyTwoBitDirectives) {
         const char* u32_hex;
     } cases[] = {
         {"motorola", "\tdc.l\t-2,10", "\tdc.l\t$FFFFFFFE,$0000000A"},
+        {"gas-mri", "\tdc.l\t-2,10", "\tdc.l\t$FFFFFFFE,$0000000A"},
         {"gas", "\t.long\t-2,10", "\t.long\t0xFFFFFFFE,0x0000000A"},
         {"ca65", "\t.dword\t4294967294,10", "\t.dword\t$FFFFFFFE,$0000000A"},
         {"64tass", "\t.dint\t-2,10", "\t.dword\t$FFFFFFFE,$0000000A"},
@@ -310,6 +372,7 @@ TEST(OutputAssembler, EachDialectsDirectivesAndNumbers) {
         const char* u8_hex;
     } cases[] = {
         {"motorola", "\tdc.w\t-1608,10", "\tdc.w\t$F9B8,$000A", "\tdc.b\t-1,10", "\tdc.b\t$FF,$0A"},
+        {"gas-mri", "\tdc.w\t-1608,10", "\tdc.w\t$F9B8,$000A", "\tdc.b\t-1,10", "\tdc.b\t$FF,$0A"},
         {"gas", "\t.short\t-1608,10", "\t.short\t0xF9B8,0x000A", "\t.byte\t-1,10", "\t.byte\t0xFF,0x0A"},
         {"ca65", "\t.word\t63928,10", "\t.word\t$F9B8,$000A", "\t.byte\t255,10", "\t.byte\t$FF,$0A"},
         {"64tass", "\t.sint\t-1608,10", "\t.word\t$F9B8,$000A", "\t.char\t-1,10", "\t.byte\t$FF,$0A"},
@@ -367,16 +430,21 @@ TEST(OutputAssembler, EachDialectsFrame) {
         const char* page_aligned;  // with --align 256 and --section none; nullptr: refused
     } cases[] = {
         {"motorola",
-         "\tsection\t.rodata\n\txdef\tw\n\txdef\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t2\nw:\n\tdc.w\t1,2\n",
+         "\tsection\t.rodata,data\n\txdef\tw\n\txdef\tw_LENGTH\nw_LENGTH\tequ\t2\n\tcnop\t0,2\nw:\n\tdc.w\t1,2\n",
+         "\txdef\tw\n\txdef\tw_LENGTH\nw_LENGTH\tequ\t2\n\tcnop\t0,256\nw:\n\tdc.w\t1,2\n"},
+        {"gas-mri",
+         "\tsection\t.rodata,0,R\n\txdef\tw\n\txdef\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t2\nw:\n\tdc.w\t1,2\n",
          "\txdef\tw\n\txdef\tw_LENGTH\nw_LENGTH\tequ\t2\n\talign\t256\nw:\n\tdc.w\t1,2\n"},
         {"gas",
-         "\t.pushsection\t.rodata\n\t.globl\tw\n\t.globl\tw_LENGTH\n\t.set\tw_LENGTH, 2\n\t.balign\t2\nw:\n"
+         "\t.pushsection\t.rodata,\"a\",%progbits\n\t.globl\tw\n\t.globl\tw_LENGTH\n\t.set\tw_LENGTH, 2\n\t.balign\t2\nw:\n"
          "\t.short\t1,2\n\t.popsection\n",
          "\t.globl\tw\n\t.globl\tw_LENGTH\n\t.set\tw_LENGTH, 2\n\t.balign\t256\nw:\n\t.short\t1,2\n"},
         {"ca65",
          "\t.pushseg\n\t.segment\t\"RODATA\"\n\t.export\tw\n\t.export\tw_LENGTH:abs\nw_LENGTH = 2\nw:\n"
          "\t.word\t1,2\n\t.popseg\n",
-         "\t.export\tw\n\t.export\tw_LENGTH:abs\nw_LENGTH = 2\n\t.align\t256\nw:\n\t.word\t1,2\n"},
+         "\t.export\tw\n\t.export\tw_LENGTH:abs\nw_LENGTH = 2\n\t.align\t256\nw:\n"
+         "\t.assert\t(w & 255) = 0, lderror, \"w is not aligned to 256 bytes: its segment needs align = 256 in the linker "
+         "configuration\"\n\t.word\t1,2\n"},
         {"64tass", "w_LENGTH = 2\nw:\n\t.sint\t1,2\n", "w_LENGTH = 2\n\t.align\t256\nw:\n\t.sint\t1,2\n"},
         {"kickass", "\t.const w_LENGTH = 2\nw:\n\t.word\t1,2\n",
          "\t.const w_LENGTH = 2\n\t.align\t256\nw:\n\t.word\t1,2\n"},
@@ -412,25 +480,41 @@ TEST(OutputAssembler, SectionsAndAlignmentsTheFormCannotWriteAreRefused) {
     struct Case {
         const char* format;
         const char* section;
-        int align;
+        std::optional<int> align;
         const char* message;
     } cases[] = {
         {"ca65", "", 3, "an alignment is a power of two from 1 to 4096, not 3"},
         {"gas", "", 8192, "not 8192"},
         {"gas", "", -2, "not -2"},
+        {"c", "", 0, "an alignment is a power of two from 1 to 4096, not 0"},
         {"xa", "", 2, "xa has no alignment directive"},
         {"z80", "", 256, "z80 has no alignment directive"},
-        {"c", "", 4, "an alignment is for the assembler forms, not c"},
-        {"be", "data", 0, "a section is for the assembler forms, not be"},
-        {"64tass", "data", 0, "64tass has no sections: --section none or no --section"},
-        {"gas", "a b", 0, "invalid section \"a b\" for gas: letters, digits, \"_\" and \".\", not beginning with a digit"},
-        {"ca65", ".data", 0, "invalid section \".data\" for ca65: letters, digits, \"_\", not beginning with a digit"},
-        {"nasm", "2nd", 0, "invalid section \"2nd\""},
+        {"text", "", 4, "an alignment is for the assembler and C forms, not text"},
+        {"be", "data", {}, "a section is for the assembler and C forms, not be"},
+        {"64tass", "data", {}, "64tass has no sections: --section none or no --section"},
+        {"gas", "a b", {}, "invalid section \"a b\" for gas: letters, digits, \"_\" and \".\", not beginning with a digit"},
+        {"ca65", ".data", {}, "invalid section \".data\" for ca65: letters, digits, \"_\", not beginning with a digit"},
+        {"nasm", "2nd", {}, "invalid section \"2nd\""},
+        {"gas", "..", {}, "invalid section \"..\""},
+        // Sections that hold no data to load, or that are the toolchain's.
+        {"gas", ".bss", {}, "section \".bss\" holds no initialised data: the table cannot go there"},
+        {"nasm", ".bss.tables", {}, "section \".bss.tables\" holds no initialised data"},
+        {"gas-mri", ".sbss", {}, "holds no initialised data"},
+        {"motorola", ".tbss", {}, "holds no initialised data"},
+        {"c", ".noinit", {}, "holds no initialised data"},
+        {"h", ".noinit.x", {}, "holds no initialised data"},
+        {"gas", ".tdata", {}, "section \".tdata\" is thread-local"},
+        {"gas", ".init_array", {}, "section \".init_array\" is the toolchain's own"},
+        {"nasm", ".debug_info", {}, "is the toolchain's own"},
+        {"gas", ".comment", {}, "is the toolchain's own"},
+        {"ca65", "BSS", {}, "section \"BSS\" holds no initialised data in cc65's linker configurations"},
+        {"ca65", "ZEROPAGE", {}, "holds no initialised data in cc65's linker configurations"},
+        {"c", "BSS", {}, "holds no initialised data in cc65's linker configurations"},
     };
     for (const Case& c : cases) {
         Options o = With(c.format);
         o.section = c.section;
-        o.align = c.align;
+        if (c.align) o.align = *c.align;
         try {
             Check(o, ElementType::S16);
             ADD_FAILURE() << "accepted: " << c.message;
@@ -438,15 +522,20 @@ TEST(OutputAssembler, SectionsAndAlignmentsTheFormCannotWriteAreRefused) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
-    for (const char* fine : {"none", "CODE", "_x"}) {
-        Options o = With("ca65");
-        o.section = fine;
-        EXPECT_NO_THROW(Check(o, ElementType::S16)) << fine;
+    struct Fine {
+        const char* format;
+        const char* section;
+    } fine[] = {
+        {"ca65", "none"}, {"ca65", "CODE"}, {"ca65", "_x"}, {"ca65", "bss"}, {"gas", ".rodata.tables"},
+        {"gas", ".bssx"}, {"gas", "tables"}, {"gas", ".data.tables"}, {"nasm", ".text"}, {"c", ".mytab"},
+        {"h", "TABLES"}, {"gas-mri", "tables"}, {"motorola", "tables"}, {"gas", ".debugger"},
+    };
+    for (const Fine& f : fine) {
+        Options o = With(f.format);
+        o.section = f.section;
+        o.align = 1;
+        EXPECT_NO_THROW(Check(o, ElementType::S16)) << f.format << " " << f.section;
     }
-    Options o = With("gas");
-    o.section = ".rodata.tables";
-    o.align = 1;
-    EXPECT_NO_THROW(Check(o, ElementType::S16));
 }
 
 TEST(OutputC, DefinitionAndHeaderOfTheTablesLength) {
@@ -500,26 +589,56 @@ TEST(OutputMemory, EachLayoutHoldsTheWords) {
         const char* format;
         ElementType type;
         Split split;
+        std::optional<Radix> radix;
         const char* text;
     } cases[] = {
-        {"mem", ElementType::S16, Split::None, "1234\nF9B8\n00FF\n"},
-        {"mem", ElementType::S8, Split::None, "34\nB8\nFF\n"},
-        {"mem", ElementType::U16, Split::LoHi, "34\nB8\nFF\n12\nF9\n00\n"},
-        {"coe", ElementType::S16, Split::None,
+        {"mem", ElementType::S16, Split::None, {}, "1234\nF9B8\n00FF\n"},
+        {"mem", ElementType::S8, Split::None, Radix::Hex, "34\nB8\nFF\n"},
+        {"mem", ElementType::U16, Split::LoHi, {}, "34\nB8\nFF\n12\nF9\n00\n"},
+        {"coe", ElementType::S16, Split::None, {},
          "memory_initialization_radix=16;\nmemory_initialization_vector=\n1234,\nF9B8,\n00FF;\n"},
-        {"mif", ElementType::U8, Split::None,
+        {"coe", ElementType::S16, Split::None, Radix::Dec,
+         "memory_initialization_radix=10;\nmemory_initialization_vector=\n4660,\n-1608,\n255;\n"},
+        {"coe", ElementType::U16, Split::LoHi, Radix::Dec,
+         "memory_initialization_radix=10;\nmemory_initialization_vector=\n52,\n184,\n255,\n18,\n249,\n0;\n"},
+        {"mif", ElementType::U8, Split::None, {},
          "WIDTH=8;\nDEPTH=3;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n\t0 : 34;\n\t1 : B8;\n"
          "\t2 : FF;\nEND;\n"},
+        {"mif", ElementType::S8, Split::None, Radix::Dec,
+         "WIDTH=8;\nDEPTH=3;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=DEC;\n\nCONTENT BEGIN\n\t0 : 52;\n\t1 : -72;\n"
+         "\t2 : -1;\nEND;\n"},
+        {"mif", ElementType::U16, Split::None, Radix::Dec,
+         "WIDTH=16;\nDEPTH=3;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=UNS;\n\nCONTENT BEGIN\n\t0 : 4660;\n\t1 : 63928;\n"
+         "\t2 : 255;\nEND;\n"},
     };
     for (const Case& c : cases) {
         const SineTable t = FittedTable({0x1234, -1608, 255}, c.type);
-        EXPECT_EQ(Written(t, With(c.format, Radix::Dec, c.split)), c.text) << c.format;
+        EXPECT_EQ(Written(t, With(c.format, c.radix, c.split)), c.text) << c.format;
     }
     // Addresses have as many digits as the last one needs.
     const std::string long_image = Written(FittedTable(LongSamples(300), ElementType::S16), With("mif"));
     EXPECT_NE(long_image.find("\t000 : "), std::string::npos);
     EXPECT_NE(long_image.find("\t12B : "), std::string::npos);
-    EXPECT_EQ(Written(SineTable{}, With("coe")), "memory_initialization_radix=16;\nmemory_initialization_vector=\n;\n");
+}
+
+// An image of no words is no memory; a format without decimal words takes
+// no decimal radix.
+TEST(OutputMemory, WhatAnImageCannotHoldIsRefused) {
+    for (const char* format : {"mem", "coe", "mif"}) {
+        for (const SineTable& empty : {SineTable{}, FittedTable({}, ElementType::U8)}) {
+            try {
+                Written(empty, With(format));
+                ADD_FAILURE() << format << ": an empty image written";
+            } catch (const OptionError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "a memory image (" + std::string(format) + ") needs at least one word: the table is empty");
+            }
+        }
+        EXPECT_NO_THROW(Check(With(format, Radix::Hex), ElementType::S16, 1)) << format;
+    }
+    EXPECT_THROW(Check(With("mem", Radix::Dec), ElementType::S16), OptionError);
+    EXPECT_NO_THROW(Check(With("coe", Radix::Dec), ElementType::S16));
+    EXPECT_NO_THROW(Check(With("mif", Radix::Dec), ElementType::U32));
 }
 
 // The coefficient file read by its grammar: comments, the radix, then the
@@ -580,7 +699,7 @@ TEST(OutputHeader, EveryLineOfTheCommandStaysInTheComment) {
         }
     }
     // Without a command there is no header at all.
-    EXPECT_TRUE(Written(t, With("gas")).starts_with("\t.pushsection\t.rodata\n"));
+    EXPECT_TRUE(Written(t, With("gas")).starts_with("\t.pushsection\t.rodata,\"a\",%progbits\n"));
 }
 
 // A CR LF that reaches the command as it is would end the comment line
@@ -624,9 +743,12 @@ TEST(OutputShell, QuotingMeansTheSameAndSuitsAComment) {
 // A sink sees pieces of at most one buffer, however large the table, and
 // the same bytes on every call.
 TEST(OutputStream, LargeTablesGoOutInBoundedPieces) {
-    SineTable t = FittedTable(LongSamples(300000), ElementType::S16);
+    const SineTable large = FittedTable(LongSamples(300000), ElementType::S16);
+    // As much as a 16-bit address space holds.
+    const SineTable full = FittedTable(LongSamples(32768), ElementType::S16);
     for (const FormatInfo& f : Formats()) {
         if (f.kind == Kind::Header) continue;  // it holds no values
+        const SineTable& t = f.dialect.address_space > 0 ? full : large;
         const std::string format(f.name);
         RecordingSink first, second;
         Options o = With(format, Radix::Hex);

@@ -378,7 +378,7 @@ void ExportTest::exportFailureShowsTheErrorBoxAndKeepsTheOldFile_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("missing folder") << "no-such-folder/t.s" << "gas" << "sine_table" << "Ungültiger Dateiname.";
     QTest::newRow("a folder") << "." << "be" << "sine_table" << "Dateizugriff verweigert.";
-    QTest::newRow("bad name") << "old.c" << "c" << "9lives" << "invalid name \"9lives\"";
+    QTest::newRow("bad name") << "old.c" << "c" << "9lives" << "name \"9lives\": a name of c begins";
     QTest::newRow("unknown format") << "old.c" << "cobol" << "sine_table" << "unknown format \"cobol\"";
 }
 
@@ -615,7 +615,7 @@ void ExportTest::dialogStartsFromTheChoiceAndReturnsWhatIsShown() {
     QCOMPARE(choice.options.per_line, 8);
 
     // The form's default shows as an empty field.
-    initial.options.align = 0;
+    initial.options.align.reset();
     QVERIFY(ExportDialog(dialogs_, initial).ed_align->text().isEmpty());
 
     // An alias selects its format.
@@ -639,13 +639,13 @@ void ExportTest::dialogOkWaitsForAFileAndAValidName_data() {
     QTest::newRow("relative file") << "c" << "sine_table" << "t.c" << false << whole;
     QTest::newRow("standard output") << "c" << "sine_table" << "-" << false << whole;
     QTest::newRow("blank, then a whole path") << "c" << "sine_table" << " /tmp/t.c" << false << whole;
-    QTest::newRow("no name") << "gas" << "" << "/tmp/t.s" << false << "invalid name \"\"";
-    QTest::newRow("digit first") << "gas" << "9lives" << "/tmp/t.s" << false << "invalid name \"9lives\"";
-    QTest::newRow("C keyword") << "c" << "int" << "/tmp/t.c" << false << "--name int: a C keyword";
+    QTest::newRow("no name") << "gas" << "" << "/tmp/t.s" << false << "name \"\": a name of gas begins";
+    QTest::newRow("digit first") << "gas" << "9lives" << "/tmp/t.s" << false << "name \"9lives\": a name of gas begins";
+    QTest::newRow("C keyword") << "c" << "int" << "/tmp/t.c" << false << "name \"int\": a C keyword";
     // Raw words and text have no name to check.
     QTest::newRow("raw, bad name") << "le" << "9lives" << "/tmp/t.bin" << true << "";
     QTest::newRow("text, bad name") << "text" << "9lives" << "/tmp/t.txt" << true << "";
-    QTest::newRow("header, bad name") << "h" << "9lives" << "/tmp/t.h" << false << "invalid name \"9lives\"";
+    QTest::newRow("header, bad name") << "h" << "9lives" << "/tmp/t.h" << false << "name \"9lives\": a name of h begins";
     // clang-format on
 }
 
@@ -688,8 +688,9 @@ void ExportTest::dialogOffersSectionAndAlignWhereTheFormTakesThem_data() {
     QTest::newRow("dasm") << "dasm" << false << true;
     QTest::newRow("xa") << "xa" << false << false;
     QTest::newRow("z80") << "z80" << false << false;
-    QTest::newRow("c") << "c" << false << false;
-    QTest::newRow("h") << "h" << false << false;
+    // C: written for the compilers that can place a table.
+    QTest::newRow("c") << "c" << true << true;
+    QTest::newRow("h") << "h" << true << true;
     QTest::newRow("be") << "be" << false << false;
     QTest::newRow("text") << "text" << false << false;
     QTest::newRow("mem") << "mem" << false << false;
@@ -705,6 +706,8 @@ void ExportTest::dialogOffersSectionAndAlignWhereTheFormTakesThem() {
     ExportDialog dialog(dialogs_, initial);
     dialog.ed_section->setText(QStringLiteral("DATA"));
     dialog.ed_align->setText(QStringLiteral("256"));
+    // A radix every form with a text has: mem has no decimal.
+    dialog.cb_radix->setCurrentText(QStringLiteral("hex"));
     dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(format));
     QCOMPARE(dialog.ed_section->isEnabled(), section);
     QCOMPARE(dialog.ed_align->isEnabled(), align);
@@ -712,7 +715,7 @@ void ExportTest::dialogOffersSectionAndAlignWhereTheFormTakesThem() {
     QVERIFY2(dialog.btn_ok->isEnabled(), qPrintable(dialog.lb_reason->text()));
     const output::Options options = dialog.Choice().options;
     QCOMPARE(options.section, section ? std::string("DATA") : std::string());
-    QCOMPARE(options.align, align ? 256 : 0);
+    QCOMPARE(options.align, align ? std::optional<std::int64_t>(256) : std::nullopt);
     QCOMPARE(dialog.ed_section->text(), QStringLiteral("DATA"));
     output::Check(options, SineTable{}.fit.type);
 }
@@ -775,7 +778,7 @@ void ExportTest::dialogBrowsesWithAChooserThatKnowsTheForm() {
     QCOMPARE(dialogs_.export_file_asked.size(), 2u);
     QCOMPARE(
         dialogs_.export_file_asked[0],
-        (QStringList{"/tmp/a.txt", "a C definition: const NAME[LENGTH] (*.c *.cpp *.cc *.cxx);;All files (*)", "c"}));
+        (QStringList{"/tmp/a.txt", "a C definition: const NAME[LENGTH] (*.c *.cpp *.cc *.cxx *.c++);;All files (*)", "c"}));
     // Raw words have no usual extension.
     QCOMPARE(dialogs_.export_file_asked[1], (QStringList{"/tmp/b.c", "All files (*)", ""}));
     QVERIFY(dialogs_.save_started_from.isEmpty());

@@ -72,13 +72,12 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     cb_radix = Named(new QComboBox(this), "cb_radix");
     for (const NamedValue<output::Radix>& row : output::kRadixNames)
         cb_radix->addItem(Latin1(row.name), static_cast<int>(row.value));
-    SelectData(cb_radix, static_cast<int>(initial.options.radix));
+    SelectData(cb_radix, static_cast<int>(initial.options.radix.value_or(output::Radix::Dec)));
 
     ed_name = Named(new QLineEdit(QString::fromStdString(initial.options.name), this), "ed_name");
     ed_section = Named(new QLineEdit(QString::fromStdString(initial.options.section), this), "ed_section");
-    ed_align =
-        Named(new QLineEdit(initial.options.align == 0 ? QString() : QString::number(initial.options.align), this),
-              "ed_align");
+    ed_align = Named(new QLineEdit(initial.options.align ? QString::number(*initial.options.align) : QString(), this),
+                     "ed_align");
     ed_file = Named(new QLineEdit(initial.path, this), "ed_file");
     ed_file->setMinimumWidth(280);
     btn_browse = Named(new QPushButton(QStringLiteral("Browse…"), this), "btn_browse");
@@ -135,8 +134,10 @@ ExportChoice ExportDialog::Choice() const {
     const bool section = format && format->takes_section();
     const bool align = format && format->takes_align();
     choice.options.section = section ? ed_section->text().toStdString() : std::string();
-    // Reason() stops OK before a field of no number reaches the -1.
-    choice.options.align = align ? AlignOf(ed_align->text()).value_or(-1) : 0;
+    // Reason() stops OK before a field of no number reaches the -1; 0, as
+    // an empty field, is the form's default.
+    const int typed = align ? AlignOf(ed_align->text()).value_or(-1) : 0;
+    choice.options.align = typed == 0 ? std::nullopt : std::optional<std::int64_t>(typed);
     return choice;
 }
 

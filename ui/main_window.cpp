@@ -336,13 +336,13 @@ std::string Tfrm_main::RemakeCommand(const output::Options& options, const Fit& 
     add("--format", options.format);
     add("--type", NameOf(fit.type));
     add("--overflow", NameOf<Overflow>(kOverflowNames, fit.overflow));
-    add("--radix", NameOf<output::Radix>(output::kRadixNames, options.radix));
     const output::FormatInfo* format = output::FindFormat(options.format);
+    if (format) add("--radix", NameOf<output::Radix>(output::kRadixNames, output::RadixOf(*format, options)));
     if (format && format->named()) add("--name", options.name);
-    if (options.per_line != 0) add("--per-line", std::to_string(options.per_line));
+    if (options.per_line) add("--per-line", std::to_string(*options.per_line));
     if (options.split != output::Split::None) add("--split", NameOf<output::Split>(output::kSplitNames, options.split));
     if (!options.section.empty()) add("--section", options.section);
-    if (options.align != 0) add("--align", std::to_string(options.align));
+    if (options.align) add("--align", std::to_string(*options.align));
     if (!path.empty()) add("-o", path);
     return output::ShellCommand(words);
 }

@@ -1,0 +1,79 @@
+// The names of tables as each form's reader takes them, and the names a
+// table writes beside its own.
+
+#include <algorithm>
+
+#include "forms/c_reserved_names.h"
+#include "forms/output.h"
+
+namespace kestravo::output {
+
+namespace {
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsNameChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+// The reader's syntax and length; empty where the name keeps to them.
+std::string SyntaxProblem(const FormatInfo& form, std::string_view name) {
+    const bool underscore = form.dialect.names.leading_underscore;
+    const std::size_t limit = NameLimit(form);
+    bool ok = !name.empty() && name.size() <= limit && (IsLetter(name[0]) || (underscore && name[0] == '_'));
+    for (char c : name) ok = ok && IsNameChar(c);
+    if (ok) return {};
+    return std::string("a name of ") + std::string(form.name) + " begins with a letter" +
+           (underscore ? " or \"_\"" : "") + ", holds only letters, digits and \"_\" and has at most " +
+           std::to_string(limit) + " characters";
+}
+
+std::string ReservedProblem(const FormatInfo& form, std::string_view name) {
+    const NameRules& rules = form.dialect.names;
+    for (const ReservedWords& list : rules.reserved)
+        for (std::string_view word : list.words)
+            if (IsWord(word, name, rules.case_sensitive_words)) return std::string(list.what);
+    if (form.c() && name.find("__") != std::string_view::npos)
+        return "reserved to the C implementation, holding \"__\"";
+    return {};
+}
+
+bool Writes(DerivedName::When when, const Options& options) {
+    switch (when) {
+    case DerivedName::When::Whole: return options.split == Split::None;
+    case DerivedName::When::Halves: return options.split == Split::LoHi;
+    case DerivedName::When::Always: return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::size_t NameLimit(const FormatInfo& form) {
+    const std::size_t longest = form.dialect.names.longest;
+    return longest == 0 ? kMaxNameLength : std::min(longest, kMaxNameLength);
+}
+
+std::string NameProblem(const FormatInfo& form, std::string_view name) {
+    if (!form.named() && form.kind != Kind::Text) return {};
+    if (std::string problem = SyntaxProblem(form, name); !problem.empty()) return problem;
+    return ReservedProblem(form, name);
+}
+
+bool IsValidName(std::string_view name) {
+    return std::all_of(Formats().begin(), Formats().end(),
+                       [name](const FormatInfo& f) { return !f.named() || NameProblem(f, name).empty(); });
+}
+
+bool IsValidCName(std::string_view name) {
+    const FormatInfo& c = *FindFormat("c");
+    if (!SyntaxProblem(c, name).empty()) return false;
+    return std::none_of(std::begin(reserved::kCKeywords), std::end(reserved::kCKeywords),
+                        [name](std::string_view word) { return word == name; });
+}
+
+std::vector<WrittenName> WrittenNames(const Options& options) {
+    std::vector<WrittenName> names;
+    for (const DerivedName& row : kDerivedNames)
+        if (Writes(row.when, options)) names.push_back({options.name + std::string(row.suffix), &row});
+    return names;
+}
+
+}  // namespace kestravo::output
