@@ -226,7 +226,7 @@ constexpr FormatInfo kForms[] = {
       // dasm 2.20 dies of a longer line.
       .max_line = 512,
       .address_space = 65536,
-      .names = {.leading_underscore = true}}},
+      .names = {.leading_underscore = true, .reserved = reserved::kDasm}}},
     {"xa", {}, "xa65: .byt/.word", Kind::Assembler, 16, {},
      {.byte = ".byt",
       .word = ".word",

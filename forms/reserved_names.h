@@ -104,6 +104,11 @@ inline constexpr Words k64tassBuiltins = {
     "pow", "rad", "random", "range", "register", "repr", "round", "rta", "s", "sign", "sin", "sinh", "sint",
     "size", "sort", "sqrt", "str", "tan", "tanh", "true", "trunc", "tuple", "type", "word", "x", "y",
 };
+// The 65816's registers, which 64tass reads after a comma in a list of data.
+inline constexpr Words k64tassAfterComma = {"b", "d", "r", "z"};
+// What dasm reads as an index register after a comma, the value dropped:
+// the register alone, or followed by "_".
+inline constexpr Words kDasmAfterComma = {"x", "y", "sp", "x_*", "y_*", "sp_*"};
 // ACME's operator words that cannot begin an expression: "!word not" is
 // the operator, never the label.
 inline constexpr Words kAcmeOperators = {"not"};
@@ -126,7 +131,9 @@ inline constexpr ReservedWords kCa65[] = {{"an instruction of ca65", k6502}, {"a
 inline constexpr ReservedWords kKickass[] = {{"an instruction of kickass", k6502},
                                              {"an undocumented instruction of kickass", k6510Undocumented},
                                              {"a constant of kickass", kKickassConstants}};
-inline constexpr ReservedWords k64tass[] = {{"a built-in of 64tass", k64tassBuiltins}};
+inline constexpr ReservedWords k64tass[] = {{"a built-in of 64tass", k64tassBuiltins},
+                                            {"a register 64tass reads after a comma", k64tassAfterComma}};
+inline constexpr ReservedWords kDasm[] = {{"an index register dasm reads after a comma", kDasmAfterComma}};
 inline constexpr ReservedWords kAcme[] = {{"an instruction of acme", k6502}, {"an operator of acme", kAcmeOperators}};
 inline constexpr ReservedWords kXa[] = {{"an instruction of xa", k6502},
                                         {"a 65C02 instruction of xa", k65c02},

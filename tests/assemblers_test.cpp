@@ -1,29 +1,23 @@
-// Each dialect's output assembled by its real assembler, and the C forms
-// compiled and linked: the bytes must be those of the binary format.
+// Each dialect's output assembled by its real assembler and, where it makes
+// objects, linked: the bytes must be those of the binary format, at the
+// address and in the section the options ask for; what a target cannot
+// hold is refused before anything is written.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <map>
-#include <set>
-#include <thread>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "cli_runner.h"
 #include "output_fixture.h"
-#include "forms/reserved_names.h"
+#include "toolchains.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestravo::ElementType;
-using kestravo::Overflow;
 using kestravo::NameOf;
+using kestravo::Overflow;
 using kestravo::SineTable;
 using namespace kestravo::output;
 using namespace kestravo::testing;
@@ -34,79 +28,115 @@ struct Assembler {
     const char* command;  // run in the work folder on t.s, leaves t.bin
     bool big_endian;
     const char* prelude;  // what the file needs before it to assemble alone
+    const char* section;  // the --section the command takes the bytes from; "": the form's
 };
 
+// vasm and Devpac are not in Debian: GNU as under --mri reads what the
+// motorola form shares with it, the section left to the includer and cnop
+// made its align.
+constexpr const char* kCnopForMri = "cnop\tmacro\n\talign\t\\2\n\tendm\n";
+
+#define GAS_ON(target, big)                                                                                         \
+    {"gas", target "-as",                                                                                          \
+     target "-as --fatal-warnings t.s -o t.o && " target "-objcopy -O binary -j .rodata t.o t.bin", big, "", ""}
+
+// GNU as on every ELF target the tests can reach: "@" begins a comment on
+// ARM, and the big-endian ones read the words the other way.
 const Assembler kAssemblers[] = {
     {"motorola", "m68k-linux-gnu-as",
-     "m68k-linux-gnu-as -M t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", true, ""},
-    {"gas", "as", "as t.s -o t.o && objcopy -O binary -j .rodata t.o t.bin", false, ""},
-    {"gas", "m68k-linux-gnu-as",
-     "m68k-linux-gnu-as t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", true, ""},
-    {"ca65", "ca65", "ca65 t.s -o t.o && ld65 -t none t.o -o t.bin", false, ""},
-    {"64tass", "64tass", "64tass -q -b -Wall -Werror t.s -o t.bin", false, ""},
-    {"acme", "acme", "acme -f plain -o t.bin t.s", false, "\t* = 0\n"},
-    {"dasm", "dasm", "dasm t.s -ot.bin -f3", false, "\tprocessor 6502\n\torg 0\n"},
-    {"xa", "xa", "xa -o t.bin t.s", false, ""},
-    {"nasm", "nasm", "nasm -f bin -w+all -Werror t.s -o t.bin", false, ""},
-    {"z80", "z80asm", "z80asm t.s -o t.bin", false, ""},
-    {"z80", "pasmo", "pasmo t.s t.bin", false, ""},
+     "m68k-linux-gnu-as -M t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .text t.o t.bin", true, kCnopForMri,
+     "none"},
+    {"gas-mri", "m68k-linux-gnu-as",
+     "m68k-linux-gnu-as -M --fatal-warnings t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin",
+     true, "", ""},
+    GAS_ON("x86_64-linux-gnu", false),
+    GAS_ON("m68k-linux-gnu", true),
+    GAS_ON("arm-linux-gnueabihf", false),
+    GAS_ON("aarch64-linux-gnu", false),
+    GAS_ON("riscv64-linux-gnu", false),
+    GAS_ON("powerpc-linux-gnu", true),
+    GAS_ON("mips-linux-gnu", true),
+    {"ca65", "ca65", "ca65 t.s -o t.o && ld65 -t none t.o -o t.bin", false, "", "none"},
+    {"64tass", "64tass", "64tass -q -b -Wall -Werror t.s -o t.bin", false, "", ""},
+    {"acme", "acme", "acme -f plain -o t.bin t.s", false, "\t* = 0\n", ""},
+    {"dasm", "dasm", "dasm t.s -ot.bin -f3", false, "\tprocessor 6502\n\torg 0\n", ""},
+    {"xa", "xa", "xa -o t.bin t.s", false, "", ""},
+    {"nasm", "nasm", "nasm -f bin -w+all -Werror t.s -o t.bin", false, "", ""},
+    {"z80", "z80asm", "z80asm t.s -o t.bin", false, "", ""},
+    {"z80", "pasmo", "pasmo t.s t.bin", false, "", ""},
 };
 
-class Toolchains : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
-
-    // Runs `command` in the work folder; its output is the failure's text.
-    ::testing::AssertionResult Run(const std::string& command) const {
-        const std::string log = dir_ + "/log";
-        const std::string line = "cd '" + dir_ + "' && { " + command + "; } >'" + log + "' 2>&1";
-        if (std::system(line.c_str()) == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << command << ":\n" << ReadFile(log);
-    }
-    void Save(const std::string& name, const std::string& text) const {
-        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-    }
-
-    ScratchFolder scratch_;
-    const std::string dir_ = scratch_.path();
-};
-
-bool Installed(const char* tool) {
-    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+std::string Binary(const SineTable& table, bool big_endian, Split split = Split::None) {
+    Options o;
+    o.format = big_endian ? "be" : "le";
+    o.split = split;
+    return Written(table, o);
 }
 
 TEST_F(Toolchains, EveryAssemblerReadsItsDialectAsTheBinaryBytes) {
     for (const Assembler& a : kAssemblers) {
-        // Missing here means ./dev did not install it: a failure, not a skip.
         ASSERT_TRUE(Installed(a.tool)) << a.tool << " is not installed";
         for (ElementType type : kAllTypes) {
             const SineTable table = FittedTable(LongSamples(70), type);
             for (Split split : {Split::None, Split::LoHi}) {
                 if (split == Split::LoHi && BytesOf(type) == 1) continue;
                 for (Radix radix : {Radix::Dec, Radix::Hex}) {
-                    for (int per_line : {0, 1, kMaxPerLine}) {
+                    for (std::optional<int> per_line : {std::optional<int>(), std::optional<int>(1),
+                                                        std::optional<int>(kMaxPerLine)}) {
                         Options o;
                         o.format = a.format;
                         o.radix = radix;
                         o.split = split;
-                        o.per_line = per_line;
+                        if (per_line) o.per_line = *per_line;
                         o.name = "wave";
+                        o.section = a.section;
                         o.command = kHostileCommand;
                         Save("t.s", a.prelude + Written(table, o));
                         fs::remove(dir_ + "/t.bin");
                         SCOPED_TRACE(std::string(a.tool) + " " + a.format + " " + std::string(NameOf(type)) +
                                      (radix == Radix::Hex ? " hex" : " dec") + (split == Split::LoHi ? " lohi" : "") +
-                                     " per line " + std::to_string(per_line));
-                        ASSERT_TRUE(Run(a.command)) << ReadFile(dir_ + "/t.s");
-                        Options binary;
-                        binary.format = a.big_endian ? "be" : "le";
-                        binary.split = split;
-                        EXPECT_EQ(ReadFile(dir_ + "/t.bin"), Written(table, binary));
+                                     " per line " + std::to_string(per_line.value_or(0)));
+                        ASSERT_TRUE(Run(a.command)) << Read("t.s");
+                        EXPECT_EQ(Read("t.bin"), Binary(table, a.big_endian, split));
                     }
                 }
             }
         }
     }
+}
+
+// 32-bit tables, wrapped, clamped and refused beyond their range, through
+// every assembler whose dialect has a 32-bit directive.
+TEST_F(Toolchains, ThirtyTwoBitTablesAssembleToTheBinaryBytes) {
+    for (const Assembler& a : kAssemblers) {
+        if (FindFormat(a.format)->dialect.long_word.empty()) continue;
+        for (ElementType type : kWideTypes) {
+            for (Overflow overflow : {Overflow::Wrap, Overflow::Clamp}) {
+                const SineTable table = FittedTable(WideSamples(), type, overflow);
+                for (Radix radix : {Radix::Dec, Radix::Hex}) {
+                    Options o;
+                    o.format = a.format;
+                    o.radix = radix;
+                    o.name = "wave";
+                    o.section = a.section;
+                    Save("t.s", a.prelude + Written(table, o));
+                    fs::remove(dir_ + "/t.bin");
+                    SCOPED_TRACE(std::string(a.tool) + " " + std::string(NameOf(type)) +
+                                 (radix == Radix::Hex ? " hex" : " dec") +
+                                 (overflow == Overflow::Clamp ? " clamp" : " wrap"));
+                    ASSERT_TRUE(Run(a.command)) << Read("t.s");
+                    EXPECT_EQ(Read("t.bin"), Binary(table, a.big_endian));
+                }
+            }
+        }
+    }
+    // Refused: nothing is written.
+    const std::string file = dir_ + "/refused.s";
+    auto r = RunCli({"formula", "--values", "3", "--formula", "%x*2^31", "--type", "s32", "--overflow", "error",
+                     "--format", "gas", "-o", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestravo-cli: sample 1 is 2147483648, outside -2147483648..2147483647 (s32)\n");
+    EXPECT_FALSE(fs::exists(file));
 }
 
 // Header comments that once broke the build: dasm cut a long line and
@@ -131,18 +161,19 @@ TEST_F(Toolchains, NoHeaderCommentIsReadAsSource) {
         SCOPED_TRACE(std::string(c.format) + " " + c.file);
         auto r = RunCli({"formula", "--values", "5", "--formula", c.formula, "--format", c.format, "-o", dir_ + "/" + c.file});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string made = ReadFile(dir_ + "/" + c.file);
+        const std::string made = Read(c.file);
         Save(c.file, c.prelude + made);
         ASSERT_TRUE(Run(c.command)) << made;
         auto le = RunCli({"formula", "--values", "5", "--formula", c.formula, "--format", "le"});
-        EXPECT_EQ(ReadFile(dir_ + "/t.bin"), le.out) << made;
+        EXPECT_EQ(Read("t.bin"), le.out) << made;
         fs::remove(dir_ + "/" + c.file);
     }
 }
 
 // The forms of the assemblers that make objects, linked with a program that
 // declares the table and its length as external: the linked bytes are the
-// binary form's.
+// binary form's, in a read-only data section, and the linker has no
+// writable and executable segment to warn of.
 TEST_F(Toolchains, ObjectFormsLinkIntoPrograms) {
     for (const char* tool : {"cl65", "as", "gcc", "nasm", "m68k-linux-gnu-as", "m68k-linux-gnu-ld"})
         ASSERT_TRUE(Installed(tool)) << tool;
@@ -154,11 +185,6 @@ TEST_F(Toolchains, ObjectFormsLinkIntoPrograms) {
         o.command = kHostileCommand;
         return Written(table, o);
     };
-    auto binary = [&](bool big_endian) {
-        Options o;
-        o.format = big_endian ? "be" : "le";
-        return Written(table, o);
-    };
     Options text;
     text.format = "text";
     const std::string values = Written(table, text) + std::to_string(table.count()) + "\n";
@@ -167,14 +193,15 @@ TEST_F(Toolchains, ObjectFormsLinkIntoPrograms) {
     Save("t.s", form("ca65"));
     Save("main.s", "\t.import\tsinx, sinx_LENGTH\n\t.segment\t\"CODE\"\n\tlda\tsinx\n\tldx\t#<sinx_LENGTH\n\trts\n");
     ASSERT_TRUE(Run("cl65 -t c64 -C c64-asm.cfg -u __EXEHDR__ main.s t.s -o prog -Ln labels"));
-    const std::string labels = ReadFile(dir_ + "/labels");
+    const std::string labels = Read("labels");
     const std::size_t at = labels.find(" .sinx\n");
     ASSERT_NE(at, std::string::npos) << labels;
     // "al 000813 .sinx": the address, and the program loads at its first two bytes.
     const long address = std::stol(labels.substr(labels.rfind("al ", at) + 3, 6), nullptr, 16);
-    const std::string program = ReadFile(dir_ + "/prog");
+    const std::string program = Read("prog");
     const long load = static_cast<unsigned char>(program[0]) | static_cast<unsigned char>(program[1]) << 8;
-    EXPECT_EQ(program.substr(static_cast<std::size_t>(address - load + 2), binary(false).size()), binary(false));
+    EXPECT_EQ(program.substr(static_cast<std::size_t>(address - load + 2), Binary(table, false).size()),
+              Binary(table, false));
 
     // GNU as and nasm objects with a C main.
     Save("main.c", "#include <stdint.h>\n#include <stdio.h>\n"
@@ -184,26 +211,177 @@ TEST_F(Toolchains, ObjectFormsLinkIntoPrograms) {
                    "    printf(\"%ld\\n\", n);\n    return 0;\n}\n");
     Save("t.s", form("gas"));
     ASSERT_TRUE(Run("as t.s -o t.o && gcc -no-pie -z noexecstack main.c t.o -o prog && ./prog >out"));
-    EXPECT_EQ(ReadFile(dir_ + "/out"), values);
+    EXPECT_EQ(Read("out"), values);
     Save("t.asm", form("nasm"));
     ASSERT_TRUE(Run("nasm -f elf64 -w+all -Werror t.asm -o t.o && gcc -no-pie -z noexecstack main.c t.o -o prog && "
                     "./prog >out"));
-    EXPECT_EQ(ReadFile(dir_ + "/out"), values);
+    EXPECT_EQ(Read("out"), values);
 
     // m68k objects, from GNU as and from its MRI mode, linked with a program
     // that refers to both symbols.
     Save("main.s", "\t.text\n\t.globl\t_start\n_start:\tlea\tsinx,%a0\n\tmove.l\t#sinx_LENGTH,%d0\n\trts\n");
-    for (const char* format : {"gas", "motorola"}) {
+    for (const char* format : {"gas", "gas-mri"}) {
         SCOPED_TRACE(format);
         Save("t.s", form(format));
-        const std::string mri = std::string(format) == "motorola" ? "--mri " : "";
+        const std::string mri = std::string(format) == "gas-mri" ? "--mri " : "";
         ASSERT_TRUE(Run("m68k-linux-gnu-as main.s -o main.o && m68k-linux-gnu-as " + mri +
-                        "t.s -o t.o && m68k-linux-gnu-ld -Ttext=0x1000 main.o t.o -o prog && "
-                        "m68k-linux-gnu-objcopy -O binary -j .rodata prog t.bin && m68k-linux-gnu-nm prog >symbols"));
-        EXPECT_EQ(ReadFile(dir_ + "/t.bin"), binary(true));
-        // Global, in read-only data (MRI mode knows no read-only flag: data).
-        const std::string symbols = ReadFile(dir_ + "/symbols");
-        EXPECT_NE(symbols.find(mri.empty() ? " R sinx\n" : " D sinx\n"), std::string::npos) << symbols;
+                        "t.s -o t.o && m68k-linux-gnu-ld -Ttext=0x1000 main.o t.o -o prog 2>ld.log && "
+                        "m68k-linux-gnu-objcopy -O binary -j .rodata prog t.bin && m68k-linux-gnu-nm prog >symbols && "
+                        "m68k-linux-gnu-readelf -SW t.o >sections"));
+        EXPECT_EQ(Read("t.bin"), Binary(table, true));
+        EXPECT_EQ(Read("ld.log"), "");
+        // Global, in read-only data.
+        const std::string symbols = Read("symbols");
+        EXPECT_NE(symbols.find(" R sinx\n"), std::string::npos) << symbols;
+        EXPECT_NE(Read("sections").find(" .rodata           PROGBITS"), std::string::npos) << Read("sections");
+    }
+}
+
+// The flags of a section as readelf -SW shows it ("A", "WA", ""), and its
+// type; empty where the object has no such section.
+struct SectionSeen {
+    std::string type, flags;
+};
+SectionSeen SectionIn(const std::string& listing, const std::string& name) {
+    const std::size_t at = listing.find("] " + name + " ");
+    if (at == std::string::npos) return {};
+    std::string line = listing.substr(at + 2, listing.find('\n', at) - at - 2);
+    std::vector<std::string> fields;
+    for (std::size_t from = 0, to; from < line.size(); from = to) {
+        from = line.find_first_not_of(' ', from);
+        if (from == std::string::npos) break;
+        to = std::min(line.find(' ', from), line.size());
+        fields.push_back(line.substr(from, to - from));
+    }
+    // name type address offset size entry-size [flags] link info align
+    if (fields.size() < 9) return {};
+    return {fields[1], fields.size() == 10 ? fields[6] : ""};
+}
+
+// Every section the ELF forms are given, a name the assembler knows or one
+// it does not, is allocated and loaded: read-only data where the name does
+// not say code or data; and the linked program finds the table's bytes at
+// its label.
+TEST_F(Toolchains, SectionsAreLoadedWhereverTheyAreNamed) {
+    const SineTable table = FittedTable({-1, 299, 7}, ElementType::S16);
+    struct Target {
+        const char* format;
+        std::string assemble;  // t.s to t.o
+        std::string readelf;
+        std::string link;      // main.o and t.o to prog, whose .rodata... is dumped by objcopy
+        std::string objcopy;
+        bool big_endian;
+    };
+    const std::vector<Target> targets = {
+        {"gas", "as --fatal-warnings t.s -o t.o", "readelf", "", "objcopy", false},
+        {"gas", "arm-linux-gnueabihf-as --fatal-warnings t.s -o t.o", "readelf", "", "objcopy", false},
+        {"gas", "mips-linux-gnu-as --fatal-warnings t.s -o t.o", "readelf", "", "objcopy", true},
+        {"gas", "m68k-linux-gnu-as --fatal-warnings t.s -o t.o", "readelf",
+         "m68k-linux-gnu-ld -e 0 -Ttext=0x1000 t.o -o prog", "m68k-linux-gnu-objcopy", true},
+        {"gas-mri", "m68k-linux-gnu-as -M --fatal-warnings t.s -o t.o", "readelf",
+         "m68k-linux-gnu-ld -e 0 -Ttext=0x1000 t.o -o prog", "m68k-linux-gnu-objcopy", true},
+        {"nasm", "nasm -f elf64 -w+all -Werror t.s -o t.o", "readelf", "ld -e 0 t.o -o prog", "objcopy", false},
+    };
+    struct Name {
+        const char* section;  // "": the form's default
+        const char* seen;     // its name in the object
+        const char* flags;    // as readelf shows them
+        const char* linked;   // the program's section that holds it
+    } names[] = {
+        {"", ".rodata", "A", ".rodata"},
+        {"tables", "tables", "A", "tables"},
+        {".mytab", ".mytab", "A", ".mytab"},
+        {".rodata.tables", ".rodata.tables", "A", ".rodata"},
+    };
+    for (const Target& t : targets) {
+        for (const Name& n : names) {
+            SCOPED_TRACE(t.assemble + " --section " + n.section);
+            Options o;
+            o.format = t.format;
+            o.section = n.section;
+            o.name = "tab";
+            Save("t.s", Written(table, o));
+            ASSERT_TRUE(Run(t.assemble + " && " + t.readelf + " -SW t.o >sections")) << Read("t.s");
+            const SectionSeen seen = SectionIn(Read("sections"), n.seen);
+            EXPECT_EQ(seen.type, "PROGBITS") << Read("sections");
+            EXPECT_EQ(seen.flags, n.flags) << Read("sections");
+            if (t.link.empty()) continue;
+            ASSERT_TRUE(Run(t.link + " 2>ld.log && " + t.objcopy + " -O binary -j " + n.linked + " prog t.bin"));
+            EXPECT_EQ(Read("t.bin"), Binary(table, t.big_endian));
+            EXPECT_EQ(Read("ld.log"), "");
+        }
+    }
+    // Code and data keep theirs, without a word from GNU as.
+    for (const auto& [section, flags] : {std::pair{".text", "AX"}, {".data", "WA"}, {".text.tables", "AX"}}) {
+        Options o;
+        o.format = "gas";
+        o.section = section;
+        Save("t.s", Written(table, o));
+        ASSERT_TRUE(Run("as --fatal-warnings t.s -o t.o && readelf -SW t.o >sections")) << section;
+        EXPECT_EQ(SectionIn(Read("sections"), section).flags, flags) << section;
+    }
+}
+
+// The sections a table cannot go to are those the tools keep for data that
+// is not loaded: GNU as warns of the type the table would give them, or ld
+// links them into a NOBITS section; ld65 warns that the table is
+// initialised data in a segment that a stock configuration leaves out of
+// the file. (.noinit is uninitialised by the embedded linker scripts that
+// have it; ld's own do not.)
+TEST_F(Toolchains, TheSectionsRefusedAreThoseTheToolsLoadNothingInto) {
+    const SineTable table = FittedTable({1, 2}, ElementType::S16);
+    auto placed = [&](const char* format, std::string_view section) {
+        Options o;
+        o.format = format;
+        o.name = "tab";
+        o.section = section;
+        EXPECT_THROW(Check(o, ElementType::S16), OptionError) << section;
+        o.section = "tables";
+        std::string source = Written(table, o);
+        source.replace(source.find("tables"), 6, section);
+        return source;
+    };
+    struct Elf {
+        const char* section;
+        const char* target;
+    } elf[] = {
+        {".bss", ""}, {".bss.tab", ""}, {".tbss", ""}, {".tbss.tab", ""}, {".lbss", ""}, {".gnu.linkonce.b.tab", ""},
+        {".sbss", "mips-linux-gnu-"}, {".sbss.tab", "mips-linux-gnu-"}, {".sbss", "riscv64-linux-gnu-"},
+    };
+    for (const Elf& e : elf) {
+        SCOPED_TRACE(std::string(e.target) + " " + e.section);
+        Save("t.s", placed("gas", e.section));
+        const std::string target = e.target;
+        const std::string warned = Said(target + "as t.s -o t.o");
+        if (warned.find("incorrect section type") != std::string::npos) continue;
+        ASSERT_TRUE(Run(target + "ld -e 0 t.o -o prog && " + target + "objdump -t prog >symbols && " + target +
+                        "readelf -SW prog >sections"));
+        // "0000000000403000 l       .bss	0000000000000000 tab"
+        const auto symbol = [&](const std::string& name) -> std::pair<unsigned long, std::string> {
+            const std::string symbols = Read("symbols");
+            const std::size_t at = symbols.find(" " + name + "\n");
+            if (at == std::string::npos) return {0, ""};
+            const std::string line = symbols.substr(symbols.rfind('\n', at) + 1, at - symbols.rfind('\n', at));
+            const std::size_t dot = line.find(" .");
+            return {std::stoul(line, nullptr, 16), line.substr(dot + 1, line.find('\t', dot) - dot - 1)};
+        };
+        const auto [address, out] = symbol("tab");
+        ASSERT_FALSE(out.empty()) << Read("symbols");
+        // Not in the file, or where the startup code clears memory.
+        const bool nobits = SectionIn(Read("sections"), out).type == "NOBITS";
+        const bool cleared = address >= symbol("__bss_start").first && address < symbol("_end").first;
+        EXPECT_TRUE(nobits || cleared) << out << "\n" << Read("sections") << Read("symbols");
+    }
+    for (std::string_view segment : {"BSS", "ZEROPAGE", "EXTZP", "APPZP", "LOWBSS", "EXTBSS", "ZP", "INIT"}) {
+        SCOPED_TRACE(std::string(segment));
+        Save("t.s", placed("ca65", segment));
+        // The stock configurations that make it uninitialised, by their text;
+        // ld65 says what it does with a table there.
+        const std::string cfgs = Said("grep -lE '^\\s*" + std::string(segment) +
+                                      ":\\s*[^;]*type\\s*=\\s*(bss|zp)' /usr/share/cc65/cfg/*.cfg | head -1");
+        ASSERT_FALSE(cfgs.empty());
+        const std::string said = Said("ca65 t.s -o t.o && ld65 -C " + cfgs.substr(0, cfgs.find('\n')) + " t.o -o prog");
+        EXPECT_NE(said.find("contains initialized data"), std::string::npos) << said;
     }
 }
 
@@ -228,7 +406,7 @@ TEST_F(Toolchains, IncludedFormsLeaveTheIncludersSection) {
          "nasm -f elf64 -w+all -Werror main.s -o main.o && objcopy -O binary -j .text main.o code.bin", "\x90\xC3"},
         // GNU as under --mri keeps no section stack: the file to include
         // has no section, and the table is the includer's.
-        {"motorola", "none", "\tsection\t.text\n\tnop\n\tinclude\tt.s\n\trts\n",
+        {"gas-mri", "none", "\tsection\t.text\n\tnop\n\tinclude\tt.s\n\trts\n",
          "m68k-linux-gnu-as --mri main.s -o main.o && m68k-linux-gnu-objcopy -O binary -j .text main.o code.bin",
          std::string("\x4E\x71\x00\x01\x00\x02\x4E\x75", 8)},
     };
@@ -243,32 +421,35 @@ TEST_F(Toolchains, IncludedFormsLeaveTheIncludersSection) {
         o.command = kHostileCommand;
         Save("t.s", Written(table, o));
         Save("main.s", c.includer);
-        ASSERT_TRUE(Run(c.command)) << ReadFile(dir_ + "/t.s");
-        const std::string code = ReadFile(dir_ + "/code.bin");
+        ASSERT_TRUE(Run(c.command)) << Read("t.s");
+        const std::string code = Read("code.bin");
         // ld65 writes the table after the code.
         EXPECT_EQ(std::string(c.format) == "ca65" ? code.substr(0, 2) : code, c.code);
     }
 }
 
-// A byte table and then a word table, one file after the other: the words
-// start on an even address where the CPU wants it, and on a page with
-// --align 256 in every dialect that can align.
+// A byte table of odd length and then a word table, one file after the
+// other: the words start on an even address where the CPU wants it, and on
+// a page with --align 256 in every dialect that can align.
 TEST_F(Toolchains, TablesStartWhereTheirAlignmentSays) {
     struct Case {
         const char* format;
         const char* command;  // t.s to t.bin
         const char* prelude;
+        const char* section;
         bool big_endian;
     } cases[] = {
-        {"motorola", "m68k-linux-gnu-as -M t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", "",
+        {"motorola", "m68k-linux-gnu-as -M t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .text t.o t.bin",
+         kCnopForMri, "none", true},
+        {"gas-mri", "m68k-linux-gnu-as -M t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", "", "",
          true},
-        {"gas", "m68k-linux-gnu-as t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", "", true},
-        {"gas", "as t.s -o t.o && objcopy -O binary -j .rodata t.o t.bin", "", false},
-        {"nasm", "nasm -f bin -w+all -Werror t.s -o t.bin", "", false},
-        {"ca65", "ca65 t.s -o t.o && ld65 -C page.cfg t.o -o t.bin", "", false},
-        {"64tass", "64tass -q -b -Wall -Werror t.s -o t.bin", "", false},
-        {"acme", "acme -f plain -o t.bin t.s", "\t* = 0\n", false},
-        {"dasm", "dasm t.s -ot.bin -f3", "\tprocessor 6502\n\torg 0\n", false},
+        {"gas", "m68k-linux-gnu-as t.s -o t.o && m68k-linux-gnu-objcopy -O binary -j .rodata t.o t.bin", "", "", true},
+        {"gas", "as t.s -o t.o && objcopy -O binary -j .rodata t.o t.bin", "", "", false},
+        {"nasm", "nasm -f bin -w+all -Werror t.s -o t.bin", "", "", false},
+        {"ca65", "ca65 t.s -o t.o && ld65 -C page.cfg t.o -o t.bin", "", "", false},
+        {"64tass", "64tass -q -b -Wall -Werror t.s -o t.bin", "", "", false},
+        {"acme", "acme -f plain -o t.bin t.s", "\t* = 0\n", "", false},
+        {"dasm", "dasm t.s -ot.bin -f3", "\tprocessor 6502\n\torg 0\n", "", false},
     };
     // The linker must be told a segment's alignment.
     Save("page.cfg", "MEMORY { MAIN: start = $1000, size = $1000, file = %O; }\n"
@@ -276,30 +457,164 @@ TEST_F(Toolchains, TablesStartWhereTheirAlignmentSays) {
     const SineTable bytes = FittedTable({7, 8, 9}, ElementType::U8);
     const SineTable words = FittedTable({1, 2}, ElementType::S16);
     for (const Case& c : cases) {
-        for (int align : {0, 256}) {
-            SCOPED_TRACE(std::string(c.format) + " " + c.command + " --align " + std::to_string(align));
+        for (std::optional<int> align : {std::optional<int>(), std::optional<int>(256)}) {
+            SCOPED_TRACE(std::string(c.format) + " " + c.command + " --align " + std::to_string(align.value_or(0)));
             Options o;
             o.format = c.format;
+            o.section = c.section;
             o.name = "bytes";
             std::string source = c.prelude + Written(bytes, o);
             o.name = "words";
-            o.align = align;
+            if (align) o.align = *align;
             source += Written(words, o);
             Save("t.s", source);
             ASSERT_TRUE(Run(c.command)) << source;
             const bool even = FindFormat(c.format)->dialect.align_words;
-            const std::size_t start = align == 256 ? 256 : even ? 4 : 3;
-            Options binary;
-            binary.format = c.big_endian ? "be" : "le";
-            EXPECT_EQ(ReadFile(dir_ + "/t.bin"),
-                      "\x07\x08\x09" + std::string(start - 3, '\0') + Written(words, binary));
+            const std::size_t start = align ? 256 : even ? 4 : 3;
+            EXPECT_EQ(Read("t.bin"), "\x07\x08\x09" + std::string(start - 3, '\0') + Binary(words, c.big_endian));
+        }
+    }
+}
+
+// In a linked program, after an odd-sized table of the same section: the
+// aligned table's address, which the linker chose.
+TEST_F(Toolchains, LinkedTablesStartWhereTheirAlignmentSays) {
+    const SineTable bytes = FittedTable({7, 8, 9}, ElementType::U8);
+    const SineTable words = FittedTable({1, 2}, ElementType::S16);
+    auto both = [&](const char* format, int align) {
+        Options o;
+        o.format = format;
+        o.name = "bytes";
+        std::string source = Written(bytes, o);
+        o.name = "words";
+        o.align = align;
+        return source + Written(words, o);
+    };
+    Save("main.c", "#include <stdint.h>\n#include <stdio.h>\nextern const int16_t words[];\n"
+                   "int main(void) { printf(\"%d %d\\n\", (int)((uintptr_t)words % 4096), words[1]); return 0; }\n");
+    for (int align : {256, 4096}) {
+        SCOPED_TRACE(align);
+        const std::string expected = "0 2\n";
+        Save("t.s", both("gas", align));
+        ASSERT_TRUE(Run("as t.s -o t.o && gcc -z noexecstack main.c t.o -o prog && ./prog >out"));
+        EXPECT_EQ(Read("out").substr(Read("out").find(' ')), " 2\n");
+        EXPECT_EQ(std::stoi(Read("out")) % align, 0) << Read("out");
+        Save("t.asm", both("nasm", align));
+        ASSERT_TRUE(Run("nasm -f elf64 -w+all -Werror t.asm -o t.o && gcc -z noexecstack main.c t.o -o prog && "
+                        "./prog >out"));
+        EXPECT_EQ(std::stoi(Read("out")) % align, 0) << Read("out");
+        Save("t.s", both("gas-mri", align));
+        ASSERT_TRUE(Run("m68k-linux-gnu-as -M t.s -o t.o && m68k-linux-gnu-ld -Ttext=0x1001 t.o -o prog && "
+                        "m68k-linux-gnu-nm prog >symbols"));
+        const std::string symbols = Read("symbols");
+        const std::size_t at = symbols.find(" R words\n");
+        ASSERT_NE(at, std::string::npos) << symbols;
+        EXPECT_EQ(std::stoul(symbols.substr(symbols.rfind('\n', at) + 1, 8), nullptr, 16) % align, 0u) << symbols;
+    }
+}
+
+// ca65's .align only asks ld65, which places a segment it cannot align with
+// a warning: the table's check stops the link, naming it, unless the
+// segment is aligned in the linker configuration.
+TEST_F(Toolchains, Ca65StopsALinkThatWouldPlaceTheTableUnaligned) {
+    Options o;
+    o.format = "ca65";
+    o.name = "bytes";
+    std::string source = Written(FittedTable({7, 8, 9}, ElementType::U8), o);
+    o.name = "sinx";
+    o.align = 256;
+    source += Written(FittedTable({1, 2}, ElementType::S16), o);
+    Save("t.s", source);
+    Save("main.s", "\t.import\tsinx\n\t.segment\t\"CODE\"\n\tlda\tsinx\n\trts\n");
+    const std::string said = Said("cl65 -t c64 -C c64-asm.cfg -u __EXEHDR__ main.s t.s -o prog; echo status $?");
+    EXPECT_NE(said.find("sinx is not aligned to 256 bytes: its segment needs align = 256 in the linker configuration"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("status 1"), std::string::npos) << said;
+    Save("page.cfg", "MEMORY { MAIN: start = $0801, size = $1000, file = %O; }\n"
+                     "SEGMENTS { CODE: load = MAIN, type = ro; RODATA: load = MAIN, type = ro, align = $100; }\n");
+    ASSERT_TRUE(Run("cl65 -t none -C page.cfg main.s t.s -o prog -Ln labels"));
+    const std::string labels = Read("labels");
+    const std::size_t at = labels.find(" .sinx\n");
+    ASSERT_NE(at, std::string::npos) << labels;
+    EXPECT_EQ(std::stol(labels.substr(labels.rfind("al ", at) + 3, 6), nullptr, 16) % 256, 0) << labels;
+}
+
+// An 8-bit CPU addresses 64 KiB: a table of exactly that assembles to its
+// bytes, and one of a word more is refused before anything is written.
+TEST_F(Toolchains, EightBitFormsHoldSixtyFourKibAndNoMore) {
+    const SineTable full = FittedTable(std::vector<std::int64_t>(32768, 0x1234), ElementType::U16);
+    for (const Assembler& a : kAssemblers) {
+        if (FindFormat(a.format)->dialect.address_space == 0) continue;
+        SCOPED_TRACE(a.tool);
+        Options o;
+        o.format = a.format;
+        o.section = a.section;
+        Save("t.s", a.prelude + Written(full, o));
+        // ld65's target none has room for 60 KiB.
+        Save("full.cfg", "MEMORY { M: start = 0, size = $10000, file = %O; }\nSEGMENTS { CODE: load = M, type = ro; }\n");
+        const std::string command =
+            std::string(a.format) == "ca65" ? "ca65 t.s -o t.o && ld65 -C full.cfg t.o -o t.bin" : a.command;
+        ASSERT_TRUE(Run(command));
+        EXPECT_EQ(Read("t.bin"), Binary(full, false));
+        const std::string file = dir_ + "/more.s";
+        const CliResult r = RunCli({"formula", "--values", "32769", "--formula", "1", "--type", "u16", "--format",
+                                    a.format, "-o", file});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  "kestravo-cli: " + std::string(a.format) +
+                      " assembles for an address space of 64 KiB: a table of 65538 bytes cannot be held in it");
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+// dasm dies of lines over 512 bytes: the most values a line that the form
+// takes, at the widest values, assemble; one more is refused.
+TEST_F(Toolchains, DasmLinesStayWithinWhatDasmReads) {
+    for (ElementType type : {ElementType::S32, ElementType::U32, ElementType::S16, ElementType::U16, ElementType::S8}) {
+        for (Radix radix : {Radix::Dec, Radix::Hex}) {
+            SCOPED_TRACE(std::string(NameOf(type)) + (radix == Radix::Hex ? " hex" : " dec"));
+            const kestravo::ElementRange range = kestravo::RangeOf(type);
+            const SineTable table = FittedTable(std::vector<std::int64_t>(200, IsSigned(type) ? range.min : range.max), type);
+            Options o;
+            o.format = "dasm";
+            o.radix = radix;
+            int most = kMaxPerLine;
+            for (; most > 0; --most) {
+                o.per_line = most;
+                try {
+                    Check(o, type);
+                    break;
+                } catch (const OptionError&) {
+                }
+            }
+            ASSERT_GT(most, 0);
+            o.per_line = most;
+            Save("t.s", std::string("\tprocessor 6502\n\torg 0\n") + Written(table, o));
+            ASSERT_TRUE(Run("dasm t.s -ot.bin -f3"));
+            EXPECT_EQ(Read("t.bin"), Binary(table, false));
+            if (most == kMaxPerLine) continue;
+            o.per_line = most + 1;
+            EXPECT_THROW(Check(o, type), OptionError);
+            // One value more on the widest line is more than dasm reads.
+            o.per_line = most;
+            std::string source = std::string("\tprocessor 6502\n\torg 0\n") + Written(table, o);
+            std::size_t widest_at = 0, widest = 0;
+            for (std::size_t from = 0, to; from < source.size(); from = to + 1) {
+                to = source.find('\n', from);
+                if (to - from > widest) widest = to - from, widest_at = from;
+            }
+            const std::size_t comma = source.rfind(',', widest_at + widest);
+            source.insert(widest_at + widest, source.substr(comma, widest_at + widest - comma));
+            Save("t.s", source);
+            EXPECT_FALSE(Run("dasm t.s -ot.bin -f3")) << "dasm reads a line of " << widest + widest_at + widest - comma;
         }
     }
 }
 
 // The memory forms read by the FPGA tools: Icarus Verilog's $readmemh reads
 // the mem form into a memory of the element's width, srec_cat the mif form
-// back to the bytes.
+// back to the bytes, in hexadecimal and in signed decimal.
 TEST_F(Toolchains, MemoryFormsAreReadByTheFpgaTools) {
     for (const char* tool : {"iverilog", "vvp", "srec_cat"}) ASSERT_TRUE(Installed(tool)) << tool;
     for (ElementType type : kAllTypes) {
@@ -323,10 +638,7 @@ TEST_F(Toolchains, MemoryFormsAreReadByTheFpgaTools) {
             ASSERT_TRUE(Run("iverilog -o tb tb.v && vvp -n tb >out && srec_cat t.mif -Memory_Initialization_File -o "
                             "t.bin -binary"));
             // The words the big-endian bytes hold, as $display writes them.
-            Options binary;
-            binary.format = "be";
-            binary.split = split;
-            const std::string be = Written(table, binary);
+            const std::string be = Binary(table, true, split);
             std::string words;
             for (std::size_t k = 0; k < be.size(); k += static_cast<std::size_t>(bits / 8)) {
                 for (std::size_t b = 0; b < static_cast<std::size_t>(bits / 8); ++b) {
@@ -336,254 +648,17 @@ TEST_F(Toolchains, MemoryFormsAreReadByTheFpgaTools) {
                 }
                 words += '\n';
             }
-            EXPECT_EQ(ReadFile(dir_ + "/out"), words);
+            EXPECT_EQ(Read("out"), words);
             // srec_cat writes a word's low byte first.
-            binary.format = "le";
-            EXPECT_EQ(ReadFile(dir_ + "/t.bin"), Written(table, binary));
-        }
-    }
-}
-
-// Words of every CPU, assembler and language the forms meet, and ordinary
-// ones: what a name check must get right both ways.
-// clang-format off
-constexpr std::string_view kCandidateNames =
-    "a a0 a16 a32 a6 a7 a8 abs absolute ac0 acc adc add af ah ahx al align alignb alr anc and arr asize "
-    "asl asr at ax axs b bank bbr0 bbr7 bbs0 bc bcc bcs beq bit bits bl black blue bmi bnd bnd0 bnd3 bne "
-    "bp bpl bra brk brl brown bsr bss bvc bvs bx byte c caar cacr call ccf ccr cl clc cld cli clr clv "
-    "cmp cmpsb cnop common cop cos cp cpd cpdr cpi cpir cpl cpu cpuid cpx cpy cr0 cr16 cr4 cr8 crp cs cx "
-    "cyan d d0 d1 d7 d8 daa data data2 db dbf dbra dc dcb dcm dcp dd de debug dec default defb defined "
-    "defl defm defs defw dex dey dfc di dil divs divu djnz dl do dq dr0 dr16 dr7 ds dt dtt0 dup dw dword "
-    "dx dy dz e eax ebp ebx echo ecx edi edx eflags ei eip else end endif endm endmacro endp endr "
-    "endstruc eor eq equ err es esi esp even evex ex exg exitm export ext extern exx f false far float "
-    "foo fp fp0 fp7 fp8 fpcr fpiar fpsr fs ge global got gotpc gprel green gs gt h halt hi high hl hlt i "
-    "iend if ifdef ifndef im import in inc incbin incdir include ind indr ini inir ins int inx iny ip "
-    "iret irp irpc isc isp istruc itt0 ix ixh ixl iy iyh iyl jam jml jmp jmpf jp jr jsl jsr k0 k1 k7 k8 "
-    "kil l las lax ld lda ldd lddr ldi ldir ldx ldy le lea link list lo local lock lodsb lookup loop low "
-    "lse lsl lsr lt m macro macsr map mask mbar mm0 mm7 mmusr mod mov move movea movem moveq movsb msp "
-    "muls mulu mvn mvp my_table nc ne near neg nobnd nop nosplit not nul nz o16 o32 odd or ora orange "
-    "org osize otdr otir out outd outi oword p page pc pcr pe pea pei per pha phb phd phk php phx phy pi "
-    "pla plb pld plp plt plx ply po pop proc processor ptr public purple push qword r r0 r15 r15d r16 r7 "
-    "r8 r8b r8d r8w rambar rax rbp rbx rdi rdtsc red rel rep repe repne repnz rept repz required res "
-    "resb resd resw ret reti retn rex rex2 rflags rip rl rla rlc rlca rld rmb0 rodata rol rombar ror "
-    "roxl rr rra rrc rrca rrd rsi rsp rst rte rti rtl rts s sax sbc sbx scasb scf sec sectalign section "
-    "sed seg segment sei sep set sfc shl short shr shx shy si sil sin sine sizeof sla sll slo smb1 smb7 "
-    "sp spl sr sra sre srl srp ss ssp st st0 st7 st8 sta static stosb stp strict struc stx sty stz sub "
-    "subroutine swap sym syscall tab table tas tax tay tc tcd tcs tdc text times title tlsie to tr3 tr7 "
-    "tr8 trap trb true tsb tsc tst tsx tword txa txs txy tya tyx unlk urp use16 use32 use64 usp value "
-    "values vbr vex vex2 vex3 w1 wai warning wave wdm white word wrt x xaa xacquire xba xce xdef xmm0 "
-    "xmm15 xmm31 xmm32 xor xref xrelease y yellow ymm0 ymm31 yword z za0 zd0 zmm0 zmm31 zpc zword ";
-// clang-format on
-
-// The names a reserved-word entry stands for: "xmm{0-31}" is 32 names.
-std::vector<std::string> Expanded(std::string_view word) {
-    const std::size_t open = word.find('{');
-    if (open == std::string_view::npos) return {std::string(word)};
-    const std::size_t dash = word.find('-', open), close = word.find('}', open);
-    const int lo = std::stoi(std::string(word.substr(open + 1, dash - open - 1)));
-    const int hi = std::stoi(std::string(word.substr(dash + 1, close - dash - 1)));
-    std::vector<std::string> names;
-    for (int n = lo; n <= hi; ++n)
-        names.push_back(std::string(word.substr(0, open)) + std::to_string(n) + std::string(word.substr(close + 1)));
-    return names;
-}
-
-// Each candidate, as a form's table name, through the tool's check and the
-// form's real assemblers: a name the tool takes assembles to the right
-// bytes with every one of them; a name it refuses is refused, or misread,
-// by at least one.
-TEST_F(Toolchains, NamesAreCheckedAsTheAssemblersReadThem) {
-    std::set<std::string> candidates;
-    for (std::size_t from = 0, to; from < kCandidateNames.size(); from = to + 1) {
-        to = std::min(kCandidateNames.find(' ', from), kCandidateNames.size());
-        if (to > from) candidates.emplace(kCandidateNames.substr(from, to - from));
-    }
-    for (const FormatInfo& f : Formats())
-        for (const ReservedWords& list : f.dialect.names.reserved)
-            for (std::string_view word : list.words)
-                for (const std::string& name : Expanded(word))
-                    candidates.insert(name);
-    const SineTable table = FittedTable({-1, 299}, ElementType::S16);
-    // Per form: the names some assembler of it could not take.
-    std::map<std::string, std::set<std::string>> failed;
-    for (const Assembler& a : kAssemblers) {
-        ASSERT_TRUE(Installed(a.tool)) << a.tool;
-        Options o;
-        o.format = a.format;
-        o.name = "zzzq";
-        const std::string text = a.prelude + Written(table, o);
-        Options binary;
-        binary.format = a.big_endian ? "be" : "le";
-        const std::string bytes = Written(table, binary);
-        const std::vector<std::string> names(candidates.begin(), candidates.end());
-        std::vector<char> ok(names.size());
-        std::atomic<std::size_t> next = 0;
-        auto work = [&] {
-            for (std::size_t k; (k = next++) < names.size();) {
-                const std::string dir = dir_ + "/" + std::to_string(k);
-                fs::create_directory(dir);
-                std::string source = text;
-                for (std::size_t at; (at = source.find("zzzq")) != std::string::npos;) source.replace(at, 4, names[k]);
-                std::ofstream(dir + "/t.s", std::ios::binary) << source;
-                const std::string line = "cd '" + dir + "' && { " + a.command + "; } >/dev/null 2>&1";
-                ok[k] = std::system(line.c_str()) == 0 && ReadFile(dir + "/t.bin") == bytes;
-                fs::remove_all(dir);
-            }
-        };
-        std::vector<std::thread> workers;
-        for (int t = 0; t < 8; ++t) workers.emplace_back(work);
-        for (std::thread& w : workers) w.join();
-        const FormatInfo& form = *FindFormat(a.format);
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            const bool refused = !NameProblem(form, names[k]).empty();
-            if (!refused) {
-                EXPECT_TRUE(ok[k]) << a.tool << " cannot take " << names[k] << ", which " << a.format << " accepts";
-            }
-            if (!ok[k]) failed[a.format].insert(names[k]);
-        }
-    }
-    // KickAssembler is not in Debian: its list follows its manual.
-    for (const FormatInfo& f : Formats()) {
-        if (f.kind != Kind::Assembler || f.name == "kickass") continue;
-        for (const std::string& name : candidates) {
-            if (!NameProblem(f, name).empty()) {
-                EXPECT_TRUE(failed[std::string(f.name)].contains(name))
-                    << f.name << " refuses " << name << ", which its assemblers take";
-            }
-        }
-    }
-}
-
-// 32-bit tables, wrapped, clamped and refused beyond their range, through
-// every assembler whose dialect has a 32-bit directive.
-TEST_F(Toolchains, ThirtyTwoBitTablesAssembleToTheBinaryBytes) {
-    for (const Assembler& a : kAssemblers) {
-        if (FindFormat(a.format)->dialect.long_word.empty()) continue;
-        for (ElementType type : kWideTypes) {
-            for (Overflow overflow : {Overflow::Wrap, Overflow::Clamp}) {
-                const SineTable table = FittedTable(WideSamples(), type, overflow);
-                for (Radix radix : {Radix::Dec, Radix::Hex}) {
-                    Options o;
-                    o.format = a.format;
-                    o.radix = radix;
-                    o.name = "wave";
-                    Save("t.s", a.prelude + Written(table, o));
-                    fs::remove(dir_ + "/t.bin");
-                    SCOPED_TRACE(std::string(a.tool) + " " + std::string(NameOf(type)) +
-                                 (radix == Radix::Hex ? " hex" : " dec") +
-                                 (overflow == Overflow::Clamp ? " clamp" : " wrap"));
-                    ASSERT_TRUE(Run(a.command)) << ReadFile(dir_ + "/t.s");
-                    Options binary;
-                    binary.format = a.big_endian ? "be" : "le";
-                    EXPECT_EQ(ReadFile(dir_ + "/t.bin"), Written(table, binary));
-                }
-            }
-        }
-    }
-    // Refused: nothing is written.
-    const std::string file = dir_ + "/refused.s";
-    auto r = RunCli({"formula", "--values", "3", "--formula", "%x*2^31", "--type", "s32", "--overflow", "error",
-                     "--format", "gas", "-o", file});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestravo-cli: sample 1 is 2147483648, outside -2147483648..2147483647 (s32)\n");
-    EXPECT_FALSE(fs::exists(file));
-}
-
-TEST_F(Toolchains, TwoGeneratedCTablesLinkIntoOneProgram) {
-    ASSERT_TRUE(Installed("gcc"));
-    struct Table {
-        std::vector<std::string> args;
-        const char* name;
-    } tables[] = {
-        {{"formula", "--values", "5", "--formula", "%x*100-150", "--name", "ramp"}, "ramp"},
-        {{"formula", "--values", "3", "--formula", "%x*200", "--type", "u8", "--radix", "hex", "--name", "bytes"},
-         "bytes"},
-    };
-    for (const Table& t : tables) {
-        for (const char* ext : {".c", ".h"}) {
-            auto args = t.args;
-            args.insert(args.end(), {"-o", dir_ + "/" + t.name + ext});
-            auto r = RunCli(args);
-            ASSERT_EQ(r.status, 0) << r.err;
-        }
-    }
-    Save("main.c",
-         "#include <stdio.h>\n#include \"ramp.h\"\n#include \"bytes.h\"\n"
-         "int main(void) {\n"
-         "    int i;\n"
-         "    for (i = 0; i < ramp_LENGTH; ++i) printf(\"%d \", ramp[i]);\n"
-         "    for (i = 0; i < (int)(sizeof bytes / sizeof bytes[0]); ++i) printf(\"%u \", bytes[i]);\n"
-         "    printf(\"%d\\n\", bytes_LENGTH);\n"
-         "    return 0;\n"
-         "}\n");
-    ASSERT_TRUE(Run("gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c ramp.c bytes.c -o both && ./both >out"));
-    EXPECT_EQ(ReadFile(dir_ + "/out"), "-150 -50 50 150 250 0 200 144 3\n");
-}
-
-// The definition compiled as C++ and linked with a C main through the header;
-// strict compilers; cc65, whose int has 16 bits; and an empty table, which
-// generic code still reads.
-TEST_F(Toolchains, CFormsLinkAsCAndCxxAndSuitEveryCompiler) {
-    for (const char* tool : {"gcc", "g++", "clang", "cl65"}) ASSERT_TRUE(Installed(tool)) << tool;
-    const char* const main_c =
-        "#include <stdio.h>\n#include \"t.h\"\nint main(void) {\n    long s = 0;\n    int i;\n"
-        "    for (i = 0; i < sine_table_LENGTH; ++i) s += sine_table[i];\n"
-        "    printf(\"%ld %d\\n\", s, sine_table_LENGTH);\n    return 0;\n}\n";
-    Save("main.c", main_c);
-    for (ElementType type : {ElementType::S8, ElementType::U8, ElementType::S16, ElementType::U16, ElementType::S32,
-                             ElementType::U32}) {
-        for (Radix radix : {Radix::Dec, Radix::Hex}) {
-            for (const SineTable& table : {FittedTable({1}, type), SineTable{}}) {
-                SCOPED_TRACE(std::string(NameOf(type)) + (radix == Radix::Hex ? " hex" : " dec") + " " +
-                             std::to_string(table.count()) + " values");
-                SineTable typed = table.empty() ? table : FittedTable(BytesOf(type) == 4 ? WideSamples() : MixedSamples(), type);
-                typed.fit.type = type;
-                Options o;
-                o.radix = radix;
-                o.format = "c";
-                Save("t.c", Written(typed, o));
-                o.format = "h";
-                Save("t.h", Written(typed, o));
-                long sum = 0;
-                for (std::size_t i = 0; i < static_cast<std::size_t>(typed.count()); ++i)
-                    sum += static_cast<long>(kestravo::ValueAt(typed, i));
-                const std::string expected = std::to_string(sum) + " " + std::to_string(typed.count()) + "\n";
-                ASSERT_TRUE(Run("g++ -x c++ -std=c++17 -pedantic -Wall -Wextra -Werror -c t.c -o t.o && "
-                                "gcc -std=c99 -pedantic -Wall -Wextra -Werror main.c t.o -o t && ./t >out"))
-                    << ReadFile(dir_ + "/t.c");
-                EXPECT_EQ(ReadFile(dir_ + "/out"), expected);
-                ASSERT_TRUE(Run("clang -std=c99 -pedantic -Wall -Wextra -Wmissing-variable-declarations -Werror "
-                                "main.c t.c -o t && ./t >out"));
-                EXPECT_EQ(ReadFile(dir_ + "/out"), expected);
-                // No warning at all: cl65 says "Constant is long" and still succeeds.
-                ASSERT_TRUE(Run("cl65 -c t.c -o t.o 2>&1 | tee log && cl65 -c main.c -o main.o 2>&1 | tee -a log && "
-                                "test ! -s log"));
-            }
-        }
-    }
-}
-
-TEST_F(Toolchains, CFormsCompileWhateverTheirCommandHolds) {
-    ASSERT_TRUE(Installed("gcc"));
-    for (ElementType type : kAllTypes) {
-        for (Radix radix : {Radix::Dec, Radix::Hex}) {
-            const SineTable table = FittedTable(MixedSamples(), type);
-            Options o;
-            o.radix = radix;
-            o.command = kHostileCommand;
-            o.format = "c";
-            Save("t.c", Written(table, o));
-            o.format = "h";
-            Save("t.h", Written(table, o));
-            Save("main.c", "#include <stdio.h>\n#include \"t.h\"\n#include \"t.h\"\nint main(void) {\n"
-                           "    int i;\n    for (i = 0; i < sine_table_LENGTH; ++i) printf(\"%ld\\n\", (long)sine_table[i]);\n"
-                           "    return 0;\n}\n");
-            SCOPED_TRACE(std::string(NameOf(type)) + (radix == Radix::Hex ? " hex" : " dec"));
-            ASSERT_TRUE(Run("gcc -std=c99 -pedantic -Wall -Wextra -Werror -Wtrigraphs main.c t.c -o t && ./t >out"))
-                << ReadFile(dir_ + "/t.c");
-            Options text;
-            text.format = "text";
-            EXPECT_EQ(ReadFile(dir_ + "/out"), Written(table, text));
+            EXPECT_EQ(Read("t.bin"), Binary(table, false, split));
+            // Signed decimal; srecord's reader takes neither a minus sign nor
+            // UNS, which Quartus reads, so a table of words not below 0.
+            if (!IsSigned(type) || split == Split::LoHi) continue;
+            const SineTable positive = FittedTable({0, 1, 127, 100, 5}, type);
+            o.radix = Radix::Dec;
+            Save("d.mif", Written(positive, o));
+            ASSERT_TRUE(Run("srec_cat d.mif -Memory_Initialization_File -o d.bin -binary")) << Read("d.mif");
+            EXPECT_EQ(Read("d.bin"), Binary(positive, false));
         }
     }
 }

@@ -421,6 +421,25 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "7:13: table up has a formula, so frequency is not one of its fields (name, values, formula, type, overflow, "
          "split)"},
         {OneOutput("", {up, "values = \"3\"\nname = \"up\"\n"}), "8:8: two tables are named \"up\" in one file"},
+        // A name another table of the file adds.
+        {OneOutput("", {"name = \"wave\"\nvalues = \"4\"\n", "name = \"wave_LENGTH\"\nvalues = \"4\"\n"}),
+         "7:8: the name \"wave_LENGTH\" is written twice in one file: by table \"wave\" (its length) and by table "
+         "\"wave_LENGTH\""},
+        // 64tass tells names apart without regard to case.
+        {"[outputs.\"t.s\"]\nformat = \"64tass\"\n[[outputs.\"t.s\".tables]]\nname = \"wave\"\n"
+         "[[outputs.\"t.s\".tables]]\nname = \"WAVE\"\n",
+         "6:8: the name \"WAVE\" is written twice in one file: by table \"wave\" and by table \"WAVE\""},
+        {OneOutput("per_line = 0\n", {up}), "3:12: values per line must be 1 to 64, not 0"},
+        {OneOutput("align = 0\n", {up}), "3:9: an alignment is a power of two from 1 to 4096, not 0"},
+        {OneOutput("section = \"BSS\"\n", {up}),
+         "3:11: section \"BSS\" holds no initialised data in cc65's linker configurations: the table cannot go there"},
+        // What is known once the tables are computed, at their places.
+        {OneOutput("", {up, "name = \"big\"\nvalues = \"40000\"\ntype = \"u16\"\n"}),
+         "8:10: ca65 assembles for an address space of 64 KiB: a table of 80008 bytes cannot be held in it"},
+        {"[outputs.\"t.mem\"]\nradix = \"dec\"\n[[outputs.\"t.mem\".tables]]\nname = \"a\"\n",
+         "2:9: mem holds hexadecimal words only: --radix hex, or no --radix"},
+        {"[outputs.\"t.mif\"]\n[[outputs.\"t.mif\".tables]]\nname = \"a\"\nvalues = \"0\"\n",
+         "4:10: a memory image (mif) needs at least one word: the table is empty"},
         {OneOutput("", {"name = \"w\"\nsplit = \"lohi\"\n", "name = \"w_hi\"\n"}),
          "7:8: the name \"w_hi\" is written twice in one file: by table \"w\" (its high bytes) and by table \"w_hi\""},
         {OneOutput("", {"name = \"lda\"\n"}), "4:8: name \"lda\": an instruction of ca65; choose another, such as \"lda_table\""},

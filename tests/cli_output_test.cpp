@@ -83,6 +83,43 @@ TEST_F(CliOutput, AFailingPolicyWritesNothing) {
     EXPECT_FALSE(fs::exists(In("new.c")));
 }
 
+// What a target cannot hold is known once the table's count is: refused as
+// bad usage before a byte is written, to a file or to standard output,
+// whichever verb counts the table.
+TEST_F(CliOutput, ATableItsTargetCannotHoldIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        Args args;
+        std::string says;
+    } cases[] = {
+        {{"formula", "--values", "0", "--format", "mem"},
+         "a memory image (mem) needs at least one word: the table is empty"},
+        {{"formula", "--values", "0", "--format", "mif"},
+         "a memory image (mif) needs at least one word: the table is empty"},
+        {{"formula", "--values", "32769", "--formula", "1", "--type", "u16", "--format", "xa"},
+         "xa assembles for an address space of 64 KiB: a table of 65538 bytes cannot be held in it"},
+        {{"formula", "--values", "65537", "--formula", "1", "--type", "u8", "--format", "z80"},
+         "z80 assembles for an address space of 64 KiB: a table of 65537 bytes cannot be held in it"},
+        // The sine verb's count is a formula.
+        {{"sine", "--values", "200*200", "--format", "ca65"},
+         "ca65 assembles for an address space of 64 KiB: a table of 80000 bytes cannot be held in it"},
+    };
+    for (const Case& c : cases) {
+        for (bool to_file : {false, true}) {
+            std::ofstream(In("old.s"), std::ios::binary) << "precious";
+            Args args = c.args;
+            if (to_file) args.insert(args.end(), {"-o", In("old.s")});
+            const auto r = RunCli(args);
+            EXPECT_EQ(r.status, 2) << c.says;
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "kestravo-cli: " + c.says + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(ReadFile(In("old.s")), "precious");
+        }
+    }
+    // Exactly as much as the address space holds is written.
+    const auto r = RunCli({"formula", "--values", "65536", "--formula", "1", "--type", "u8", "--format", "z80"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(CliOutput, BadOptionValuesAreUsageErrors) {
     const std::string name_rule =
         " begins with a letter, holds only letters, digits and \"_\" and has at most ";

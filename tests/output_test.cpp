@@ -68,6 +68,7 @@ TEST(OutputFormats, AFilesNameChoosesItsForm) {
     } cases[] = {
         {"t.c", "c"},       {"t.cpp", "c"},     {"T.CC", "c"},      {"t.cxx", "c"},    {"t.h", "h"},
         {"t.hpp", "h"},     {"t.hh", "h"},      {"t.HXX", "h"},     {"t.txt", "text"}, {"t.bin", "be"},
+        {"t.c++", "c"},     {"T.H++", "h"},     {"t.c+", "be"},
         {"t", "be"},        {"v1.d/t", "be"},   {".c/t", "be"},     {"t.s", nullptr},  {"d.v2/t.ASM", nullptr},
         {"t.inc", nullptr}, {"t.a65", nullptr}, {"t.z80", nullptr},
     };
@@ -81,7 +82,7 @@ TEST(OutputFormats, AFilesNameChoosesItsForm) {
 }
 
 TEST(OutputFormats, NamesThatSuitCAndEveryAssembler) {
-    for (const char* good : {"sine_table", "w", "Wave2", "x_lo_hi", "sin_", "table", "data", "mov", "move"})
+    for (const char* good : {"sine_table", "w", "Wave2", "w_lo_hi", "sin_", "table", "data", "mov", "move"})
         EXPECT_TRUE(IsValidName(good)) << good;
     for (const char* bad : {"", "2wave", "_wave", "wave-table", "wave table", "wave.lo", "int", "const", "static",
                             "w\xC3\xA4ve", "@local", "$wave",
@@ -116,8 +117,11 @@ TEST(OutputFormats, EachFormChecksTheNameForItsReader) {
         {"c", "a__b", "reserved to the C implementation, holding \"__\""},
         {"c", "sin", "a name the C standard library declares"}, {"h", "printf", "a name the C standard library declares"},
         {"c", "EOF", "a macro of the C standard library"},      {"c", "linux", "a macro the compilers predefine"},
-        {"c", "i386", "a macro the compilers predefine"},       {"c", "sincos", "a function gcc has built in"},
-        {"c", "j0", "a function gcc has built in"},             {"c", "index", "a function gcc has built in"},
+        {"c", "i386", "a macro the compilers predefine"},       {"c", "pow10", "a function gcc has built in"},
+        {"c", "gettext", "a function gcc has built in"},        {"c", "strfmon", "a function gcc has built in"},
+        // What glibc's headers declare in the compilers' default modes too.
+        {"c", "sincos", "a name the C standard library declares"}, {"h", "random", "a name the C standard library declares"},
+        {"c", "timezone", "a name the C standard library declares"}, {"c", "M_PI", "a macro of the C standard library"},
         {"c", "fastcall", "a keyword of cc65"},                 {"c", "near", "a keyword of cc65"},
         {"c", "itoa", "a name cc65's library declares"},        {"c", "isfoo", ""},  {"c", "strength", ""},
         {"c", "tolerance", ""},  {"c", "_tab", c_syntax},   {"c", std::string(53, 'w'), ""},
@@ -137,7 +141,9 @@ TEST(OutputFormats, EachFormChecksTheNameForItsReader) {
         {"motorola", "fp0", "a register of motorola (68k)"},                    {"motorola", "move", ""},
         {"gas-mri", "d7", "a register of motorola (68k)"},
         {"kickass", "PI", "a constant of kickass"},     {"64tass", "lda", ""}, {"64tass", "Sin", "a built-in of 64tass"},
-        {"64tass", "x", "a built-in of 64tass"},        {"dasm", "org", ""},
+        {"64tass", "x", "a built-in of 64tass"},        {"64tass", "d", "a register 64tass reads after a comma"},
+        {"dasm", "org", ""},   {"dasm", "X_pos", "an index register dasm reads after a comma"},
+        {"dasm", "sp", "an index register dasm reads after a comma"},   {"dasm", "xpos", ""},
         {"64tass", "_tab", "a name of 64tass begins with a letter, holds only letters, digits and \"_\" and has at "
                            "most 255 characters"},
         {"kickass", std::string(61, 'w'), "a name of kickass begins with a letter, holds only letters, digits and "
@@ -565,6 +571,58 @@ TEST(OutputC, DefinitionAndHeaderOfTheTablesLength) {
     const std::string empty_header = Written(SineTable{}, With("h"));
     EXPECT_NE(empty_header.find("#define sine_table_LENGTH 0\n"), std::string::npos) << empty_header;
     EXPECT_NE(empty_header.find("extern const int16_t sine_table[1];"), std::string::npos) << empty_header;
+}
+
+// A section and an alignment: for gcc and clang the attributes, for cc65 the
+// segment and back, for any other compiler an #error; the header's
+// declaration says the same to gcc and clang.
+TEST(OutputC, PlacedWhereTheOptionsSay) {
+    const SineTable t = FittedTable({1, 2}, ElementType::S16);
+    struct Case {
+        const char* section;
+        std::optional<int> align;
+        const char* before;  // the definition
+        const char* after;
+        const char* declared;
+    } cases[] = {
+        {"TABLES", 256,
+         "#if defined(__GNUC__)\n__attribute__((section(\"TABLES\"), aligned(256)))\n#elif defined(__CC65__)\n"
+         "#error \"kestravo-cli --align 256: cc65 cannot align a table\"\n#else\n"
+         "#error \"kestravo-cli --section TABLES --align 256: only gcc, clang and cc65 are told where the table goes\"\n"
+         "#endif\n",
+         "", "#if defined(__GNUC__)\n__attribute__((section(\"TABLES\"), aligned(256)))\n#endif\n"},
+        {"TABLES", {},
+         "#if defined(__GNUC__)\n__attribute__((section(\"TABLES\")))\n#elif defined(__CC65__)\n"
+         "#pragma rodata-name (push, \"TABLES\")\n#else\n"
+         "#error \"kestravo-cli --section TABLES: only gcc, clang and cc65 are told where the table goes\"\n#endif\n",
+         "#if defined(__CC65__)\n#pragma rodata-name (pop)\n#endif\n",
+         "#if defined(__GNUC__)\n__attribute__((section(\"TABLES\")))\n#endif\n"},
+        {".mytab", {},
+         "#if defined(__GNUC__)\n__attribute__((section(\".mytab\")))\n#elif defined(__CC65__)\n"
+         "#error \"kestravo-cli --section .mytab: cc65 names a segment with letters, digits and _ only\"\n#else\n"
+         "#error \"kestravo-cli --section .mytab: only gcc, clang and cc65 are told where the table goes\"\n#endif\n",
+         "", "#if defined(__GNUC__)\n__attribute__((section(\".mytab\")))\n#endif\n"},
+        {"", 4,
+         "#if defined(__GNUC__)\n__attribute__((aligned(4)))\n#elif defined(__CC65__)\n"
+         "#error \"kestravo-cli --align 4: cc65 cannot align a table\"\n#else\n"
+         "#error \"kestravo-cli --align 4: only gcc, clang and cc65 are told where the table goes\"\n#endif\n",
+         "", "#if defined(__GNUC__)\n__attribute__((aligned(4)))\n#endif\n"},
+        // What places nothing writes nothing.
+        {"none", 1, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        Options o = With("c");
+        o.name = "w";
+        o.section = c.section;
+        if (c.align) o.align = *c.align;
+        const std::string definition = "const int16_t w[2] = {\n    1, 2,\n};\n";
+        EXPECT_NE(Written(t, o).find(std::string("\n") + c.before + definition + c.after), std::string::npos)
+            << Written(t, o);
+        o.format = "h";
+        EXPECT_NE(Written(t, o).find(std::string("\n\n") + c.declared + "extern const int16_t w[2];\n"),
+                  std::string::npos)
+            << Written(t, o);
+    }
 }
 
 // Where int has 16 bits, a decimal beyond 32767 would be long: the C form
