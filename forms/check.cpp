@@ -28,13 +28,17 @@ std::string SuggestedName(const FormatInfo& form, std::string_view name) {
     return {};
 }
 
-void CheckName(const FormatInfo& form, const Options& options) {
-    const std::string problem = NameProblem(form, options.name);
-    if (problem.empty()) return;
-    std::string message = "name " + Quoted(options.name) + ": " + problem;
-    if (const std::string other = SuggestedName(form, options.name); !other.empty())
-        message += "; choose another, such as " + Quoted(other);
+// The one wording of a name refused, with a name that would do.
+[[noreturn]] void RefuseName(std::string_view what, std::string_view name, const std::string& problem,
+                             const std::string& other) {
+    std::string message = std::string(what) + " " + Quoted(name) + ": " + problem;
+    if (!other.empty()) message += "; choose another, such as " + Quoted(other);
     throw OptionError(message);
+}
+
+void CheckName(const FormatInfo& form, const Options& options) {
+    if (const std::string problem = NameProblem(form, options.name); !problem.empty())
+        RefuseName("name", options.name, problem, SuggestedName(form, options.name));
 }
 
 void CheckAlignment(const FormatInfo& form, const Options& options) {
@@ -135,6 +139,13 @@ void CheckSize(const FormatInfo& form, std::int64_t bytes) {
         throw OptionError(std::string(form.name) + " assembles for an address space of " +
                           std::to_string(space / 1024) + " KiB: a table of " + std::to_string(bytes) +
                           " bytes cannot be held in it");
+}
+
+void CheckMemberName(std::string_view name) {
+    if (const std::string problem = MemberNameProblem(name); !problem.empty()) {
+        const std::string other = std::string(name) + "_value";
+        RefuseName("member name", name, problem, MemberNameProblem(other).empty() ? other : std::string());
+    }
 }
 
 void Check(const Options& options, ElementType type, std::optional<std::int64_t> count) {

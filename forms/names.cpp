@@ -62,11 +62,11 @@ bool IsValidName(std::string_view name) {
                        [name](const FormatInfo& f) { return !f.named() || NameProblem(f, name).empty(); });
 }
 
-bool IsValidCName(std::string_view name) {
-    const FormatInfo& c = *FindFormat("c");
-    if (!SyntaxProblem(c, name).empty()) return false;
-    return std::none_of(std::begin(reserved::kCKeywords), std::end(reserved::kCKeywords),
-                        [name](std::string_view word) { return word == name; });
+std::string MemberNameProblem(std::string_view name) {
+    if (std::string problem = SyntaxProblem(*FindFormat("c"), name); !problem.empty()) return problem;
+    const bool keyword = std::any_of(std::begin(reserved::kCKeywords), std::end(reserved::kCKeywords),
+                                     [name](std::string_view word) { return word == name; });
+    return keyword ? "a C keyword" : "";
 }
 
 std::vector<WrittenName> WrittenNames(const Options& options) {

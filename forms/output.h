@@ -113,9 +113,9 @@ std::size_t NameLimit(const FormatInfo& form);
 std::string NameProblem(const FormatInfo& form, std::string_view name);
 // A name that every form takes.
 bool IsValidName(std::string_view name);
-// A name only C reads, such as a struct member's: of C's syntax and no
-// keyword.
-bool IsValidCName(std::string_view name);
+// Why C cannot take `name` for a name only it reads, such as a struct
+// member's: C's syntax, or a keyword; empty when it can.
+std::string MemberNameProblem(std::string_view name);
 
 // A name the table writes: a row of kDerivedNames the options make, and the
 // name it makes.
@@ -135,6 +135,8 @@ inline constexpr int kMaxPerLine = 64;
 inline constexpr int kMaxAlign = 4096;
 inline constexpr std::string_view kNoSection = "none";
 void Check(const Options& options, ElementType type, std::optional<std::int64_t> count = std::nullopt);
+// The same for a struct member's name.
+void CheckMemberName(std::string_view name);
 // What the table's bytes may come to in the form: the bytes its target
 // addresses, or none where it has no limit.
 void CheckSize(const FormatInfo& form, std::int64_t bytes);

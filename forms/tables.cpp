@@ -74,11 +74,11 @@ void CheckRecords(const Bundle& bundle) {
     CheckAs(record, first.table->fit.type, 0, Field::Type);
     for (std::size_t k = 0; k < bundle.members.size(); ++k) {
         const Member& m = bundle.members[k];
-        if (!IsValidCName(m.name))
-            throw MemberError("invalid member name " + Quoted(m.name) +
-                                  ": a name begins with a letter, holds only letters, digits and \"_\", has at most " +
-                                  std::to_string(NameLimit(*FindFormat("c"))) + " characters and is no C keyword",
-                              k, Field::Name);
+        try {
+            CheckMemberName(m.name);
+        } catch (const OptionError& e) {
+            throw MemberError(e.what(), k, Field::Name);
+        }
         if (m.split != Split::None)
             throw MemberError("an interleaved table cannot be split: " + Quoted(m.name), k, Field::Split);
         if (m.table->fit.type != first.table->fit.type)

@@ -491,8 +491,10 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nsplit = \"lohi\"\n"}),
          "9:9: an interleaved table cannot be split: \"b\""},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"int\"\n"}),
-         "8:8: invalid member name \"int\": a name begins with a letter, holds only letters, digits and \"_\", has at "
-         "most 53 characters and is no C keyword"},
+         "8:8: member name \"int\": a C keyword; choose another, such as \"int_value\""},
+        {OneOutput("interleave = \"rec\"\n", {up, "name = \"_b\"\n"}),
+         "8:8: member name \"_b\": a name of c begins with a letter, holds only letters, digits and \"_\" and has at "
+         "most 53 characters"},
         {OneOutput("interleave = \"x\"\n", {up}), "3:14: name \"x\": a register of ca65; choose another, such as \"x_table\""},
     };
     // clang-format on
