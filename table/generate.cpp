@@ -151,7 +151,7 @@ void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, c
     const Extended soften = Evaluate(calc, fields.soften);
 
     const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(RoundToInt64(count)));
-    if (n < 0) RaiseNegativeCount("Values:");
+    if (n < 0) RaiseNegativeCount(kSineCountLabel);
 
     table.fit = fit;
     table.values = Allocate(n, fit.type);
@@ -175,7 +175,7 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
                          const Engine& engine, const Fit& fit) {
     const ControlWordScope control_word;
     const std::int32_t n = StrToInt(count);
-    if (n < 0) RaiseNegativeCount("Values (%x):");
+    if (n < 0) RaiseNegativeCount(kFormulaCountLabel);
 
     table.fit = fit;
     table.values = Allocate(n, fit.type);
