@@ -292,6 +292,7 @@ void WindowTest::layoutHasTheWindowSizesAndFollowsResizing() {
 void WindowTest::focusMovesThroughTheFieldsInTheirOrder() {
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QCOMPARE(QApplication::focusWidget(), w->ed_werte);
     const auto order = [](std::initializer_list<QWidget*> widgets) { return std::vector<QWidget*>(widgets); };
     const auto tab_through = [&](QWidget* first, const std::vector<QWidget*>& expected) {
         first->setFocus();
