@@ -1182,8 +1182,11 @@ void WindowTest::testStandsStillWhileATableIsMadeOrWritten() {
             dialogs_.save_answer = folder.filePath(QStringLiteral("sine.bin"));
             Click(w->btn_save);
         } else {
+            // Another type than the window's, so that the table stays in
+            // place while it is written.
             kestravo::ExportChoice choice;
             choice.path = folder.filePath(QStringLiteral("sine.s"));
+            choice.type = kestravo::ElementType::U16;
             choice.options.format = "ca65";
             dialogs_.export_answer = choice;
             w->pm_table->mi_export->trigger();
