@@ -63,6 +63,19 @@ std::string Wrap(std::string_view text, std::size_t indent, std::size_t width);
 // last.
 std::string Listed(const std::vector<std::string_view>& words, std::string_view last_joint);
 
+// A value option of a verb's own whose text is taken as it is, a formula or
+// a count, into `*text`.
+inline Option TextOption(std::string_view name, std::string_view value, std::string* text) {
+    return {name, 0, std::string(value), {}, {}, {}, [text](const std::string& v) { *text = v; }};
+}
+
+// A verb's table for its usage, help and completion, made with setters bound
+// to values that are gone: the setters are dropped with them.
+inline OptionTable Unbound(OptionTable table) {
+    for (Option& o : table) o.set = nullptr;
+    return table;
+}
+
 // The names of a table of named values, in its order.
 template <class T>
 struct Named {

@@ -216,7 +216,7 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
     FillSamples(table, engine.threads, progress, fill, engine.count);
 }
 
-SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_view formula, const Progress& progress,
+SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress,
                           const Engine& engine, const Fit& fit) {
     SineTable table;
     GenerateFormulaInto(table, count, formula, progress, engine, fit);

@@ -53,12 +53,12 @@ struct Engine {
 };
 
 // `fit` is how every sample becomes an element; the window's is s16 with
-// wrap, rounded to nearest with ties to even.
-// Sine mode reads its fields with `calc`; formula mode leaves it alone, as its
-// blocks evaluate on whichever thread takes them.
+// wrap, rounded to nearest with ties to even. Sine mode reads its fields
+// with `calc`; formula mode needs none of the caller's, as its blocks
+// evaluate on whichever thread takes them.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
                        const Fit& fit = {});
-SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress = {},
+SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress = {},
                           const Engine& engine = {}, const Fit& fit = {});
 
 // Each sample's value before it was rounded, sample i at [i].

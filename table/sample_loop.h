@@ -24,8 +24,7 @@ inline constexpr std::int32_t kProgressStep = 4096;
 
 // Computes samples begin .. begin + count - 1 (count <= kProgressStep) into
 // the table's slots from out[0] on (SlotsOf the element a sample). Called on
-// several threads at once,
-// with the control word already set.
+// several threads at once, with the control word already set.
 using FillBlock = std::function<BlockResult(std::int32_t begin, std::int32_t count, std::int16_t* out)>;
 
 // Threads for n samples that cost about `sample_ns` each: as many as finish

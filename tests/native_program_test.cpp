@@ -333,7 +333,7 @@ TEST(CallersX87State, UnmaskedExceptionsDoNotFire) {
                         feenableexcept(FE_INVALID | FE_DIVBYZERO);
                         Tcalc calc;
                         try {
-                            GenerateFormula(calc, f.count, f.formula, {}, Engine{backend, threads});
+                            GenerateFormula(f.count, f.formula, {}, Engine{backend, threads});
                         } catch (const Error&) {
                         }
                         volatile long double one = 1;
@@ -360,7 +360,7 @@ TEST(CallersX87State, StickyFlagsAreTheCallersAfterwards) {
                 const std::uint16_t before = StatusFlags();
                 Tcalc calc;
                 try {
-                    GenerateFormula(calc, f.count, f.formula, {}, Engine{backend, 1});
+                    GenerateFormula(f.count, f.formula, {}, Engine{backend, 1});
                 } catch (const Error&) {
                 }
                 EXPECT_EQ(StatusFlags(), before) << f.formula << " on " << static_cast<int>(backend);

@@ -84,7 +84,7 @@ TEST(CompiledMatchesInterpreted, WholeTables) {
                 SineTable t;
                 std::string error = "";
                 try {
-                    t = GenerateFormula(calc, count, formula, {}, Engine{path, 1});
+                    t = GenerateFormula(count, formula, {}, Engine{path, 1});
                 } catch (const Error& e) {
                     error = e.what();
                 }

@@ -255,12 +255,11 @@ TEST(Generate, OverflowPoliciesApplyToTheRoundedValue) {
         {Rounding::Trunc, Overflow::Wrap, 127, 0, ""},
         {Rounding::Away, Overflow::Clamp, 127, 1, ""},
     };
-    Tcalc calc;
     for (const Case& c : cases) {
         SineTable t;
         std::string error;
         try {
-            t = GenerateFormula(calc, "1", "127.5+%x", {}, {}, {ElementType::S8, c.overflow, c.rounding});
+            t = GenerateFormula("1", "127.5+%x", {}, {}, {ElementType::S8, c.overflow, c.rounding});
         } catch (const Error& e) {
             error = e.what();
         }
@@ -283,7 +282,6 @@ TEST(Generate, TheFirstFailureWinsWhetherComputingOrConverting) {
         {"-%x*4000000000000000+1/(2400-%x)", true},
         {"%x*4000000000000000+1/(2000-%x)", false},
     };
-    Tcalc calc;
     for (const Case& c : cases) {
         for (Backend backend : {Backend::Native, Backend::Interpreter, Backend::Text}) {
             for (Rounding mode : kModes) {

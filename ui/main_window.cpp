@@ -20,8 +20,8 @@
 #include <climits>
 #include <functional>
 
+#include "forms/binary.h"
 #include "forms/shell_command.h"
-#include "forms/table_file.h"
 #include "table/generate.h"
 #include "table/preview.h"
 #include "ui/about_dialog.h"
@@ -275,7 +275,7 @@ void Tfrm_main::GenerateSine() {
 void Tfrm_main::GenerateFormula() {
     const std::string count = Text(ed_anzahl);
     const std::string formula = ed_formel->currentText().toStdString();
-    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(calc1, count, formula, progress); },
+    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(count, formula, progress); },
              {"kestravo-cli", "formula", "--values", count, "--formula", formula});
 }
 
