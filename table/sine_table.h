@@ -8,17 +8,11 @@
 #include <vector>
 
 #include "evaluator/block_result.h"
+#include "table/element_type.h"
 #include "table/readiness.h"
 #include "table/rounding.h"
 
 namespace kestravo {
-
-// The element a table is made of. The window's table is always S16.
-enum class ElementType : std::uint8_t { S8, U8, S16, U16, S32, U32 };
-
-// What happens to a rounded sample outside its element's range: its low bits
-// are kept, it saturates at the range's ends, or it fails the generation.
-enum class Overflow : std::uint8_t { Wrap, Clamp, Error };
 
 // How a sample's value becomes an element: rounded to an integer by
 // `rounding`, then fitted to `type` by `overflow`.
@@ -28,29 +22,6 @@ struct Fit {
     Rounding rounding = Rounding::Even;
 };
 
-struct ElementRange {
-    std::int64_t min;
-    std::int64_t max;
-};
-
-ElementRange RangeOf(ElementType type);
-// "s8", "u8", "s16", "u16", "s32", "u32".
-std::string_view NameOf(ElementType type);
-// 1, 2 or 4.
-inline int BytesOf(ElementType type) {
-    switch (type) {
-    case ElementType::S8:
-    case ElementType::U8: return 1;
-    case ElementType::S16:
-    case ElementType::U16: return 2;
-    case ElementType::S32:
-    case ElementType::U32: return 4;
-    }
-    return 2;
-}
-inline bool IsSigned(ElementType type) {
-    return type == ElementType::S8 || type == ElementType::S16 || type == ElementType::S32;
-}
 // The 16-bit slots a sample takes: two for a 32-bit element, its low half
 // first, so that 8- and 16-bit tables cost two bytes a sample.
 inline int SlotsOf(ElementType type) { return BytesOf(type) == 4 ? 2 : 1; }
