@@ -53,9 +53,9 @@ struct Engine {
 };
 
 // `fit` is how every sample becomes an element; the window's is s16 with
-// wrap, rounded to nearest with ties to even.
-// Sine mode reads its fields with `calc`; formula mode needs none of the
-// caller's, as its blocks evaluate on whichever thread takes them.
+// wrap, rounded to nearest with ties to even. Sine mode reads its fields
+// with `calc`; formula mode needs none of the caller's, as its blocks
+// evaluate on whichever thread takes them.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
                        const Fit& fit = {});
 SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress = {},
