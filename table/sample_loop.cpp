@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <stop_token>
@@ -13,6 +14,7 @@
 #include "evaluator/errors.h"
 #include "table/cpus.h"
 #include "table/placed_thread.h"
+#include "table/table_memory.h"
 
 namespace kestravo {
 
@@ -50,6 +52,37 @@ struct FinalPrefix {
     }
 };
 
+// The table's memory faulted in ahead of the blocks, a huge page's span at
+// a time, each by whichever thread first finds it wanted: so that no two
+// threads fault pages of one span at once, queueing on the kernel's lock of
+// it, and those that write the slots find them there. Nothing for a table on
+// the heap, which is small.
+struct FirstTouch {
+    char* memory = nullptr;
+    std::size_t bytes = 0;
+    std::size_t spans = 0;
+    std::size_t ahead = 0;  // spans kept ready past the block being filled
+    std::atomic<std::size_t> claimed{0};
+
+    void Begin(SineTable& table, unsigned threads) {
+        bytes = table.values.size() * sizeof(std::int16_t);
+        if (!TakesMapping(bytes)) return;
+        memory = reinterpret_cast<char*>(table.values.data());
+        spans = (bytes + kHugePage - 1) / kHugePage;
+        // One a thread: each is faulted in while the others fill theirs.
+        ahead = threads;
+    }
+    // Before a block whose slots end `end` bytes into the table: one span
+    // more, where one is wanted.
+    void Before(std::size_t end) {
+        if (!memory) return;
+        const std::size_t wanted = std::min(spans, (end + kHugePage - 1) / kHugePage + ahead);
+        std::size_t c = claimed.load(std::memory_order_relaxed);
+        if (c >= wanted || !claimed.compare_exchange_strong(c, c + 1, std::memory_order_relaxed)) return;
+        Populate(memory + c * kHugePage, std::min(kHugePage, bytes - c * kHugePage));
+    }
+};
+
 // What the threads share. They take blocks in order from one counter, so that
 // none waits on another whose samples happen to be slower; every block below
 // a failure has been taken by the time it is found, and is finished.
@@ -65,6 +98,7 @@ struct Blocks {
     // The threads that may take blocks, by their index: the caller's is 0.
     std::atomic<unsigned> allowed{std::numeric_limits<unsigned>::max()};
     FinalPrefix prefix{};
+    FirstTouch touch{};
 };
 
 // What one thread met.
@@ -81,6 +115,7 @@ bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
     // Samples past a known failure will never be reported.
     if (begin >= blocks.n || begin > blocks.first_failure.load()) return false;
     count = static_cast<std::int32_t>(std::min<std::int64_t>(blocks.size, blocks.n - begin));
+    blocks.touch.Before(static_cast<std::size_t>(blocks.slots * (begin + count)) * sizeof(std::int16_t));
     BlockResult r;
     try {
         r = blocks.fill(static_cast<std::int32_t>(begin), count, blocks.out + blocks.slots * begin);
@@ -301,6 +336,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     blocks.size = BlockSize(left, threads);
     const std::int64_t block_count = (left + blocks.size - 1) / blocks.size;
     threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(block_count, 1)));
+    blocks.touch.Begin(table, threads);
     blocks.prefix.Begin(probe_failed ? nullptr : table.ready, blocks.next.load(), blocks.n, blocks.size);
 
     Helpers helpers(threads - 1);
