@@ -184,6 +184,32 @@ std::int32_t ProbeSize(std::int64_t n) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 64, 256, kProgressStep));
 }
 
+// How many threads what is left of a table pays for, and what a sample
+// cost in the pieces timed; 0 threads where a piece failed.
+struct Plan {
+    unsigned threads;
+    double sample_ns;
+};
+
+// Times a first piece on the caller's thread alone, and where it asks for
+// more than one thread a second: the cheaper counts, as a piece that another
+// process interrupted looks costly, and the next seldom is. At most
+// `ceiling` threads.
+Plan Probe(Blocks& blocks, Outcome& mine, unsigned ceiling) {
+    blocks.size = ProbeSize(blocks.n);
+    Plan plan{0, 0};
+    for (int piece = 0; piece < 2 && plan.threads != 1; ++piece) {
+        const auto start = std::chrono::steady_clock::now();
+        std::int32_t probed = 0;
+        if (!Step(blocks, mine, probed)) return {0, plan.sample_ns};
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        const double ns = took.count() / probed;
+        plan.sample_ns = piece == 0 ? ns : std::min(plan.sample_ns, ns);
+        plan.threads = ThreadsFor(std::max<std::int64_t>(0, blocks.n - blocks.next.load()), plan.sample_ns, ceiling);
+    }
+    return plan;
+}
+
 // The threads that work beside the caller's. The caller starts only the
 // first, which starts the others while the caller works, so that the caller
 // pays for one start. Before each further start the first plans again
@@ -316,22 +342,17 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     std::int64_t left = blocks.n;
     double sample_ns = 0;
     if (threads == 0 || (count == ThreadCount::AtMost && threads != 1)) {
-        blocks.size = ProbeSize(blocks.n);
-        const auto start = std::chrono::steady_clock::now();
-        std::int32_t probed = 0;
-        if (Step(blocks, mine, probed)) {
-            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-            left -= probed;
-            sample_ns = took.count() / probed;
-            // Where the quota is not read yet, the affinity mask bounds the
-            // count, and the first helper reads it.
-            const unsigned cpus = KnownCpus();
-            threads = ThreadsFor(left, sample_ns, threads ? threads : cpus);
-            if (table.ready && threads >= cpus && BesideApart(sample_ns, table.ready->WritingNs(), threads)) --threads;
-        } else {
-            threads = 1;
-            probe_failed = true;
-        }
+        // Where the quota is not read yet, the affinity mask bounds the
+        // count, and the first helper reads it.
+        const unsigned cpus = KnownCpus();
+        const Plan plan = Probe(blocks, mine, threads ? threads : cpus);
+        left = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
+        sample_ns = plan.sample_ns;
+        threads = std::max(plan.threads, 1u);
+        probe_failed = plan.threads == 0;
+        if (!probe_failed && table.ready && threads >= cpus &&
+            BesideApart(sample_ns, table.ready->WritingNs(), threads))
+            --threads;
     }
     blocks.size = BlockSize(left, threads);
     const std::int64_t block_count = (left + blocks.size - 1) / blocks.size;
