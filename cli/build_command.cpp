@@ -57,7 +57,7 @@ std::string ReadTextFile(const std::string& path) {
     if (error != 0) {
         try {
             // Reading, a name that is not there is a file not found.
-            RaiseInOut(error == ENOENT ? 2 : InOutCode(error), error);
+            RaiseInOut(error == ENOENT ? kFileNotFound : InOutCode(error), error);
         } catch (const InOutError&) {
             RaiseFileFailure(path);
         }
@@ -167,7 +167,7 @@ SineTable Compute(const TableRecipe& t, const BuildRequest& r) {
     Tcalc calc;
     const Engine engine{Backend::Native, r.threads};
     try {
-        if (t.formula_mode) return GenerateFormula(calc, t.count, t.formula, {}, engine, t.fit);
+        if (t.formula_mode) return GenerateFormula(t.count, t.formula, {}, engine, t.fit);
         return GenerateSine(calc, t.sine, {}, engine, t.fit);
     } catch (const MisfitError& e) {
         throw Failure(r.file + ": table " + t.name + ": " + ErrorBoxText(e.what()));
@@ -274,8 +274,8 @@ int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable
 }  // namespace
 
 OptionTable BuildOptions() {
-    static BuildRequest r;
-    return BuildTableOf(r);
+    BuildRequest r;
+    return Unbound(BuildTableOf(r));
 }
 
 std::string BuildHelpText() {

@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "evaluator/ascii.h"
+
 namespace kestravo::cli {
 
 namespace {
@@ -44,9 +46,8 @@ std::string VerbSynopsis(const Verb& verb, std::string_view prefix) {
 }
 
 std::string Capitalised(std::string_view group) {
-    std::string s;
-    for (char c : group) s += s.empty() ? c : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
+    if (group.empty()) return {};
+    return std::string(1, group.front()) + LowerAscii(group.substr(1));
 }
 
 // An option's synopsis and its help, which begins at kHelpColumn.

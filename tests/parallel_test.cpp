@@ -66,14 +66,14 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
     };
     for (const Fit fit : {Fit{}, Fit{ElementType::U8, Overflow::Clamp}}) {
         for (const char* f : formulas) {
-            SineTable one = GenerateFormula(calc, "60000", f, {}, Engine{Backend::Native, 1}, fit);
+            SineTable one = GenerateFormula("60000", f, {}, Engine{Backend::Native, 1}, fit);
             for (unsigned threads : {2u, 7u, 16u}) {
-                SineTable many = GenerateFormula(calc, "60000", f, {}, Engine{Backend::Native, threads, kExactly}, fit);
+                SineTable many = GenerateFormula("60000", f, {}, Engine{Backend::Native, threads, kExactly}, fit);
                 EXPECT_EQ(many.values, one.values) << f << " on " << threads;
                 EXPECT_EQ(many.misfits, one.misfits) << f << " on " << threads;
             }
             for (Backend path : {Backend::Interpreter, Backend::Text}) {
-                SineTable other = GenerateFormula(calc, "60000", f, {}, Engine{path, 5, kExactly}, fit);
+                SineTable other = GenerateFormula("60000", f, {}, Engine{path, 5, kExactly}, fit);
                 EXPECT_EQ(other.values, one.values) << f;
                 EXPECT_EQ(other.misfits, one.misfits) << f;
             }
@@ -83,9 +83,9 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
     // ahead of the threads a span at a time.
     const Fit wide{ElementType::S32, Overflow::Wrap};
     const std::string large = std::to_string((1 << 21) + 3);
-    const SineTable one = GenerateFormula(calc, large, "%x*70001-5", {}, Engine{Backend::Native, 1}, wide);
+    const SineTable one = GenerateFormula(large, "%x*70001-5", {}, Engine{Backend::Native, 1}, wide);
     for (unsigned threads : {4u, 9u})
-        EXPECT_EQ(GenerateFormula(calc, large, "%x*70001-5", {}, Engine{Backend::Native, threads, kExactly}, wide).values,
+        EXPECT_EQ(GenerateFormula(large, "%x*70001-5", {}, Engine{Backend::Native, threads, kExactly}, wide).values,
                   one.values)
             << threads;
 
@@ -125,12 +125,12 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
     const Fit strict{ElementType::S8, Overflow::Error};
     for (unsigned threads : {1u, 8u}) {
         EXPECT_EQ(ErrorOf([&] {
-                      GenerateFormula(calc, "100000", "1/(%x-70000)+sqrt(90000-%x)", {},
+                      GenerateFormula("100000", "1/(%x-70000)+sqrt(90000-%x)", {},
                                       Engine{Backend::Native, threads, kExactly});
                   }),
                   "Gleitkommadivision durch Null");
         EXPECT_EQ(ErrorOf([&] {
-                      GenerateFormula(calc, "100000", "%x/100+0/(%x-90000)", {},
+                      GenerateFormula("100000", "%x/100+0/(%x-90000)", {},
                                       Engine{Backend::Native, threads, kExactly}, strict);
                   }),
                   "sample 12750 is 128, outside -128..127 (s8)");
@@ -173,7 +173,7 @@ TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
     // Slow enough that the generation is still running at the second look.
     for (unsigned threads : {1u, 4u}) {
         calls = 0;
-        EXPECT_THROW(GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", cancel_soon,
+        EXPECT_THROW(GenerateFormula("3000000", "2%x+sqrt(%x+1)^1.5", cancel_soon,
                                      Engine{Backend::Native, threads, kExactly}),
                      Cancelled)
             << threads;
@@ -208,7 +208,7 @@ TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
     Progress failing = [](std::int64_t, std::int64_t) -> bool { throw std::runtime_error("dialog"); };
     for (unsigned threads : {1u, 4u})
         EXPECT_THROW(
-            GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", failing, Engine{Backend::Native, threads, kExactly}),
+            GenerateFormula("3000000", "2%x+sqrt(%x+1)^1.5", failing, Engine{Backend::Native, threads, kExactly}),
             std::runtime_error)
             << threads;
 }

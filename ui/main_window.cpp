@@ -20,8 +20,8 @@
 #include <climits>
 #include <functional>
 
+#include "forms/binary.h"
 #include "forms/shell_command.h"
-#include "forms/table_file.h"
 #include "table/generate.h"
 #include "table/preview.h"
 #include "ui/about_dialog.h"
@@ -275,7 +275,7 @@ void Tfrm_main::GenerateSine() {
 void Tfrm_main::GenerateFormula() {
     const std::string count = Text(ed_anzahl);
     const std::string formula = ed_formel->currentText().toStdString();
-    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(calc1, count, formula, progress); },
+    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(count, formula, progress); },
              {"kestravo-cli", "formula", "--values", count, "--formula", formula});
 }
 
@@ -335,12 +335,12 @@ std::string Tfrm_main::RemakeCommand(const output::Options& options, const Fit& 
     };
     add("--format", options.format);
     add("--type", NameOf(fit.type));
-    add("--overflow", fit.overflow == Overflow::Clamp ? "clamp" : fit.overflow == Overflow::Error ? "error" : "wrap");
-    add("--radix", options.radix == output::Radix::Hex ? "hex" : "dec");
+    add("--overflow", NameOf<Overflow>(kOverflowNames, fit.overflow));
+    add("--radix", NameOf<output::Radix>(output::kRadixNames, options.radix));
     const output::FormatInfo* format = output::FindFormat(options.format);
     if (format && format->named()) add("--name", options.name);
     if (options.per_line != 0) add("--per-line", std::to_string(options.per_line));
-    if (options.split == output::Split::LoHi) add("--split", "lohi");
+    if (options.split != output::Split::None) add("--split", NameOf<output::Split>(output::kSplitNames, options.split));
     if (!options.section.empty()) add("--section", options.section);
     if (options.align != 0) add("--align", std::to_string(options.align));
     if (!path.empty()) add("-o", path);
