@@ -13,8 +13,8 @@
 #include "evaluator/block_result.h"
 #include "table/element_type.h"
 #include "table/readiness.h"
-#include "table/table_memory.h"
 #include "table/rounding.h"
+#include "table/table_memory.h"
 
 namespace kestravo {
 
