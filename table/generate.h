@@ -62,7 +62,7 @@ SineTable GenerateFormula(std::string_view count, std::string_view formula, cons
                           const Engine& engine = {}, const Fit& fit = {});
 
 // Each sample's value before it was rounded, sample i at [i].
-using UnroundedValues = std::vector<Extended, UninitialisedAllocator<Extended>>;
+using UnroundedValues = std::vector<Extended, TableAllocator<Extended>>;
 
 // Where a generation failed, told beside the error it throws: the field
 // whose text it was reading, by its place in the generator's order (sine
