@@ -27,6 +27,10 @@ struct SineFields {
     std::string soften = "0";
 };
 
+// The labels of the two count fields, which name them in the count's errors.
+inline constexpr const char* kSineCountLabel = "Values:";
+inline constexpr const char* kFormulaCountLabel = "Values (%x):";
+
 // Sine mode's half turn: not the full pi. Tables made by the tool have
 // always used this constant, and their waves drift by it.
 inline constexpr Extended kSineHalfTurn = 3.141592653589L;
