@@ -57,7 +57,7 @@ std::string ReadTextFile(const std::string& path) {
     if (error != 0) {
         try {
             // Reading, a name that is not there is a file not found.
-            RaiseInOut(error == ENOENT ? 2 : InOutCode(error), error);
+            RaiseInOut(error == ENOENT ? kFileNotFound : InOutCode(error), error);
         } catch (const InOutError&) {
             RaiseFileFailure(path);
         }

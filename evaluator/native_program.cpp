@@ -140,9 +140,9 @@ public:
         L(loop);
         for (const Instruction& i : code) Step(i);
         if (depth_ != 1) return false;
-        fistp(qword[rdx]);
+        StoreExtended();
         Pop();
-        add(rdx, 8);
+        add(rdx, sizeof(Extended));
         inc(dword[rsp]);
         dec(esi);
         jnz(loop, T_NEAR);
@@ -229,6 +229,12 @@ private:
         db(0xDB);
         db(0xA9);
         dd(offset);
+    }
+
+    // fstp m80 [rdx], the sample's value; the assembler has no form for it.
+    void StoreExtended() {
+        db(0xDB);
+        db(0x3A);
     }
 
     void Load(const ConstantRef& c) {

@@ -62,7 +62,7 @@ void PutStruct(const Bundle& bundle, BufferedSink& out) {
     out.Put("\nstruct " + bundle.options.name + " {\n");
     for (const Member& m : bundle.members) {
         out.Put("    ");
-        out.Put(CTypeOf(m.table->fit.type));
+        out.Put(InfoOf(m.table->fit.type).c_type);
         out.Put(' ');
         out.Put(m.name);
         out.Put(";\n");

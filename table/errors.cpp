@@ -13,15 +13,26 @@ void RaiseMisfit(std::int32_t index, std::int64_t value, std::int64_t min, std::
                       index, value);
 }
 
+namespace {
+
+struct FileErrorText {
+    FileErrorCode code;
+    const char* message;
+};
+constexpr FileErrorText kFileErrorTexts[] = {
+    {kFileNotFound, "Datei nicht gefunden"},
+    {kInvalidFileName, "Ungültiger Dateiname"},
+    {kTooManyOpenFiles, "Zu viele geöffnete Dateien"},
+    {kFileAccessDenied, "Dateizugriff verweigert"},
+    {kDiskFull, "Zu wenig Speicherplatz"},
+};
+
+}  // namespace
+
 std::string InOutMessage(int code) {
-    switch (code) {
-    case 2: return "Datei nicht gefunden";
-    case 3: return "Ungültiger Dateiname";
-    case 4: return "Zu viele geöffnete Dateien";
-    case 5: return "Dateizugriff verweigert";
-    case 101: return "Zu wenig Speicherplatz";
-    default: return "E/A-Fehler " + std::to_string(code);
-    }
+    for (const FileErrorText& t : kFileErrorTexts)
+        if (t.code == code) return t.message;
+    return "E/A-Fehler " + std::to_string(code);
 }
 
 void RaiseInOut(int code, int os_error) { throw InOutError(code, InOutMessage(code), os_error); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "evaluator/calc.h"
 #include "evaluator/program.h"
@@ -51,21 +52,27 @@ struct Engine {
     ThreadCount count = ThreadCount::AtMost;
 };
 
-// `fit` is the element every sample is fitted to; the window's is s16 with wrap.
-// Sine mode reads its fields with `calc`; formula mode needs none of the
-// caller's, as its blocks evaluate on whichever thread takes them.
+// `fit` is how every sample becomes an element; the window's is s16 with
+// wrap, rounded to nearest with ties to even. Sine mode reads its fields
+// with `calc`; formula mode needs none of the caller's, as its blocks
+// evaluate on whichever thread takes them.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
                        const Fit& fit = {});
 SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress = {},
                           const Engine& engine = {}, const Fit& fit = {});
 
+// Each sample's value before it was rounded, sample i at [i].
+using UnroundedValues = std::vector<Extended, UninitialisedAllocator<Extended>>;
+
 // The same into `table`, which a writer may follow as it is computed through
 // table.ready: it hears once the table exists, of each final prefix, and
 // whether the whole was finished or abandoned (on an error, also one before
-// the table exists, the caller abandons it).
+// the table exists, the caller abandons it). Where `unrounded` is given, it
+// is sized to the count and takes every sample's value as it is computed:
+// on an error, those before the failing sample are there.
 void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, const Progress& progress,
-                      const Engine& engine, const Fit& fit);
+                      const Engine& engine, const Fit& fit, UnroundedValues* unrounded = nullptr);
 void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_view formula, const Progress& progress,
-                         const Engine& engine, const Fit& fit);
+                         const Engine& engine, const Fit& fit, UnroundedValues* unrounded = nullptr);
 
 }  // namespace kestravo

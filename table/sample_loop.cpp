@@ -100,13 +100,24 @@ bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
     return false;
 }
 
+// Whether the caller's callback lets the computation go on. The code it runs
+// may load a control word of its own (the window processes its events
+// there), so the table's is loaded again for the blocks after it.
+bool GoOn(const Progress& progress, std::int64_t done, std::int64_t total, std::uint16_t table_control_word) {
+    const bool go_on = progress(done, total);
+    x87::LoadControlWord(table_control_word);
+    return go_on;
+}
+
 // Fills blocks until none is left, a failure below them is known, a stop
 // is asked for or thread `index` is no longer allowed; on the caller's thread
 // `progress` hears of each full block.
 void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const Progress* progress, unsigned index) {
+    const std::uint16_t control_word = x87::ControlWord();
     std::int32_t count = 0;
     while (!stop.stop_requested() && index < blocks.allowed.load() && Step(blocks, outcome, count)) {
-        if (progress && *progress && count == blocks.size && !(*progress)(blocks.done.load(), blocks.n))
+        if (progress && *progress && count == blocks.size &&
+            !GoOn(*progress, blocks.done.load(), blocks.n, control_word))
             throw Cancelled();
     }
 }
@@ -257,10 +268,12 @@ bool BesideApart(double sample_ns, double beside_ns, unsigned threads) {
     return apart < shared;
 }
 
-BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
+BlockResult StoreBlock(const Extended* values, const BlockResult& computed, std::int32_t begin, const Fit& fit,
                        std::int16_t* out) {
-    BlockResult stored = FitSamples(rounded, computed.done, begin, fit, out);
-    if (!stored.error) stored.error = computed.error;
+    std::int64_t rounded[kProgressStep];
+    const BlockResult converted = RoundBlock(values, computed.done, fit.rounding, rounded);
+    BlockResult stored = FitSamples(rounded, converted.done, begin, fit, out);
+    if (!stored.error) stored.error = converted.error ? converted.error : computed.error;
     return stored;
 }
 

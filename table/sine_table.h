@@ -8,45 +8,20 @@
 #include <vector>
 
 #include "evaluator/block_result.h"
+#include "table/element_type.h"
 #include "table/readiness.h"
+#include "table/rounding.h"
 
 namespace kestravo {
 
-// The element a table is made of. The window's table is always S16.
-enum class ElementType : std::uint8_t { S8, U8, S16, U16, S32, U32 };
-
-// What happens to a rounded sample outside its element's range: its low bits
-// are kept, it saturates at the range's ends, or it fails the generation.
-enum class Overflow : std::uint8_t { Wrap, Clamp, Error };
-
+// How a sample's value becomes an element: rounded to an integer by
+// `rounding`, then fitted to `type` by `overflow`.
 struct Fit {
     ElementType type = ElementType::S16;
     Overflow overflow = Overflow::Wrap;
+    Rounding rounding = Rounding::Even;
 };
 
-struct ElementRange {
-    std::int64_t min;
-    std::int64_t max;
-};
-
-ElementRange RangeOf(ElementType type);
-// "s8", "u8", "s16", "u16", "s32", "u32".
-std::string_view NameOf(ElementType type);
-// 1, 2 or 4.
-inline int BytesOf(ElementType type) {
-    switch (type) {
-    case ElementType::S8:
-    case ElementType::U8: return 1;
-    case ElementType::S16:
-    case ElementType::U16: return 2;
-    case ElementType::S32:
-    case ElementType::U32: return 4;
-    }
-    return 2;
-}
-inline bool IsSigned(ElementType type) {
-    return type == ElementType::S8 || type == ElementType::S16 || type == ElementType::S32;
-}
 // The 16-bit slots a sample takes: two for a 32-bit element, its low half
 // first, so that 8- and 16-bit tables cost two bytes a sample.
 inline int SlotsOf(ElementType type) { return BytesOf(type) == 4 ? 2 : 1; }
@@ -111,8 +86,8 @@ std::int64_t ElementValue(std::int16_t slot, ElementType type);
 // Sample i of the table as its element reads it, of any width.
 std::int64_t ValueAt(const SineTable& table, std::size_t i);
 
-// A sample rounded to nearest, ties to even, into 64 bits, fitted to an 8-
-// or 16-bit element: the slot to store. (A 32-bit element takes two slots:
+// A sample rounded into 64 bits, fitted to an 8- or 16-bit element: the
+// slot to store. (A 32-bit element takes two slots:
 // FitSamples.) Counts a wrapped or clamped sample in `misfits`; under
 // Overflow::Error a misfit throws MisfitError naming `index`.
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits);

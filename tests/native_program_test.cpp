@@ -1,4 +1,4 @@
-// Native code against the interpreter of the same program: the same rounded
+// Native code against the interpreter of the same program: the same
 // samples bit for bit, and the same first failure with the same error at the
 // same index, on one thread and on several; and the silent fallback where
 // executable memory is refused.
@@ -10,6 +10,7 @@
 #include <cfenv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -48,12 +49,20 @@ protected:
     }
 };
 
+// Every bit of the extended values, the sign of a zero included.
+bool SameBits(const std::vector<Extended>& a, const std::vector<Extended>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (std::memcmp(&a[k], &b[k], 10) != 0) return false;
+    return true;
+}
+
 // What RunBlock made of a range: the samples done and how it ended.
 struct Block {
-    std::vector<std::int64_t> values;
+    std::vector<Extended> values;
     std::string error;  // type and message, "" when none
 
-    bool operator==(const Block&) const = default;
+    bool operator==(const Block& o) const { return SameBits(values, o.values) && error == o.error; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Block& b) {
@@ -178,11 +187,11 @@ TEST_F(NativeProgram, FlagsExactlyTheBlocksThatFail) {
         if (!native) continue;
         for (auto [begin, count] : {std::pair{0, 600}, {2147483647 - 700, 701}}) {
             const Block want = RunRange(interpreted, begin, count);
-            std::vector<std::int64_t> got(static_cast<std::size_t>(count));
+            std::vector<Extended> got(static_cast<std::size_t>(count));
             const bool faulted = (native->Run(begin, count, got.data()) & kestravo::NativeProgram::kFaults) != 0;
             ASSERT_EQ(faulted, !want.error.empty()) << f << " from " << begin;
             if (!faulted) {
-                ASSERT_EQ(got, want.values) << f << " from " << begin;
+                ASSERT_TRUE(SameBits(got, want.values)) << f << " from " << begin;
             }
         }
     }
@@ -212,8 +221,6 @@ TEST_F(NativeProgram, FindsEachErrorAtItsSample) {
         "1/((%x+2)^1500)",                 // ^ overflows
         "(2000-%x)^2",                     // ^ of 0, then of negatives
         "tan(%x*4000000000000000)*0",      // tan beyond 2^63
-        "%x*4000000000000000",             // beyond 64 bits when rounded
-        "-%x*4000000000000000",
     };
     for (const char* f : failing) {
         const Pair p = Both(f);

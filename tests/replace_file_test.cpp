@@ -198,7 +198,16 @@ TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
         {"in place, size before reserving EIO",
          [](FileCalls& c) { c.fstat = Failing<int(int, struct stat*)>(EIO, -1); }, true, io, EIO},
         {"looking up the name EIO",
-         [](FileCalls& c) { c.fstatat = Failing<int(int, const char*, struct stat*, int)>(EIO, -1); }, false, io, EIO},
+         [](FileCalls& c) {
+             c.openat = [open = c.openat](int dir, const char* name, int flags, mode_t mode) {
+                 if ((flags & O_PATH) && std::string_view(name) == "table.bin") {
+                     errno = EIO;
+                     return -1;
+                 }
+                 return open(dir, name, flags, mode);
+             };
+         },
+         false, io, EIO},
         {"access check EACCES",
          [](FileCalls& c) { c.faccessat = Failing<int(int, const char*, int, int)>(EACCES, -1); }, false,
          "5 Dateizugriff verweigert", EACCES},
@@ -310,6 +319,93 @@ TEST_F(SaveFault, NamedTemporaryWhereUnnamedFilesCannotServe) {
     }
 }
 
+// A system without /proc: the kernel's links to open files are not there.
+void WithoutProc(FileCalls& c) {
+    const auto proc = [](const char* path) { return std::string_view(path).starts_with("/proc/"); };
+    c.openat = [open = c.openat, proc](int dir, const char* name, int flags, mode_t mode) {
+        if (proc(name)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return open(dir, name, flags, mode);
+    };
+    c.faccessat = [access = c.faccessat, proc](int dir, const char* name, int mode, int flags) {
+        if (proc(name)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return access(dir, name, mode, flags);
+    };
+    c.listxattr = [list = c.listxattr, proc](const char* path, char* names, std::size_t size) -> ssize_t {
+        if (proc(path)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return list(path, names, size);
+    };
+    c.linkat = [link = c.linkat, proc](int from_dir, const char* from, int to_dir, const char* to, int flags) {
+        if (proc(from)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return link(from_dir, from, to_dir, to, flags);
+    };
+}
+
+// Another file or a link put under the name after the save looked at it and
+// before it rewrites it in place (here, as the access is checked): the file
+// looked at is the one written, through the kernel's link to it; without
+// /proc, through its name only while that still holds it, never following a
+// link there.
+TEST_F(SaveFault, TheFileLookedAtIsTheFileRewritten) {
+    const std::string kReplaced = "1011 E/A-Fehler 1011: the file was replaced during the save";
+    enum Put { kNothing, kFile, kLink };
+    struct Case {
+        const char* what;
+        bool proc;
+        Put put;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"nothing put there", true, kNothing, "saved"},
+        {"another file put there", true, kFile, "saved"},
+        {"a link put there", true, kLink, "saved"},
+        {"without /proc, nothing put there", false, kNothing, "saved"},
+        {"without /proc, another file put there", false, kFile, kReplaced},
+        {"without /proc, a link put there", false, kLink, kReplaced},
+    };
+    const std::string twin = dir_.In("twin.bin");
+    const std::string other = dir_.In("other.bin");
+    const std::string kOther = "another file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(Path().c_str());
+        unlink(twin.c_str());
+        WriteFile(Path(), kOld);
+        ASSERT_EQ(link(Path().c_str(), twin.c_str()), 0);
+        WriteFile(other, kOther);
+        FileCalls calls = SystemCalls();
+        if (!c.proc) WithoutProc(calls);
+        calls.faccessat = [access = calls.faccessat, put = c.put, &other, this](int dir, const char* name, int mode,
+                                                                               int flags) mutable {
+            if (put == kFile) {
+                EXPECT_EQ(rename(other.c_str(), Path().c_str()), 0);
+            }
+            if (put == kLink) {
+                EXPECT_EQ(symlink(other.c_str(), dir_.In("link").c_str()), 0);
+                EXPECT_EQ(rename(dir_.In("link").c_str(), Path().c_str()), 0);
+            }
+            put = kNothing;
+            return access(dir, name, mode, flags);
+        };
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), c.outcome);
+        EXPECT_TRUE(Holds(twin, c.outcome == "saved" ? kNew : kOld));
+        // What was put there is as it was, and so is what a link there leads to.
+        EXPECT_TRUE(Holds(Path(), c.put == kNothing ? kNew : kOther));
+    }
+}
+
 // A new file that cannot have the old one's owner and group would give the
 // file away: it is rewritten in place instead. Permission bits refused (as
 // FAT refuses them) are no error.
@@ -328,10 +424,17 @@ TEST_F(SaveFault, OwnerRefusedGoesInPlaceAndModesRefusedAreNoError) {
             errno = EPERM;
             return -1;
         };
+        // The file the save looks at is held as it is looked up.
+        int held = -1;
         if (owner_refused) {
-            calls.fstatat = [fstatat = calls.fstatat](int dir, const char* name, struct stat* s, int flags) {
-                const int result = fstatat(dir, name, s, flags);
-                if (result == 0 && S_ISREG(s->st_mode)) ++s->st_uid;
+            calls.openat = [open = calls.openat, &held](int dir, const char* name, int flags, mode_t mode) {
+                const int fd = open(dir, name, flags, mode);
+                if ((flags & O_PATH) && std::string_view(name) == "table.bin") held = fd;
+                return fd;
+            };
+            calls.fstat = [fstat = calls.fstat, &held](int fd, struct stat* s) {
+                const int result = fstat(fd, s);
+                if (result == 0 && fd == held) ++s->st_uid;
                 return result;
             };
         } else {
@@ -516,6 +619,11 @@ TEST_F(SaveFault, TheFolderIsFlushedOnceAfterTheRename) {
             if ((flags & O_DIRECTORY) && !Unnamed(flags)) folders.push_back(fd);
             return fd;
         };
+        // A folder's descriptor number, once closed, may be the file's.
+        calls.close = [close = calls.close, &folders](int fd) {
+            std::erase(folders, fd);
+            return close(fd);
+        };
         calls.fsync = [fsync = calls.fsync, &folders, &events](int fd) {
             events.push_back(std::find(folders.begin(), folders.end(), fd) != folders.end() ? "flush folder"
                                                                                             : "flush file");
@@ -560,7 +668,8 @@ TEST_F(SaveFault, NothingLiesBetweenNamingTheFileAndRenamingIt) {
     }
     const auto link = std::find(events.begin(), events.end(), "link");
     ASSERT_NE(link, events.end());
-    EXPECT_EQ(std::vector<std::string>(events.begin(), link + 2),
+    ASSERT_GE(link - events.begin(), 2);
+    EXPECT_EQ(std::vector<std::string>(link - 2, link + 2),
               (std::vector<std::string>{"flush", "close", "link", "rename"}));
 }
 

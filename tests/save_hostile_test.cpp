@@ -3,6 +3,7 @@
 // files. Most cases need root; each says why it skips.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -259,26 +260,37 @@ TEST_F(InPlace, FullExt2KeepsTheOldFile) {
 }
 
 // A link in a shared folder is followed only where the kernel's
-// protected-symlink rule would follow it, whatever the system's setting.
+// protected-symlink rule would follow it, whatever the system's setting:
+// as the last name of the path, as a folder on the way, and where another
+// link leads there.
 TEST(PlantedLink, FollowedOnlyAsTheProtectedSymlinkRuleAllows) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+    enum Way { kLast, kFolder, kThroughLink };
     struct Case {
         const char* what;
         mode_t folder_mode;
         uid_t folder_owner;
         uid_t link_owner;
         bool dangling;
+        Way way;
         bool followed;
     };
     // clang-format off
     const Case cases[] = {
-        {"another user's link in a sticky shared folder",   01777, 0,       kNobody, false, false},
-        {"another user's dangling link there",               01777, 0,       kNobody, true,  false},
-        {"the saver's own link there",                       01777, 0,       0,       false, true},
-        {"the folder owner's link there",                    01777, kNobody, kNobody, false, true},
-        {"the folder owner's dangling link there",           01777, kNobody, kNobody, true,  true},
-        {"another user's link in a shared folder, no sticky", 0777, 0,       kNobody, false, true},
-        {"another user's link in a sticky group folder",     01770, 0,       kNobody, false, true},
+        {"another user's link in a sticky shared folder",    01777, 0,       kNobody, false, kLast,        false},
+        {"another user's dangling link there",                01777, 0,       kNobody, true,  kLast,        false},
+        {"the saver's own link there",                        01777, 0,       0,       false, kLast,        true},
+        {"the folder owner's link there",                     01777, kNobody, kNobody, false, kLast,        true},
+        {"the folder owner's dangling link there",            01777, kNobody, kNobody, true,  kLast,        true},
+        {"another user's link in a shared folder, no sticky", 0777,  0,       kNobody, false, kLast,        true},
+        {"another user's link in a sticky group folder",      01770, 0,       kNobody, false, kLast,        true},
+        {"another user's link to a folder, on the way",       01777, 0,       kNobody, false, kFolder,      false},
+        {"the same, to a file not made yet",                  01777, 0,       kNobody, true,  kFolder,      false},
+        {"the saver's own link to a folder, on the way",      01777, 0,       0,       false, kFolder,      true},
+        {"the folder owner's link to a folder, on the way",   01777, kNobody, kNobody, false, kFolder,      true},
+        {"another user's link to a folder, no sticky",        0777,  0,       kNobody, false, kFolder,      true},
+        {"another user's link to a folder, reached by a link", 01777, 0,      kNobody, false, kThroughLink, false},
+        {"the saver's own link to a folder, reached by a link", 01777, 0,     0,       false, kThroughLink, true},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -291,15 +303,24 @@ TEST(PlantedLink, FollowedOnlyAsTheProtectedSymlinkRuleAllows) {
         ASSERT_EQ(chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
         ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
         ASSERT_EQ(mkdir(victims.c_str(), 0700), 0);
-        const std::string victim = victims + (c.dangling ? "/made.bin" : "/secret");
+        const std::string victim_name = c.dangling ? "made.bin" : "secret";
+        const std::string victim = victims + "/" + victim_name;
         if (!c.dangling) WriteFile(victim, kOld);
-        const std::string link = shared + "/out.bin";
-        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        const std::string link_name = c.way == kLast ? "out.bin" : "evil";
+        const std::string link = shared + "/" + link_name;
+        const std::string target = c.way == kLast ? victim : victims;
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
         ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+        std::string path = c.way == kLast ? link : link + "/" + victim_name;
+        if (c.way == kThroughLink) {
+            // The saver's own link, in a folder of the saver's, to the planted one.
+            ASSERT_EQ(symlink(link.c_str(), top.In("via").c_str()), 0);
+            path = top.In("via") + "/" + victim_name;
+        }
 
-        EXPECT_EQ(Outcome([&] { ReplaceFile(link, kNew); }), c.followed ? "saved" : kDenied);
-        EXPECT_EQ(fs::read_symlink(link), victim);
-        EXPECT_EQ(Listing(shared), std::vector<std::string>{"out.bin"});
+        EXPECT_EQ(Outcome([&] { ReplaceFile(path, kNew); }), c.followed ? "saved" : kDenied);
+        EXPECT_EQ(fs::read_symlink(link), target);
+        EXPECT_EQ(Listing(shared), std::vector<std::string>{link_name});
         if (c.followed) {
             EXPECT_TRUE(Holds(victim, kNew));
         } else if (c.dangling) {
@@ -307,6 +328,86 @@ TEST(PlantedLink, FollowedOnlyAsTheProtectedSymlinkRuleAllows) {
         } else {
             EXPECT_TRUE(Holds(victim, kOld));
         }
+    }
+}
+
+// Nobody exchanges the name that root saves with a link of theirs
+// (renameat2 with RENAME_EXCHANGE) as fast as it can, while root saves to it
+// again and again: root's save sees the file or the link, never writes where
+// the link leads, and the file it saw is the one it writes.
+TEST(PlantedLink, ANameExchangedWithALinkDuringTheSavesSendsNothingThere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save against another user";
+    const std::string kNothingReads = "1006 E/A-Fehler 1006: nothing reads from this pipe";
+    const std::string kReplaced = "1011 E/A-Fehler 1011: the file was replaced during the save";
+    struct Case {
+        const char* what;
+        bool fifo;            // else a file with a second name, rewritten in place
+        std::string reached;  // the outcome of a save that sees nobody's file
+    };
+    const Case cases[] = {
+        {"a file of nobody's with a second name", false, "saved"},
+        {"a FIFO of nobody's that nobody reads", true, kNothingReads},
+    };
+    const std::string contents = Table(8192, 'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder top;
+        ASSERT_TRUE(top.ok());
+        ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+        const std::string shared = top.In("shared");
+        ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        const std::string victim = top.In("victim");
+        WriteFile(victim, kOld);
+        ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+        const std::string name = shared + "/out.bin";
+        const std::string evil = shared + "/evil";
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+        } else {
+            WriteFile(name, kOld);
+            ASSERT_EQ(link(name.c_str(), (shared + "/twin.bin").c_str()), 0);
+        }
+        ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(symlink(victim.c_str(), evil.c_str()), 0);
+        ASSERT_EQ(lchown(evil.c_str(), kNobody, kNobody), 0);
+
+        const pid_t swapper = fork();
+        ASSERT_GE(swapper, 0);
+        if (swapper == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                setresuid(kNobody, kNobody, kNobody) != 0)
+                _exit(1);
+            for (;;) renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE);
+        }
+        int reached = 0;
+        int refused = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int save = 0; save < 300 || ((reached < 10 || refused < 10) && std::chrono::steady_clock::now() < until);
+             ++save) {
+            const std::string outcome = Outcome([&] { ReplaceFile(name, contents); });
+            if (outcome == c.reached) {
+                ++reached;
+            } else if (outcome == kDenied) {
+                ++refused;
+            } else if (outcome != kReplaced) {
+                ADD_FAILURE() << "save " << save << ": " << outcome;
+                break;
+            }
+            if (ReadFile(victim) != kOld) {
+                ADD_FAILURE() << "save " << save << " wrote where nobody's link leads";
+                break;
+            }
+        }
+        kill(swapper, SIGKILL);
+        EXPECT_EQ(Ending(swapper), "signal " + std::to_string(SIGKILL));
+        EXPECT_TRUE(Holds(victim, kOld));
+        // The race was run: the saves met both.
+        EXPECT_GT(reached, 0);
+        EXPECT_GT(refused, 0);
+        std::vector<std::string> names{"evil", "out.bin"};
+        if (!c.fifo) names.push_back("twin.bin");
+        EXPECT_EQ(Listing(shared), names);
     }
 }
 

@@ -335,12 +335,12 @@ std::string Tfrm_main::RemakeCommand(const output::Options& options, const Fit& 
     };
     add("--format", options.format);
     add("--type", NameOf(fit.type));
-    add("--overflow", fit.overflow == Overflow::Clamp ? "clamp" : fit.overflow == Overflow::Error ? "error" : "wrap");
-    add("--radix", options.radix == output::Radix::Hex ? "hex" : "dec");
+    add("--overflow", NameOf<Overflow>(kOverflowNames, fit.overflow));
+    add("--radix", NameOf<output::Radix>(output::kRadixNames, options.radix));
     const output::FormatInfo* format = output::FindFormat(options.format);
     if (format && format->named()) add("--name", options.name);
     if (options.per_line != 0) add("--per-line", std::to_string(options.per_line));
-    if (options.split == output::Split::LoHi) add("--split", "lohi");
+    if (options.split != output::Split::None) add("--split", NameOf<output::Split>(output::kSplitNames, options.split));
     if (!options.section.empty()) add("--section", options.section);
     if (options.align != 0) add("--align", std::to_string(options.align));
     if (!path.empty()) add("-o", path);
