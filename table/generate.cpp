@@ -1,5 +1,7 @@
 #include "table/generate.h"
 
+#include <atomic>
+#include <exception>
 #include <limits>
 #include <new>
 #include <optional>
@@ -150,18 +152,80 @@ FillBlock SineSamples(Extended k_freq, Extended amp, Extended angle, Extended of
         fit, unrounded);
 }
 
+// Notes where a generation is, for FailedAt: the field it reads, and through
+// the fill the lowest sample a block failed at, which is the one whose error
+// the sample loop reports. Told when the generation leaves by an exception.
+class Noting {
+public:
+    explicit Noting(FailedAt* failed) : failed_(failed), unwinding_(std::uncaught_exceptions()) {
+        if (failed_) *failed_ = {};
+    }
+    Noting(const Noting&) = delete;
+    Noting& operator=(const Noting&) = delete;
+    ~Noting() {
+        if (failed_ && std::uncaught_exceptions() > unwinding_ && lowest_.load() != kNone)
+            failed_->sample = lowest_.load();
+    }
+
+    void Field(int field) {
+        if (failed_) failed_->field = field;
+    }
+    void Sample(std::int64_t sample) {
+        std::int64_t seen = lowest_.load();
+        while (sample < seen && !lowest_.compare_exchange_weak(seen, sample)) {}
+    }
+    // What f returns, f being part of computing `sample`.
+    template <class F>
+    auto OfSample(std::int64_t sample, F f) {
+        try {
+            return f();
+        } catch (...) {
+            Sample(sample);
+            throw;
+        }
+    }
+    FillBlock Fill(FillBlock fill) {
+        if (!failed_) return fill;
+        return [this, fill = std::move(fill)](std::int32_t begin, std::int32_t count, std::int16_t* out) {
+            BlockResult r;
+            try {
+                r = fill(begin, count, out);
+            } catch (...) {
+                Sample(begin);
+                throw;
+            }
+            if (r.error) Sample(begin + r.done);
+            return r;
+        };
+    }
+
+private:
+    static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+    FailedAt* failed_;
+    int unwinding_;
+    std::atomic<std::int64_t> lowest_{kNone};
+};
+
 }  // namespace
 
 void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, const Progress& progress,
-                      const Engine& engine, const Fit& fit, UnroundedValues* unrounded) {
+                      const Engine& engine, const Fit& fit, UnroundedValues* unrounded, FailedAt* failed) {
+    Noting noting(failed);
     const ControlWordScope control_word;
+    noting.Field(0);
     const Extended count = Evaluate(calc, fields.values);
+    noting.Field(1);
     const Extended amp = Evaluate(calc, fields.amplitude);
+    noting.Field(2);
     const Extended freq = Evaluate(calc, fields.frequency);
+    noting.Field(3);
     const Extended angle = Evaluate(calc, fields.angle);
+    noting.Field(4);
     const Extended offset = Evaluate(calc, fields.offset);
+    noting.Field(5);
     const Extended soften = Evaluate(calc, fields.soften);
 
+    noting.Field(0);
     const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(RoundToInt64(count)));
     if (n < 0) RaiseNegativeCount("Values:");
 
@@ -172,9 +236,11 @@ void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, c
     if (n == 0) return;
     // The first operation of every sample, and the same in each: its error,
     // if any, is the first sample's.
-    const Extended k_freq = Div(kSineHalfTurn, freq);
+    noting.Field(-1);
+    const Extended k_freq = noting.OfSample(0, [&] { return Div(kSineHalfTurn, freq); });
     FillSamples(table, engine.threads, progress,
-                SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit, values), engine.count);
+                noting.Fill(SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit, values)),
+                engine.count);
 }
 
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
@@ -185,8 +251,10 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
 }
 
 void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_view formula, const Progress& progress,
-                         const Engine& engine, const Fit& fit, UnroundedValues* unrounded) {
+                         const Engine& engine, const Fit& fit, UnroundedValues* unrounded, FailedAt* failed) {
+    Noting noting(failed);
     const ControlWordScope control_word;
+    noting.Field(0);
     const std::int32_t n = StrToInt(count);
     if (n < 0) RaiseNegativeCount("Values (%x):");
 
@@ -195,6 +263,7 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
     Extended* values = UnroundedFor(unrounded, n);
     if (table.ready) table.ready->Publish(0);
     if (n == 0) return;  // evaluates nothing, so a malformed formula is no error
+    noting.Field(1);
     const std::string upper = UpperAscii(formula);
 
     std::optional<FormulaProgram> program;
@@ -213,7 +282,7 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
                 begin, count, out);
         };
     }
-    FillSamples(table, engine.threads, progress, fill, engine.count);
+    FillSamples(table, engine.threads, progress, noting.Fill(std::move(fill)), engine.count);
 }
 
 SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress,
