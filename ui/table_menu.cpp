@@ -26,12 +26,16 @@ TableMenu::TableMenu(QWidget* parent) : QMenu(parent) {
     mi_export = addAction(WithMnemonic("Export table…", 'e'));
     mi_export->setObjectName(QStringLiteral("mi_export"));
     connect(mi_export, &QAction::triggered, this, &TableMenu::ExportChosen);
+    mi_report = addAction(QStringLiteral("&Report…"));
+    mi_report->setObjectName(QStringLiteral("mi_report"));
+    connect(mi_report, &QAction::triggered, this, &TableMenu::ReportChosen);
 }
 
 void TableMenu::SetTableAvailable(bool available) {
     mi_copy->menuAction()->setEnabled(available);
     for (QAction* entry : mi_copy->actions()) entry->setEnabled(available);
     mi_export->setEnabled(available);
+    mi_report->setEnabled(available);
 }
 
 }  // namespace kestravo
