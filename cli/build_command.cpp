@@ -167,7 +167,7 @@ SineTable Compute(const TableRecipe& t, const BuildRequest& r) {
     Tcalc calc;
     const Engine engine{Backend::Native, r.threads};
     try {
-        if (t.formula_mode) return GenerateFormula(calc, t.count, t.formula, {}, engine, t.fit);
+        if (t.formula_mode) return GenerateFormula(t.count, t.formula, {}, engine, t.fit);
         return GenerateSine(calc, t.sine, {}, engine, t.fit);
     } catch (const MisfitError& e) {
         throw Failure(r.file + ": table " + t.name + ": " + ErrorBoxText(e.what()));
@@ -262,11 +262,7 @@ int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable
                       << std::endl;
             continue;
         }
-        try {
-            ReplaceFile(path, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure(path);
-        }
+        SaveOutput(path, produce);
     }
     return r.check && !all_current ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "evaluator/errors.h"
+#include "table/named_value.h"
 
 namespace kestravo::cli {
 
@@ -76,26 +77,16 @@ inline OptionTable Unbound(OptionTable table) {
     return table;
 }
 
-// The names of a table of named values, in its order.
+// A table of named values: a row table of the core's.
 template <class T>
-struct Named {
-    std::string_view name;
-    T value;
-};
+using Named = NamedValue<T>;
 
+// The names of a table of named values, in its order.
 template <class T>
 std::vector<std::string> NamesOf(std::span<const Named<T>> table) {
     std::vector<std::string> names;
     for (const Named<T>& n : table) names.emplace_back(n.name);
     return names;
-}
-
-// The name of `value` in the table; empty if it has none.
-template <class T>
-std::string_view NameOf(std::span<const Named<T>> table, T value) {
-    for (const Named<T>& n : table)
-        if (n.value == value) return n.name;
-    return {};
 }
 
 // The value named `value`; a UsageError listing the names otherwise.

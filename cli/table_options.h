@@ -14,13 +14,11 @@
 
 namespace kestravo::cli {
 
-inline constexpr Named<ElementType> kTypes[] = {{"s8", ElementType::S8},   {"u8", ElementType::U8},
-                                                {"s16", ElementType::S16}, {"u16", ElementType::U16},
-                                                {"s32", ElementType::S32}, {"u32", ElementType::U32}};
-inline constexpr Named<Overflow> kOverflows[] = {
-    {"wrap", Overflow::Wrap}, {"clamp", Overflow::Clamp}, {"error", Overflow::Error}};
-inline constexpr Named<output::Radix> kRadixes[] = {{"dec", output::Radix::Dec}, {"hex", output::Radix::Hex}};
-inline constexpr Named<output::Split> kSplits[] = {{"lohi", output::Split::LoHi}, {"none", output::Split::None}};
+// The core's rows, under the names the option tables use.
+inline constexpr const auto& kTypes = kElementTypeNames;
+inline constexpr const auto& kOverflows = kOverflowNames;
+inline constexpr const auto& kRadixes = output::kRadixNames;
+inline constexpr const auto& kSplits = output::kSplitNames;
 
 // The six fields of sine mode, in the window's order.
 struct SineField {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <utility>
 
+#include "evaluator/errors.h"
 #include "table/errors.h"
 
 namespace kestravo {
@@ -55,6 +56,7 @@ FileCalls SystemCalls() {
     FileCalls c;
     c.openat = [](int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); };
     c.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
+    c.read = [](int fd, void* data, std::size_t size) { return ::read(fd, data, size); };
     c.fsync = [](int fd) { return ::fsync(fd); };
     c.close = [](int fd) { return ::close(fd); };
     c.dup = [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); };
@@ -139,6 +141,33 @@ void WriteAll(int fd, std::string_view bytes) {
         // Nothing written and no error: the device takes no more.
         if (n == 0) RaiseInOut(kDiskFull);
         bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::size_t ReadFull(int fd, char* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = Calls().read(fd, into + got, size - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            RaiseDataErrno(errno);
+        }
+    }
+    return got;
+}
+
+std::string ReadAll(int fd) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::string text;
+    for (;;) {
+        const std::size_t had = text.size();
+        OrOutOfMemory([&] { text.resize(had + kBlock); });
+        const std::size_t got = ReadFull(fd, text.data() + had, kBlock);
+        text.resize(had + got);
+        if (got < kBlock) return text;
     }
 }
 

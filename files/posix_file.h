@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kestravo {
@@ -17,6 +18,7 @@ namespace kestravo {
 struct FileCalls {
     std::function<int(int dir, const char* name, int flags, mode_t mode)> openat;
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    std::function<ssize_t(int fd, void* data, std::size_t size)> read;
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;
     std::function<int(int fd)> dup;
@@ -95,6 +97,13 @@ private:
 // Writes every byte or throws InOutError: an errno with its code, a write
 // that takes nothing as a full disk. The one write loop of the program.
 void WriteAll(int fd, std::string_view bytes);
+
+// Reads until `size` bytes are in or the file ends: how many came. Throws
+// InOutError. With ReadAll, the one read loop of the program.
+std::size_t ReadFull(int fd, char* into, std::size_t size);
+
+// The rest of the file, whatever its size; throws InOutError.
+std::string ReadAll(int fd);
 
 // The file error code of InOutError for an errno value: a FileErrorCode
 // where the platform has one for it, else kOtherFileErrors + the errno.

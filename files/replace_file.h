@@ -33,10 +33,9 @@ int DescriptorNamed(std::string_view path);
 //   a reader that goes away is an error rather than a SIGPIPE;
 // - /proc/PID/fd/N is opened through the kernel, whatever its link says;
 //   any other file of proc or sysfs is refused (access denied);
-// - a symbolic link keeps pointing
-//   where it did, and one in a sticky folder that anyone may write is
-//   followed only when the saver or the folder's owner owns it (access
-//   denied otherwise, before anything is made).
+// - a symbolic link keeps pointing where it did, and one in a sticky folder
+//   that anyone may write is followed only when the saver or the folder's
+//   owner owns it (access denied otherwise, before anything is made).
 // Failures throw InOutError with the file error code and the errno behind it.
 void ReplaceFile(const std::string& path, const Producer& produce);
 void ReplaceFile(const std::string& path, std::string_view bytes);

@@ -7,18 +7,6 @@
 
 namespace kestravo::output {
 
-std::string_view CTypeOf(ElementType type) {
-    switch (type) {
-    case ElementType::S8: return "int8_t";
-    case ElementType::U8: return "uint8_t";
-    case ElementType::S16: return "int16_t";
-    case ElementType::U16: return "uint16_t";
-    case ElementType::S32: return "int32_t";
-    case ElementType::U32: return "uint32_t";
-    }
-    return "";
-}
-
 namespace {
 
 // C reads "0xF9B8" as 63928, which int16_t cannot hold: signed types keep
@@ -58,7 +46,7 @@ void WriteText(const SineTable& table, const Options& options, BufferedSink& out
 // "const int16_t NAME[COUNT]", the same in the definition and the declaration.
 void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
     out.Put("const ");
-    out.Put(CTypeOf(part.type));
+    out.Put(InfoOf(part.type).c_type);
     out.Put(' ');
     out.Put(part.name);
     out.Put('[');

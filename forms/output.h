@@ -15,6 +15,7 @@
 #include "evaluator/errors.h"
 #include "files/sinks.h"
 #include "forms/dialects.h"
+#include "table/named_value.h"
 #include "table/sine_table.h"
 
 namespace kestravo::output {
@@ -22,6 +23,9 @@ namespace kestravo::output {
 enum class Radix : std::uint8_t { Dec, Hex };
 // LoHi: a 16-bit table as two byte tables, all low bytes and all high bytes.
 enum class Split : std::uint8_t { None, LoHi };
+
+inline constexpr NamedValue<Radix> kRadixNames[] = {{"dec", Radix::Dec}, {"hex", Radix::Hex}};
+inline constexpr NamedValue<Split> kSplitNames[] = {{"lohi", Split::LoHi}, {"none", Split::None}};
 
 struct Options {
     std::string format = "be";  // a format's name or alias, see Formats()

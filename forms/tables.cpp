@@ -62,7 +62,7 @@ void PutStruct(const Bundle& bundle, BufferedSink& out) {
     out.Put("\nstruct " + bundle.options.name + " {\n");
     for (const Member& m : bundle.members) {
         out.Put("    ");
-        out.Put(CTypeOf(m.table->fit.type));
+        out.Put(InfoOf(m.table->fit.type).c_type);
         out.Put(' ');
         out.Put(m.name);
         out.Put(";\n");
@@ -202,10 +202,12 @@ void CheckBundle(const Bundle& bundle) {
     using Field = MemberError::Field;
     if (bundle.interleaved && bundle.members.empty()) throw OptionError("an interleaved file needs at least one table");
     if (const FormatInfo* form = FindFormat(bundle.options.format);
-        form && form->kind == Kind::Memory && !bundle.interleaved && bundle.members.size() != 1)
-        throw OptionError("a memory image (" + std::string(form->name) +
-                          ") holds one table, or one of interleaved "
-                          "records");
+        form && form->kind == Kind::Memory && !bundle.interleaved && bundle.members.size() != 1) {
+        const std::string message =
+            "a memory image (" + std::string(form->name) + ") holds one table, or one of interleaved records";
+        if (bundle.members.size() > 1) throw MemberError(message, 1, Field::Table);
+        throw OptionError(message);
+    }
     std::vector<std::string> names;
     for (std::size_t k = 0; k < bundle.members.size(); ++k) {
         const Member& m = bundle.members[k];
@@ -223,10 +225,17 @@ void CheckBundle(const Bundle& bundle) {
             if (split != Split::None)
                 throw MemberError("an interleaved table cannot be split: " + m.name, k, Field::Split);
         } else {
+            // The name as for a 16-bit table, which every form writes; then
+            // the table's own type.
+            try {
+                Check(o, ElementType::S16);
+            } catch (const OptionError& e) {
+                throw MemberError(e.what(), k, Field::Name);
+            }
             try {
                 Check(o, m.table->fit.type);
             } catch (const OptionError& e) {
-                throw MemberError(e.what(), k, Field::Name);
+                throw MemberError(e.what(), k, Field::Type);
             }
             o.split = split;
             try {
@@ -244,7 +253,12 @@ void CheckBundle(const Bundle& bundle) {
     if (!bundle.interleaved) return;
     Options record = bundle.options;
     record.split = Split::None;
-    Check(record, bundle.members.front().table->fit.type);
+    Check(record, ElementType::S16);
+    try {
+        Check(record, bundle.members.front().table->fit.type);
+    } catch (const OptionError& e) {
+        throw MemberError(e.what(), 0, Field::Type);
+    }
     const Member& first = bundle.members.front();
     for (std::size_t k = 0; k < bundle.members.size(); ++k) {
         const Member& m = bundle.members[k];

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "text_lines.h"
 #include "output_fixture.h"
 #include "table/errors.h"
 #include "forms/output.h"
@@ -18,14 +19,6 @@ using kestravo::Overflow;
 using kestravo::SineTable;
 using namespace kestravo::output;
 using namespace kestravo::testing;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-        lines.push_back(text.substr(from, nl - from));
-    return lines;
-}
 
 Options With(std::string format, Radix radix = Radix::Dec, Split split = Split::None) {
     Options o;

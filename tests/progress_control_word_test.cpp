@@ -52,8 +52,7 @@ std::vector<Kernel> Kernels() {
     };
     const auto formula = [](const char* text) {
         return [text](const Progress& progress, const Engine& engine) {
-            Tcalc calc;
-            return GenerateFormula(calc, "10000", text, progress, engine);
+            return GenerateFormula("10000", text, progress, engine);
         };
     };
     const char* waves = "3000*sin(PI/90*%x)+500*cos(%x/7)+0,5";

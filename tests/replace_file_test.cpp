@@ -31,13 +31,13 @@ namespace {
 
 using namespace kestravo;
 using kestravo::testing::Holds;
+using kestravo::testing::kOld;
 using kestravo::testing::Listing;
 using kestravo::testing::Outcome;
 using kestravo::testing::ReadFile;
 using kestravo::testing::ScratchFolder;
 using kestravo::testing::WriteFile;
 
-const std::string kOld("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
 // Larger than one piece of a write, so a fault can fall halfway.
 const std::string kNew(200000, 'n');
 

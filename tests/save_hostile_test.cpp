@@ -41,6 +41,7 @@ namespace {
 
 using namespace kestravo;
 using kestravo::testing::Holds;
+using kestravo::testing::kOld;
 using kestravo::testing::kNobody;
 using kestravo::testing::Listing;
 using kestravo::testing::Outcome;
@@ -49,7 +50,6 @@ using kestravo::testing::ScratchFolder;
 using kestravo::testing::WriteFile;
 namespace fs = std::filesystem;
 
-const std::string kOld("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
 const std::string kNew(200000, 'n');
 const std::string kDenied = "5 Dateizugriff verweigert";
 const std::string kDiskFull = "101 Zu wenig Speicherplatz";
