@@ -255,7 +255,8 @@ std::vector<std::string> Fill(const std::string& prefix) {
 
 struct FullDisk {
     const char* what;
-    const char* mkfs;  // the command that makes a file system in the image named after it
+    const char* mkfs;     // makes the file system in the image named after the options
+    const char* options;
     off_t image_size;
     std::size_t old_size;
     std::size_t new_size;
@@ -280,7 +281,7 @@ void ExpectTheOldOrTheNewAtEveryLevel(const FullDisk& d, const std::string& dir)
     ASSERT_GE(made, 0);
     ASSERT_EQ(ftruncate(made, d.image_size), 0);
     close(made);
-    const auto [mkfs_status, mkfs_said] = Run(std::string(d.mkfs) + " " + image);
+    const auto [mkfs_status, mkfs_said] = Run(std::string(d.mkfs) + " " + d.options + " " + image);
     ASSERT_EQ(mkfs_status, 0) << mkfs_said;
     const auto [mount_status, mount_said] = Run("mount -o loop " + image + " " + mnt);
     if (mount_status != 0) GTEST_SKIP() << "cannot mount the image: " << mount_said;
@@ -359,51 +360,48 @@ void ExpectTheOldOrTheNewAtEveryLevel(const FullDisk& d, const std::string& dir)
     EXPECT_EQ(saved, 3);
 }
 
+// Each disk at every level, where this machine can make and mount images.
+void ExpectTheOldOrTheNewOn(const char* package, const std::vector<FullDisk>& disks) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system image";
+    if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (std::system(("command -v " + std::string(disks.front().mkfs) + " >/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no " << disks.front().mkfs << " (" << package << ")";
+    for (const FullDisk& d : disks) {
+        ScratchFolder dir;
+        ASSERT_TRUE(dir.ok());
+        ExpectTheOldOrTheNewAtEveryLevel(d, dir.path());
+    }
+}
+
 // A file system that cannot reserve space (ext2), where the part beyond the
 // old end is written first.
 TEST(FullDisk, Ext2KeepsTheOldFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system image";
-    if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    if (std::system("command -v mkfs.ext2 >/dev/null") != 0) GTEST_SKIP() << "no mkfs.ext2 (e2fsprogs)";
-    ScratchFolder dir;
-    ASSERT_TRUE(dir.ok());
-    ExpectTheOldOrTheNewAtEveryLevel({"ext2", "mkfs.ext2 -q -F", 4 << 20, 2000, 786432, false, false}, dir.path());
+    ExpectTheOldOrTheNewOn("e2fsprogs", {{"ext2", "mkfs.ext2", "-q -F", 4 << 20, 2000, 786432, false, false}});
 }
 
 // A file system that writes every block anew (btrfs), where no reservation
 // holds the overwritten blocks: small enough for its mixed block groups, and
 // larger.
 TEST(FullDisk, BtrfsKeepsTheOldOrTheNewFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system image";
-    if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    if (std::system("command -v mkfs.btrfs >/dev/null") != 0) GTEST_SKIP() << "no mkfs.btrfs (btrfs-progs)";
-    const FullDisk disks[] = {
-        {"btrfs, mixed block groups", "mkfs.btrfs -q -f --mixed", 16 << 20, 786432, 786432, false, false},
-        {"btrfs", "mkfs.btrfs -q -f", 128 << 20, 786432, 786432, false, false},
-    };
-    for (const FullDisk& d : disks) {
-        ScratchFolder dir;
-        ASSERT_TRUE(dir.ok());
-        ExpectTheOldOrTheNewAtEveryLevel(d, dir.path());
-    }
+    // clang-format off
+    ExpectTheOldOrTheNewOn("btrfs-progs", {
+        {"btrfs, mixed block groups", "mkfs.btrfs", "-q -f --mixed", 16 << 20,  786432, 786432, false, false},
+        {"btrfs",                     "mkfs.btrfs", "-q -f",         128 << 20, 786432, 786432, false, false},
+    });
+    // clang-format on
 }
 
 // xfs, where a reflink copy shares the file's blocks and a write to one of
 // them takes a new block.
 TEST(FullDisk, XfsWithSharedBlocksKeepsTheOldOrTheNewFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system image";
-    if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    if (std::system("command -v mkfs.xfs >/dev/null") != 0) GTEST_SKIP() << "no mkfs.xfs (xfsprogs)";
-    const FullDisk disks[] = {
-        {"xfs", "mkfs.xfs -q -f -m reflink=1", 300 << 20, 786432, 786432, true, false},
-        {"xfs, the rest taken once the space is reserved", "mkfs.xfs -q -f -m reflink=1", 300 << 20, 786432, 786432,
+    // clang-format off
+    ExpectTheOldOrTheNewOn("xfsprogs", {
+        {"xfs",                                            "mkfs.xfs", "-q -f -m reflink=1", 300 << 20, 786432, 786432,
+         true, false},
+        {"xfs, the rest taken once the space is reserved", "mkfs.xfs", "-q -f -m reflink=1", 300 << 20, 786432, 786432,
          true, true},
-    };
-    for (const FullDisk& d : disks) {
-        ScratchFolder dir;
-        ASSERT_TRUE(dir.ok());
-        ExpectTheOldOrTheNewAtEveryLevel(d, dir.path());
-    }
+    });
+    // clang-format on
 }
 
 // A link in a shared folder is followed only where the kernel's
