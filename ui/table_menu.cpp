@@ -26,7 +26,7 @@ TableMenu::TableMenu(QWidget* parent) : QMenu(parent) {
     mi_export = addAction(WithMnemonic("Export table…", 'e'));
     mi_export->setObjectName(QStringLiteral("mi_export"));
     connect(mi_export, &QAction::triggered, this, &TableMenu::ExportChosen);
-    mi_report = addAction(QStringLiteral("&Report…"));
+    mi_report = addAction(WithMnemonic("Report…", 'r'));
     mi_report->setObjectName(QStringLiteral("mi_report"));
     connect(mi_report, &QAction::triggered, this, &TableMenu::ReportChosen);
 }
