@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t lines = 1;
         for (char c : text) lines += c == '\n';
         if (e.place().line < 1 || e.place().line > lines || e.place().column < 1)
-            fuzz::Fail("a fault placed outside the text:", std::to_string(e.place().line) + ":" +
-                                                              std::to_string(e.place().column));
+            fuzz::Fail("a fault placed outside the text:",
+                       std::to_string(e.place().line) + ":" + std::to_string(e.place().column));
         if (std::string_view(e.what()).empty()) fuzz::Fail("a fault without words");
         return 0;
     }
