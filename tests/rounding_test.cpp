@@ -25,10 +25,7 @@ using namespace kestravo;
 
 constexpr Rounding kModes[] = {Rounding::Even, Rounding::Away, Rounding::Floor, Rounding::Ceil, Rounding::Trunc};
 
-std::string Named(Rounding mode) {
-    const char* names[] = {"even", "away", "floor", "ceil", "trunc"};
-    return names[static_cast<int>(mode)];
-}
+std::string Named(Rounding mode) { return std::string(NameOf<Rounding>(kRoundingNames, mode)); }
 
 // The same conversion by the C library's functions, which share no code
 // with the x87 rounding control.

@@ -20,6 +20,7 @@
 #include "table/generate.h"
 #include "table/sine_table.h"
 #include "ui/export_choice.h"
+#include "ui/fixed_layout.h"
 
 class QComboBox;
 class QFrame;
@@ -34,7 +35,9 @@ namespace kestravo {
 
 class Dialogs;
 class GenerationProgress;
+class PageControl;
 class Plot;
+class PlotPanel;
 class TableMenu;
 class Tfrm_about;
 
@@ -53,10 +56,10 @@ public:
     void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
     QLabel* pn_top;
-    QFrame* pn_middl;
+    PlotPanel* pn_middl;
     Plot* output;
     QFrame* pn_bottom;
-    QTabWidget* page;
+    PageControl* page;
     QWidget* normal;
     QGroupBox* GroupBox1;
     QLabel* Label1;
@@ -99,8 +102,8 @@ public slots:
     void Timer1Timer();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildTop();
@@ -110,6 +113,9 @@ private:
     void BuildAdvancedPage();
     void BuildButtons();
     void SetFocusOrder();
+    // The bottom panel, and the window with it, as tall as the style needs
+    // to draw every control whole; never less than their own heights.
+    void FitToStyle();
 
     void GenerateSine();
     void GenerateFormula();
@@ -127,6 +133,9 @@ private:
     // Hands the table as `fit` makes it to `use`, without a copy where it
     // already is one.
     void WithTableAs(const Fit& fit, const std::function<void(const SineTable&)>& use);
+    // Runs `work` with the test animation standing still: no tick moves it
+    // until `work` ends, however it ends.
+    void Held(const std::function<void()>& work);
     void SetTable(SineTable table);
     void DrawTable();
     void outputResize();
@@ -150,7 +159,10 @@ private:
     // close meanwhile.
     GenerationProgress* running_ = nullptr;
     bool close_asked_ = false;
-    bool centred_ = false;
+    // Generations and writes under way, during which no tick draws.
+    int holds_ = 0;
+    FixedLayout fixed_;
+    bool fit_pending_ = false;
     std::unique_ptr<Tfrm_about> frm_about;
 };
 
