@@ -209,7 +209,7 @@ check_completion() {
                     failed=1
                 fi
             done
-            offered=" $(for words in "" "eval -" "sine -" "formula -" "build -" "report -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
+            offered=" $(for words in "" "eval -" "sine -" "formula -" "report -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
             for option in $options; do
                 [[ $offered == *" $option "* ]] || { echo "FAIL: the completion does not offer $option"; failed=1; }
             done
