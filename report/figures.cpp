@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "evaluator/errors.h"
-#include "report/huge_pages.h"
+#include "report/memory.h"
 
 namespace kestravo::report {
 

@@ -10,7 +10,7 @@
 
 #include "evaluator/errors.h"
 #include "evaluator/extended.h"
-#include "report/huge_pages.h"
+#include "report/memory.h"
 
 namespace kestravo::report {
 
