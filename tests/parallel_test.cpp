@@ -278,8 +278,9 @@ TEST(Parallel, AForcedCountIsACeilingReachedWhereTheWorkPays) {
     EXPECT_EQ(ThreadsSeen(64 * kProgressStep, 1, ThreadCount::AtMost, 100us), 1u);
 }
 
-// The threads this process has now, the caller's among them.
-int ThreadsNow() {
+// The threads this process has now, the caller's among them (its one test
+// is left out of sanitized builds).
+[[maybe_unused]] int ThreadsNow() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
