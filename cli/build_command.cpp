@@ -273,11 +273,7 @@ int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable
                       << std::endl;
             continue;
         }
-        try {
-            ReplaceFile(path, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure(path);
-        }
+        SaveOutput(path, produce);
     }
     return r.check && !all_current ? 1 : 0;
 }

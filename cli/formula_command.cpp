@@ -10,15 +10,11 @@
 
 namespace kestravo::cli {
 
-namespace {
-
 OptionTable FormulaTableOf(TableRequest& r, std::string& count, std::string& formula) {
     OptionTable table = {TextOption("values", "N", &count), TextOption("formula", "T", &formula)};
     for (Option& o : OutputOptions(r)) table.push_back(std::move(o));
     return table;
 }
-
-}  // namespace
 
 OptionTable FormulaOptions() {
     TableRequest r;

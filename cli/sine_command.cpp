@@ -11,16 +11,12 @@
 
 namespace kestravo::cli {
 
-namespace {
-
 OptionTable SineTableOf(TableRequest& r, SineFields& fields) {
     OptionTable table;
     for (const SineField& f : kSineFields) table.push_back(TextOption(f.name, "T", &(fields.*f.text)));
     for (Option& o : OutputOptions(r)) table.push_back(std::move(o));
     return table;
 }
-
-}  // namespace
 
 OptionTable SineOptions() {
     TableRequest r;

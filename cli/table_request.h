@@ -29,6 +29,11 @@ struct TableRequest {
 // listed under "OUTPUT OPTIONS".
 OptionTable OutputOptions(TableRequest& r);
 
+// The whole tables of options of the sine and the formula verb, bound to
+// what they set; the report verb takes them too.
+OptionTable SineTableOf(TableRequest& r, SineFields& fields);
+OptionTable FormulaTableOf(TableRequest& r, std::string& count, std::string& formula);
+
 // Parses the verb's options into `r` and settles its form and command; false
 // when it only printed its help. A form that cannot take the options is bad
 // usage.

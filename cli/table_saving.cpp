@@ -19,23 +19,10 @@ namespace {
 // file that is thrown away if the computation fails is written as it is
 // computed; anything else, once it is complete.
 void Save(const SineTable& table, const TableRequest& r) {
-    const Producer produce = [&](ByteSink& sink) {
+    SaveOutput(r.path, [&](ByteSink& sink) {
         if (table.ready && !sink.Discardable()) table.ready->Await(table.count());
         output::Write(table, r.out, sink);
-    };
-    if (r.path) {
-        try {
-            ReplaceFile(*r.path, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure(*r.path);
-        }
-    } else {
-        try {
-            WriteToDescriptor(STDOUT_FILENO, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure("standard output");
-        }
-    }
+    });
 }
 
 }  // namespace

@@ -47,4 +47,8 @@ OptionTable BuildOptions();
 std::string BuildHelpText();
 int RunBuild(const Args& args);
 
+OptionTable ReportOptions();
+std::string ReportHelpText();
+int RunReport(const Args& args);
+
 }  // namespace kestravo::cli

@@ -8,6 +8,13 @@
 
 namespace kestravo::report {
 
+std::vector<std::int64_t> StoredValues(const SineTable& table) {
+    std::vector<std::int64_t> values =
+        OrOutOfMemory([&] { return std::vector<std::int64_t>(static_cast<std::size_t>(table.count())); });
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = ValueAt(table, i);
+    return values;
+}
+
 std::int64_t DistinctValues(std::span<const std::int64_t> values) {
     if (values.empty()) return 0;
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());

@@ -27,6 +27,10 @@ struct SineFields {
     std::string soften = "0";
 };
 
+// The labels of the two count fields, which name them in the count's errors.
+inline constexpr const char* kSineCountLabel = "Values:";
+inline constexpr const char* kFormulaCountLabel = "Values (%x):";
+
 // Sine mode's half turn: not the full pi. Tables made by the tool have
 // always used this constant, and their waves drift by it.
 inline constexpr Extended kSineHalfTurn = 3.141592653589L;
@@ -62,7 +66,7 @@ SineTable GenerateFormula(std::string_view count, std::string_view formula, cons
                           const Engine& engine = {}, const Fit& fit = {});
 
 // Each sample's value before it was rounded, sample i at [i].
-using UnroundedValues = std::vector<Extended, UninitialisedAllocator<Extended>>;
+using UnroundedValues = std::vector<Extended, TableAllocator<Extended>>;
 
 // Where a generation failed, told beside the error it throws: the field
 // whose text it was reading, by its place in the generator's order (sine

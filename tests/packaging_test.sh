@@ -145,7 +145,7 @@ check_completion() {
     # line|expected words, sorted; a line ends where the cursor is.
     local cases=(
         "kestravo-cli fo|formula"
-        "kestravo-cli |--help --version build eval formula sine"
+        "kestravo-cli |--help --version build eval formula report sine"
         "kestravo-cli formula --format |$formats"
         "kestravo-cli sine --format=|$formats"
         "kestravo-cli sine --format=ca|ca65"
@@ -204,7 +204,7 @@ check_completion() {
                     failed=1
                 fi
             done
-            offered=" $(for words in "" "eval -" "sine -" "formula -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
+            offered=" $(for words in "" "eval -" "sine -" "formula -" "report -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
             for option in $options; do
                 [[ $offered == *" $option "* ]] || { echo "FAIL: the completion does not offer $option"; failed=1; }
             done

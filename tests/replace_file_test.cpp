@@ -4,6 +4,7 @@
 // in place.
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -69,6 +70,13 @@ void ClosingWith(FileCalls& c, int error_number) {
         close(fd);
         errno = error_number;
         return -1;
+    };
+}
+
+// A reservation (fallocate keeping the size) made by `reserve`.
+void Reserving(FileCalls& c, std::function<int(int, int, off_t, off_t)> reserve) {
+    c.fallocate = [fallocate = c.fallocate, reserve](int fd, int mode, off_t offset, off_t length) {
+        return (mode == FALLOC_FL_KEEP_SIZE ? reserve : fallocate)(fd, mode, offset, length);
     };
 }
 
@@ -170,15 +178,24 @@ TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
          },
          false, io, EIO},
         {"in place, no space to reserve",
-         [](FileCalls& c) { c.fallocate = Failing<int(int, int, off_t, off_t)>(ENOSPC, -1); }, true, full, ENOSPC},
+         [](FileCalls& c) { Reserving(c, Failing<int(int, int, off_t, off_t)>(ENOSPC, -1)); }, true, full, ENOSPC},
+        {"in place, no space to make shared blocks its own",
+         [](FileCalls& c) {
+             c.fallocate = [fallocate = c.fallocate](int fd, int mode, off_t offset, off_t length) {
+                 if (mode != FALLOC_FL_UNSHARE_RANGE) return fallocate(fd, mode, offset, length);
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         true, full, ENOSPC},
         // A reservation that lengthened the file before it ran out.
         {"in place, reserved in part",
          [](FileCalls& c) {
-             c.fallocate = [](int fd, int, off_t, off_t length) {
+             Reserving(c, [](int fd, int, off_t, off_t length) {
                  if (ftruncate(fd, length / 2) != 0) return -1;
                  errno = EDQUOT;
                  return -1;
-             };
+             });
          },
          true, full, EDQUOT},
         {"in place, fsync EIO", [](FileCalls& c) { c.fsync = Failing<int(int)>(EIO, -1); }, true, io, EIO},

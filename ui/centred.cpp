@@ -4,10 +4,13 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 namespace kestravo {
 
@@ -33,12 +36,29 @@ QMargins LikelyFrame(const QWidget* window) {
 
 namespace {
 
-void Place(QWidget* window, const QMargins& frame) {
+// What a window is centred on: the frame of its owner's window, or, without
+// one, the screen's free area.
+QRect AnchorOf(const QWidget* window, const QWidget* owner) {
+    if (owner) return owner->window()->frameGeometry();
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void Place(QWidget* window, const QWidget* owner, const QMargins& frame) {
+    const QRect anchor = AnchorOf(window, owner);
+    if (anchor.isEmpty()) return;
     const QSize outer = window->size().grownBy(frame);
-    const QPoint corner(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    QPoint corner(anchor.x() + (anchor.width() - outer.width()) / 2,
+                  anchor.y() + (anchor.height() - outer.height()) / 2);
+    if (owner) {
+        // On a window near the screen's edge the dialog stays on the
+        // screen, its caption bar first.
+        if (const QScreen* screen = owner->window()->screen()) {
+            const QRect area = screen->availableGeometry();
+            corner.setX(std::max(area.left(), std::min(corner.x(), area.x() + area.width() - outer.width())));
+            corner.setY(std::max(area.top(), std::min(corner.y(), area.y() + area.height() - outer.height())));
+        }
+    }
     // Both place the frame's top-left corner; once the window is up, only
     // its platform window knows the frame for certain.
     if (QWindow* handle = window->windowHandle(); handle && handle->isVisible())
@@ -56,8 +76,8 @@ public:
     static constexpr int kLookMs = 25;
     static constexpr int kLooks = 200;
 
-    FrameWatch(QWidget* window, const QMargins& assumed)
-        : QObject(window), window_(window), assumed_(assumed), size_(window->size()) {
+    FrameWatch(QWidget* window, const QWidget* owner, const QMargins& assumed)
+        : QObject(window), window_(window), owner_(owner), on_owner_(owner), assumed_(assumed), size_(window->size()) {
         setObjectName(kWatchName);
         window->installEventFilter(this);
         timer_.setInterval(kLookMs);
@@ -88,7 +108,8 @@ private:
         // size to centre by.
         if (frame.isNull() || window_->size() != size_) return false;
         Stop();
-        if (frame != assumed_) Place(window_, frame);
+        // An owner that went away leaves the window where it was put.
+        if (frame != assumed_ && (owner_ || !on_owner_)) Place(window_, owner_, frame);
         return true;
     }
 
@@ -99,6 +120,8 @@ private:
     }
 
     QWidget* window_;
+    QPointer<const QWidget> owner_;
+    bool on_owner_;
     QMargins assumed_;
     QSize size_;
     QTimer timer_;
@@ -106,13 +129,56 @@ private:
     bool done_ = false;
 };
 
-}  // namespace
-
-void CentreOnScreen(QWidget* window) {
+void Centre(QWidget* window, const QWidget* owner) {
     delete window->findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
     const QMargins frame = LikelyFrame(window);
-    Place(window, frame);
-    if (FrameOf(window).isNull()) new FrameWatch(window, frame);
+    Place(window, owner, frame);
+    if (FrameOf(window).isNull()) new FrameWatch(window, owner, frame);
 }
+
+// Centres its window as it is shown by the program (not as the window
+// system maps it again): once, or every time.
+class CentreAtShow : public QObject {
+public:
+    CentreAtShow(QWidget* window, bool on_owner, bool once)
+        : QObject(window), window_(window), on_owner_(on_owner), once_(once) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (done_ || watched != window_ || event->type() != QEvent::Show ||
+            static_cast<QShowEvent*>(event)->spontaneous())
+            return false;
+        if (on_owner_)
+            CentreOnOwner(window_);
+        else
+            CentreOnScreen(window_);
+        if (once_) {
+            done_ = true;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    bool on_owner_;
+    bool once_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void CentreOnScreen(QWidget* window) { Centre(window, nullptr); }
+
+void CentreOnOwner(QWidget* window) {
+    const QWidget* parent = window->parentWidget();
+    Centre(window, parent ? parent->window() : nullptr);
+}
+
+void CentreOnScreenAtFirstShow(QWidget* window) { new CentreAtShow(window, false, true); }
+
+void CentreOnOwnerAtEachShow(QWidget* window) { new CentreAtShow(window, true, false); }
 
 }  // namespace kestravo
