@@ -6,8 +6,10 @@
 
 #include <toml++/toml.h>
 
+#include "cli/ascii_text.h"
 #include "cli/options.h"
 #include "cli/table_options.h"
+#include "evaluator/errors.h"
 #include "forms/tables.h"
 
 namespace kestravo::cli {
@@ -125,6 +127,12 @@ const Key<TableRecipe> kTableKeys[] = {
      }},
     {"split", [](TableRecipe& t, std::string_view key,
                  const toml::node& node) { t.split = ChooseFor<output::Split>(key, StringOf(key, node), kSplits); }},
+    {"rounding",
+     [](TableRecipe& t, std::string_view key, const toml::node& node) {
+         t.fit.rounding = ChooseFor<Rounding>(key, StringOf(key, node), kRoundings);
+     }},
+    {"fold", [](TableRecipe& t, std::string_view key,
+                const toml::node& node) { t.fold = ChooseFor<FoldKind>(key, StringOf(key, node), kFolds); }},
 };
 
 const Key<OutputRecipe> kOutputKeys[] = {
@@ -236,6 +244,8 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
     OutputRecipe o;
     o.path = path.str();
     if (o.path.empty()) throw FileFault(PlaceOf(path.source()), "an output needs a file name");
+    if (o.path.find('\0') != std::string::npos)
+        throw FileFault(PlaceOf(path.source()), "output " + Quoted(o.path) + ": a file name holds no NUL");
     ReadKeys(*table, kOutputKeys, o, o.at);
     // Without a format, the file's name chooses one as it does for -o.
     if (!o.at.keys.contains("format")) {
@@ -260,31 +270,108 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
     if (!list) RefuseType("tables", "an array of tables", *tables);
     if (list->empty()) throw FileFault(PlaceOf(tables->source()), "output " + o.path + " has no tables");
     for (const toml::node& t : *list) o.tables.push_back(ReadTable(t));
-    // What can be known before computing: names, splits, and the types of
-    // interleaved tables.
+    // What can be known before computing: names, splits, folds, and the types
+    // of interleaved tables.
     std::vector<SineTable> probes(o.tables.size());
-    for (std::size_t k = 0; k < o.tables.size(); ++k) probes[k].fit = o.tables[k].fit;
+    for (std::size_t k = 0; k < o.tables.size(); ++k) {
+        probes[k].fit = o.tables[k].fit;
+        probes[k].fold.kind = o.tables[k].fold;
+    }
     CheckOutput(o, probes);
     return o;
 }
 
-}  // namespace
-
-TablesFile ParseTablesFile(std::string_view text, const std::string& name) {
-    toml::table document;
-    try {
-        document = toml::parse(text, std::string_view(name));
-    } catch (const toml::parse_error& e) {
-        throw FileFault(PlaceOf(e.source()), std::string(e.description()));
+// The line `place` is on, from its column on.
+std::string_view LineFrom(std::string_view text, Place place) {
+    for (std::uint32_t line = 1; line < place.line; ++line) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) return {};
+        text.remove_prefix(end + 1);
     }
+    text = text.substr(0, text.find('\n'));
+    // Columns count characters: the bytes that begin one.
+    std::size_t at = 0;
+    for (std::uint32_t column = 1; column < place.column && at < text.size(); ++column) do
+            ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+    return text.substr(at);
+}
+
+// The parser's message. Where it refuses to define a table again it names
+// the table wrongly, run together with its parent's name: the name is the
+// header's as the file spells it.
+std::string ParseMessage(std::string_view text, Place at, const toml::parse_error& e) {
+    std::string message(e.description());
+    const std::string_view line = LineFrom(text, at);
+    const std::size_t quote = message.find('\'');
+    const std::size_t end = message.rfind('\'');
+    if (message.find("cannot redefine existing") == std::string::npos || !line.starts_with('[') || quote == end)
+        return message;
+    std::string_view header = line.substr(line.starts_with("[[") ? 2 : 1);
+    // Up to the first "]" outside quotes.
+    char in = 0;
+    std::size_t k = 0;
+    for (; k < header.size() && (in || header[k] != ']'); ++k) {
+        if (in == '"' && header[k] == '\\')
+            ++k;
+        else if (header[k] == in)
+            in = 0;
+        else if (!in && (header[k] == '"' || header[k] == '\''))
+            in = header[k];
+    }
+    header = header.substr(0, k);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!header.empty() && blank(header.back())) header.remove_suffix(1);
+    while (!header.empty() && blank(header.front())) header.remove_prefix(1);
+    return message.replace(quote + 1, end - quote - 1, header);
+}
+
+// The places of the recipes, as the file has them.
+void PlaceInFile(TablesFile& file, const AsciiText& ascii) {
+    const auto place = [&ascii](Places& at) {
+        at.table = ascii.Original(at.table);
+        for (auto& [key, place] : at.keys) place = ascii.Original(place);
+    };
+    for (OutputRecipe& o : file.outputs) {
+        place(o.at);
+        for (TableRecipe& t : o.tables) place(t.at);
+    }
+}
+
+TablesFile ReadDocument(const toml::table& document) {
     TablesFile file;
+    Place outputs_at{1, 1};
     for (const auto& [key, node] : InFileOrder(document)) {
         if (key->str() != "outputs")
             throw FileFault(PlaceOf(key->source()), "unknown key " + std::string(key->str()) + " (outputs)");
         const toml::table* outputs = node->as_table();
         if (!outputs) RefuseType("outputs", "a table", *node);
+        outputs_at = PlaceOf(outputs->source());
         for (const auto& [path, output] : InFileOrder(*outputs)) file.outputs.push_back(ReadOutput(*path, *output));
     }
+    if (file.outputs.empty())
+        throw FileFault(outputs_at, "the file names no outputs: each is a table [outputs.\"FILE\"] of tables");
+    return file;
+}
+
+}  // namespace
+
+TablesFile ParseTablesFile(std::string_view text, const std::string& name) {
+    const AsciiText ascii(text);
+    toml::table document;
+    try {
+        document = toml::parse(ascii.text(), std::string_view(name));
+    } catch (const toml::parse_error& e) {
+        const Place at = ascii.Original(PlaceOf(e.source()));
+        throw FileFault(at, ParseMessage(text, at, e));
+    }
+    TablesFile file;
+    try {
+        file = ReadDocument(document);
+    } catch (const FileFault& e) {
+        throw FileFault(ascii.Original(e.place()), e.what());
+    }
+    PlaceInFile(file, ascii);
     return file;
 }
 
@@ -314,6 +401,8 @@ void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables) 
         case Field::Count: throw FileFault(at.Of("values"), e.what());
         case Field::Type: throw FileFault(at.Of("type"), e.what());
         case Field::Split: throw FileFault(at.Of("split"), e.what());
+        case Field::Table: throw FileFault(at.table, e.what());
+        case Field::Fold: throw FileFault(at.Of("fold"), e.what());
         }
         throw;
     } catch (const output::OptionError& e) {

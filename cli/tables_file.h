@@ -6,23 +6,17 @@
 #include <cstdint>
 #include <map>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/file_fault.h"
 #include "forms/output.h"
 #include "forms/tables.h"
 #include "table/generate.h"
 #include "table/sine_table.h"
 
 namespace kestravo::cli {
-
-// A line and a column of the file, both from 1.
-struct Place {
-    std::uint32_t line = 0;
-    std::uint32_t column = 0;
-};
 
 // Where each key of a TOML table stands, and the table itself.
 struct Places {
@@ -44,6 +38,7 @@ struct TableRecipe {
     std::string formula;
     Fit fit;
     output::Split split = output::Split::None;
+    FoldKind fold = FoldKind::None;
     Places at;
 };
 
@@ -61,19 +56,9 @@ struct TablesFile {
     std::vector<OutputRecipe> outputs;  // in the file's order
 };
 
-// A fault of the file itself, printed as FILE:LINE:COLUMN: MESSAGE.
-class FileFault : public std::runtime_error {
-public:
-    FileFault(Place place, const std::string& message) : std::runtime_error(message), place_(place) {}
-    Place place() const noexcept { return place_; }
-
-private:
-    Place place_;
-};
-
 // The keys, their types and the values each may take, checked as far as
 // they can be without computing a table. `name` is for messages. Throws
-// FileFault.
+// FileFault, also for a file without outputs.
 TablesFile ParseTablesFile(std::string_view text, const std::string& name);
 
 // The output with its computed tables, as the output layer writes it;

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kestravo {
@@ -17,6 +18,7 @@ namespace kestravo {
 struct FileCalls {
     std::function<int(int dir, const char* name, int flags, mode_t mode)> openat;
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    std::function<ssize_t(int fd, void* data, std::size_t size)> read;
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;
     std::function<int(int fd)> dup;
@@ -44,8 +46,8 @@ struct FileCalls {
     std::function<int(int fd, int flags)> setfl;
     std::function<int(int domain, int type, int protocol)> socket;
     std::function<int(int fd, const struct sockaddr* address, socklen_t size)> connect;
-    // Extended attributes: by path without following a last link, or of an
-    // open file.
+    // Extended attributes: by path, following a last link (the kernel's
+    // link to a file held, /proc/self/fd/N), or of an open file.
     std::function<ssize_t(const char* path, char* names, std::size_t size)> listxattr;
     std::function<ssize_t(const char* path, const char* name, void* value, std::size_t size)> getxattr;
     std::function<ssize_t(int fd, char* names, std::size_t size)> flistxattr;
@@ -96,9 +98,15 @@ private:
 // that takes nothing as a full disk. The one write loop of the program.
 void WriteAll(int fd, std::string_view bytes);
 
-// The file error code of InOutError for an errno value: 3 invalid name, 4 too
-// many open files, 5 access denied, 101 disk full; any other errno E becomes
-// 1000 + E, clear of the codes that have a meaning of their own.
+// Reads until `size` bytes are in or the file ends: how many came. Throws
+// InOutError. With ReadAll, the one read loop of the program.
+std::size_t ReadFull(int fd, char* into, std::size_t size);
+
+// The rest of the file, whatever its size; throws InOutError.
+std::string ReadAll(int fd);
+
+// The file error code of InOutError for an errno value: a FileErrorCode
+// where the platform has one for it, else kOtherFileErrors + the errno.
 int InOutCode(int error_number);
 
 // The file error for an errno from writing or flushing data, where EINVAL

@@ -6,6 +6,7 @@
 
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 
 namespace kestravo::output {
 
@@ -62,7 +63,7 @@ void PutStruct(const Bundle& bundle, BufferedSink& out) {
     out.Put("\nstruct " + bundle.options.name + " {\n");
     for (const Member& m : bundle.members) {
         out.Put("    ");
-        out.Put(CTypeOf(m.table->fit.type));
+        out.Put(InfoOf(m.table->fit.type).c_type);
         out.Put(' ');
         out.Put(m.name);
         out.Put(";\n");
@@ -142,10 +143,15 @@ void WriteCHeaderBundle(const Bundle& bundle, BufferedSink& out) {
         else
             PutRecordExtern(bundle, out);
     } else {
-        for (const Member& m : bundle.members) PutLength(out, m.name, m.table->count());
+        for (const Member& m : bundle.members) {
+            PutFoldComment(out, *m.table, m.name, "");
+            PutLength(out, m.name, m.table->count());
+            PutCFullLength(out, *m.table, m.name);
+        }
         out.Put(kCLinkageBegin);
         for (const Member& m : bundle.members) PutExterns(out, *m.table, MemberOptions(bundle, m));
         out.Put(kCLinkageEnd);
+        for (const Member& m : bundle.members) PutCAccessor(out, *m.table, MemberOptions(bundle, m));
     }
     out.Put("\n#endif\n");
 }
@@ -183,6 +189,13 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
         // One image: CheckBundle lets only one table in.
         WriteMemory(*members.front().table, MemberOptions(bundle, members.front()), *form.info, out);
         break;
+    case Kind::Verilog:
+        PutOneLineComment(out, bundle.made_by, dialect.line_comment);
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            if (k > 0) out.Put('\n');
+            WriteVerilog(*members[k].table, MemberOptions(bundle, members[k]), out);
+        }
+        break;
     default:
         // Each table as a file of its own has it, the header comment aside:
         // its section, exports, length and data.
@@ -202,10 +215,12 @@ void CheckBundle(const Bundle& bundle) {
     using Field = MemberError::Field;
     if (bundle.interleaved && bundle.members.empty()) throw OptionError("an interleaved file needs at least one table");
     if (const FormatInfo* form = FindFormat(bundle.options.format);
-        form && form->kind == Kind::Memory && !bundle.interleaved && bundle.members.size() != 1)
-        throw OptionError("a memory image (" + std::string(form->name) +
-                          ") holds one table, or one of interleaved "
-                          "records");
+        form && form->kind == Kind::Memory && !bundle.interleaved && bundle.members.size() != 1) {
+        const std::string message =
+            "a memory image (" + std::string(form->name) + ") holds one table, or one of interleaved records";
+        if (bundle.members.size() > 1) throw MemberError(message, 1, Field::Table);
+        throw OptionError(message);
+    }
     std::vector<std::string> names;
     for (std::size_t k = 0; k < bundle.members.size(); ++k) {
         const Member& m = bundle.members[k];
@@ -222,11 +237,20 @@ void CheckBundle(const Bundle& bundle) {
                                   k, Field::Name);
             if (split != Split::None)
                 throw MemberError("an interleaved table cannot be split: " + m.name, k, Field::Split);
+            if (m.table->fold.kind != FoldKind::None)
+                throw MemberError("an interleaved table cannot be folded: " + m.name, k, Field::Fold);
         } else {
+            // The name as for a 16-bit table, which every form writes; then
+            // the table's own type.
+            try {
+                Check(o, ElementType::S16);
+            } catch (const OptionError& e) {
+                throw MemberError(e.what(), k, Field::Name);
+            }
             try {
                 Check(o, m.table->fit.type);
             } catch (const OptionError& e) {
-                throw MemberError(e.what(), k, Field::Name);
+                throw MemberError(e.what(), k, Field::Type);
             }
             o.split = split;
             try {
@@ -235,16 +259,28 @@ void CheckBundle(const Bundle& bundle) {
                 throw MemberError(e.what(), k, Field::Split);
             }
         }
-        for (const Part& part : PartsOf(*m.table, o)) {
-            if (std::find(names.begin(), names.end(), part.name) != names.end())
-                throw MemberError("the name " + part.name + " is written twice in one file", k, Field::Name);
-            names.push_back(part.name);
+        // A record's members are its names; a table defines its own and
+        // the names made from them.
+        std::vector<std::string> defined;
+        if (bundle.interleaved)
+            defined.push_back(m.name);
+        else
+            defined = DefinedNames(*m.table, o);
+        for (const std::string& name : defined) {
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                throw MemberError("the name " + name + " is written twice in one file", k, Field::Name);
+            names.push_back(name);
         }
     }
     if (!bundle.interleaved) return;
     Options record = bundle.options;
     record.split = Split::None;
-    Check(record, bundle.members.front().table->fit.type);
+    Check(record, ElementType::S16);
+    try {
+        Check(record, bundle.members.front().table->fit.type);
+    } catch (const OptionError& e) {
+        throw MemberError(e.what(), 0, Field::Type);
+    }
     const Member& first = bundle.members.front();
     for (std::size_t k = 0; k < bundle.members.size(); ++k) {
         const Member& m = bundle.members[k];

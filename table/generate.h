@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "evaluator/calc.h"
 #include "evaluator/program.h"
@@ -55,21 +56,39 @@ struct Engine {
     ThreadCount count = ThreadCount::AtMost;
 };
 
-// `fit` is the element every sample is fitted to; the window's is s16 with wrap.
-// Sine mode reads its fields with `calc`; formula mode leaves it alone, as its
-// blocks evaluate on whichever thread takes them.
+// `fit` is how every sample becomes an element; the window's is s16 with
+// wrap, rounded to nearest with ties to even. Sine mode reads its fields
+// with `calc`; formula mode needs none of the caller's, as its blocks
+// evaluate on whichever thread takes them.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
                        const Fit& fit = {});
-SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress = {},
+SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress = {},
                           const Engine& engine = {}, const Fit& fit = {});
+
+// Each sample's value before it was rounded, sample i at [i].
+using UnroundedValues = std::vector<Extended, TableAllocator<Extended>>;
+
+// Where a generation failed, told beside the error it throws: the field
+// whose text it was reading, by its place in the generator's order (sine
+// mode's six as SineFields lists them; formula mode's count 0 and formula
+// 1), and the sample it was computing; -1 for none.
+struct FailedAt {
+    int field = -1;
+    std::int64_t sample = -1;
+};
 
 // The same into `table`, which a writer may follow as it is computed through
 // table.ready: it hears once the table exists, of each final prefix, and
 // whether the whole was finished or abandoned (on an error, also one before
-// the table exists, the caller abandons it).
+// the table exists, the caller abandons it). Where `unrounded` is given, it
+// is sized to the count and takes every sample's value as it is computed:
+// on an error, those before the failing sample are there. On an error,
+// `failed` (if any) says where.
 void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, const Progress& progress,
-                      const Engine& engine, const Fit& fit);
+                      const Engine& engine, const Fit& fit, UnroundedValues* unrounded = nullptr,
+                      FailedAt* failed = nullptr);
 void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_view formula, const Progress& progress,
-                         const Engine& engine, const Fit& fit);
+                         const Engine& engine, const Fit& fit, UnroundedValues* unrounded = nullptr,
+                         FailedAt* failed = nullptr);
 
 }  // namespace kestravo

@@ -25,21 +25,7 @@ namespace kestravo {
 
 namespace {
 
-constexpr ElementType kTypes[] = {ElementType::S8,  ElementType::U8,  ElementType::S16,
-                                  ElementType::U16, ElementType::S32, ElementType::U32};
-
-struct RadixRow {
-    output::Radix radix;
-    const char* name;
-};
-constexpr RadixRow kRadixes[] = {{output::Radix::Dec, "dec"}, {output::Radix::Hex, "hex"}};
-
-// As the command line names them.
-struct OverflowRow {
-    Overflow overflow;
-    const char* name;
-};
-constexpr OverflowRow kOverflows[] = {{Overflow::Wrap, "wrap"}, {Overflow::Clamp, "clamp"}, {Overflow::Error, "error"}};
+QString Latin1(std::string_view word) { return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())); }
 
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
@@ -100,19 +86,17 @@ void ExportDialog::BuildChoices(const ExportChoice& initial) {
     SelectData(cb_format, format ? FormatName(*format) : QString());
 
     cb_type = Named(new QComboBox(this), "cb_type");
-    for (ElementType type : kTypes) {
-        const std::string_view name = NameOf(type);
-        cb_type->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), static_cast<int>(type));
-    }
+    for (const ElementInfo& row : kElementTypes) cb_type->addItem(Latin1(row.name), static_cast<int>(row.type));
     SelectData(cb_type, static_cast<int>(initial.type));
 
     cb_overflow = Named(new QComboBox(this), "cb_overflow");
-    for (const OverflowRow& row : kOverflows)
-        cb_overflow->addItem(QString::fromLatin1(row.name), static_cast<int>(row.overflow));
+    for (const NamedValue<Overflow>& row : kOverflowNames)
+        cb_overflow->addItem(Latin1(row.name), static_cast<int>(row.value));
     SelectData(cb_overflow, static_cast<int>(initial.overflow));
 
     cb_radix = Named(new QComboBox(this), "cb_radix");
-    for (const RadixRow& row : kRadixes) cb_radix->addItem(QString::fromLatin1(row.name), static_cast<int>(row.radix));
+    for (const NamedValue<output::Radix>& row : output::kRadixNames)
+        cb_radix->addItem(Latin1(row.name), static_cast<int>(row.value));
     SelectData(cb_radix, static_cast<int>(initial.options.radix));
 }
 

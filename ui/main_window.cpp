@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -18,8 +19,9 @@
 #include <climits>
 #include <functional>
 
+#include "forms/binary.h"
 #include "forms/shell_command.h"
-#include "forms/table_file.h"
+#include "report/memory.h"
 #include "table/generate.h"
 #include "table/preview.h"
 #include "ui/about_dialog.h"
@@ -32,6 +34,7 @@
 #include "ui/guarded.h"
 #include "ui/mnemonics.h"
 #include "ui/plot.h"
+#include "ui/report_dialog.h"
 #include "ui/table_export.h"
 #include "ui/table_menu.h"
 
@@ -148,6 +151,7 @@ void Tfrm_main::BuildMiddle() {
     connect(output, &Plot::MenuRequested, this, Guarded(this, &Tfrm_main::outputContextPopup));
     connect(pm_table, &TableMenu::CopyChosen, this, Guarded(this, &Tfrm_main::mi_copyClick));
     connect(pm_table, &TableMenu::ExportChosen, this, Guarded(this, &Tfrm_main::mi_exportClick));
+    connect(pm_table, &TableMenu::ReportChosen, this, Guarded(this, &Tfrm_main::mi_reportClick));
 }
 
 void Tfrm_main::BuildBottom() {
@@ -332,19 +336,36 @@ void Tfrm_main::Button1Click() {
 void Tfrm_main::GenerateSine() {
     const SineFields fields{Text(ed_werte),        Text(ed_amp),    Text(ed_freq),
                             Text(ed_phasenwinkel), Text(ed_offset), Text(ed_daempfung)};
-    Generate([&](const Progress& progress) { return kestravo::GenerateSine(calc1, fields, progress); },
-             {"kestravo-cli", "sine", "--values", fields.values, "--amplitude", fields.amplitude, "--frequency",
-              fields.frequency, "--angle", fields.angle, "--offset", fields.offset, "--soften", fields.soften});
+    Generate(
+        [this, fields](const Progress& progress, UnroundedValues* unrounded) {
+            SineTable table;
+            GenerateSineInto(table, calc1, fields, progress, Engine{}, Fit{}, unrounded);
+            return table;
+        },
+        {"kestravo-cli", "sine", "--values", fields.values, "--amplitude", fields.amplitude, "--frequency",
+         fields.frequency, "--angle", fields.angle, "--offset", fields.offset, "--soften", fields.soften});
 }
 
 void Tfrm_main::GenerateFormula() {
     const std::string count = Text(ed_anzahl);
     const std::string formula = ed_formel->currentText().toStdString();
-    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(calc1, count, formula, progress); },
-             {"kestravo-cli", "formula", "--values", count, "--formula", formula});
+    Generate(
+        [count, formula](const Progress& progress, UnroundedValues* unrounded) {
+            SineTable table;
+            GenerateFormulaInto(table, count, formula, progress, Engine{}, Fit{}, unrounded);
+            return table;
+        },
+        {"kestravo-cli", "formula", "--values", count, "--formula", formula});
 }
 
-void Tfrm_main::Generate(const std::function<SineTable(const Progress&)>& generator, std::vector<std::string> command) {
+void Tfrm_main::Generate(Recipe recipe, std::vector<std::string> command) {
+    SetTable(Computed([&](const Progress& progress) { return recipe(progress, nullptr); }));
+    remake_ = std::move(command);
+    recipe_ = std::move(recipe);
+    DrawTable();
+}
+
+SineTable Tfrm_main::Computed(const std::function<SineTable(const Progress&)>& generator) {
     GenerationProgress progress(this, progress_delay_);
     running_ = &progress;
     // However the generation ends, a close asked for meanwhile comes next.
@@ -355,9 +376,9 @@ void Tfrm_main::Generate(const std::function<SineTable(const Progress&)>& genera
             if (window->close_asked_) QTimer::singleShot(0, window, &QWidget::close);
         }
     } finish{this};
-    Held([&] { SetTable(generator(progress.Callback())); });
-    remake_ = std::move(command);
-    DrawTable();
+    SineTable table;
+    Held([&] { table = generator(progress.Callback()); });
+    return table;
 }
 
 void Tfrm_main::SetTable(SineTable table) {
@@ -400,12 +421,12 @@ std::string Tfrm_main::RemakeCommand(const output::Options& options, const Fit& 
     };
     add("--format", options.format);
     add("--type", NameOf(fit.type));
-    add("--overflow", fit.overflow == Overflow::Clamp ? "clamp" : fit.overflow == Overflow::Error ? "error" : "wrap");
-    add("--radix", options.radix == output::Radix::Hex ? "hex" : "dec");
+    add("--overflow", NameOf<Overflow>(kOverflowNames, fit.overflow));
+    add("--radix", NameOf<output::Radix>(output::kRadixNames, options.radix));
     const output::FormatInfo* format = output::FindFormat(options.format);
     if (format && format->named()) add("--name", options.name);
     if (options.per_line != 0) add("--per-line", std::to_string(options.per_line));
-    if (options.split == output::Split::LoHi) add("--split", "lohi");
+    if (options.split != output::Split::None) add("--split", NameOf<output::Split>(output::kSplitNames, options.split));
     if (!options.section.empty()) add("--section", options.section);
     if (options.align != 0) add("--align", std::to_string(options.align));
     if (!path.empty()) add("-o", path);
@@ -453,6 +474,24 @@ void Tfrm_main::mi_exportClick() {
     dialogs_.Message(ApplicationTitle(QCoreApplication::applicationFilePath()),
                      QStringLiteral("Table successfully exported.") +
                          (note.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(note)));
+}
+
+void Tfrm_main::mi_reportClick() {
+    if (TableData.empty() || !recipe_) return;
+    // The same recipe makes the same table, with what rounding did to it.
+    UnroundedValues unrounded;
+    const SineTable table =
+        Computed([&](const Progress& progress) { return recipe_(report::MindingMemory(progress), &unrounded); });
+    report::Figures figures;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        figures = report::Measure(report::StoredValues(table), {unrounded.data(), unrounded.size()});
+    }
+    ReportDialog dialog(std::move(figures), this);
+    dialog.exec();
 }
 
 void Tfrm_main::WithTableAs(const Fit& fit, const std::function<void(const SineTable&)>& use) {

@@ -98,6 +98,7 @@ public slots:
     void outputContextPopup(const QPoint& pos);
     void mi_copyClick(const QString& format);
     void mi_exportClick();
+    void mi_reportClick();
     void Timer1Timer();
 
 protected:
@@ -118,9 +119,14 @@ private:
 
     void GenerateSine();
     void GenerateFormula();
-    // Runs a generator; on success its table and the command line that
-    // remakes it become the window's.
-    void Generate(const std::function<SineTable(const Progress&)>& generator, std::vector<std::string> command);
+    // Makes a table, and each sample's unrounded value where asked for them.
+    using Recipe = std::function<SineTable(const Progress&, UnroundedValues*)>;
+    // Runs a recipe; on success its table, the recipe and the command line
+    // that remakes it become the window's.
+    void Generate(Recipe recipe, std::vector<std::string> command);
+    // Runs a generator under the progress dialog, however long it takes; a
+    // close asked for meanwhile comes once it ends.
+    SineTable Computed(const std::function<SineTable(const Progress&)>& generator);
     // The command that remakes the table in this form, for the source
     // forms' header comment.
     std::string RemakeCommand(const output::Options& options, const Fit& fit, const std::string& path) const;
@@ -143,6 +149,9 @@ private:
     std::int32_t ScrollOffset = 0;
     // kestravo-cli and the generating verb with the fields it was given.
     std::vector<std::string> remake_;
+    // What made the table, for its report, which needs what the table does
+    // not keep: every sample before it was rounded.
+    Recipe recipe_;
     QString save_name_;
     ExportChoice export_choice_;
     std::chrono::milliseconds progress_delay_;

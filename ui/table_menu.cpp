@@ -9,7 +9,7 @@
 namespace kestravo {
 
 TableMenu::TableMenu(QWidget* parent) : QMenu(parent) {
-    // This menu's letters: C and E; R is kept for "Report…".
+    // Each entry has a letter of its own: C, E, R.
     mi_copy = addMenu(WithMnemonic("Copy table as", 'c'));
     mi_copy->setObjectName(QStringLiteral("mi_copy"));
     // Each form by a letter of its name where one is free, as the command
@@ -26,12 +26,16 @@ TableMenu::TableMenu(QWidget* parent) : QMenu(parent) {
     mi_export = addAction(WithMnemonic("Export table…", 'e'));
     mi_export->setObjectName(QStringLiteral("mi_export"));
     connect(mi_export, &QAction::triggered, this, &TableMenu::ExportChosen);
+    mi_report = addAction(WithMnemonic("Report…", 'r'));
+    mi_report->setObjectName(QStringLiteral("mi_report"));
+    connect(mi_report, &QAction::triggered, this, &TableMenu::ReportChosen);
 }
 
 void TableMenu::SetTableAvailable(bool available) {
     mi_copy->menuAction()->setEnabled(available);
     for (QAction* entry : mi_copy->actions()) entry->setEnabled(available);
     mi_export->setEnabled(available);
+    mi_report->setEnabled(available);
 }
 
 }  // namespace kestravo
