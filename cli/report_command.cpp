@@ -18,6 +18,7 @@
 #include "evaluator/calc.h"
 #include "forms/shell_command.h"
 #include "report/figures.h"
+#include "report/memory.h"
 #include "report/report_svg.h"
 #include "report/report_text.h"
 #include "table/generate.h"
@@ -234,9 +235,11 @@ int RunReport(const Args& args) {
         ProgressLine line;
         if (verb == kTableVerbs[0]) {
             Tcalc calc;
-            GenerateSineInto(table, calc, r.fields, line.Callback(), engine, r.table.fit, &unrounded);
+            GenerateSineInto(table, calc, r.fields, report::MindingMemory(line.Callback()), engine, r.table.fit,
+                             &unrounded);
         } else {
-            GenerateFormulaInto(table, r.count, r.formula, line.Callback(), engine, r.table.fit, &unrounded);
+            GenerateFormulaInto(table, r.count, r.formula, report::MindingMemory(line.Callback()), engine, r.table.fit,
+                                &unrounded);
         }
     }
     if (verb == kTableVerbs[0]) {

@@ -21,6 +21,7 @@
 
 #include "forms/binary.h"
 #include "forms/shell_command.h"
+#include "report/memory.h"
 #include "table/generate.h"
 #include "table/preview.h"
 #include "ui/about_dialog.h"
@@ -476,7 +477,8 @@ void Tfrm_main::mi_reportClick() {
     if (TableData.empty() || !recipe_) return;
     // The same recipe makes the same table, with what rounding did to it.
     UnroundedValues unrounded;
-    const SineTable table = Computed([&](const Progress& progress) { return recipe_(progress, &unrounded); });
+    const SineTable table =
+        Computed([&](const Progress& progress) { return recipe_(report::MindingMemory(progress), &unrounded); });
     report::Figures figures;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
