@@ -156,7 +156,7 @@ void ReportTest::keyboardOpensTheCommandLinesFiguresAndEscapeCloses() {
         QCOMPARE(dialog->Figure(QStringLiteral("count"))->text(), QStringLiteral("320"));
         QCOMPARE(dialog->Figure(QStringLiteral("min"))->text(), QStringLiteral("-30"));
         QCOMPARE(dialog->Figure(QStringLiteral("fundamental_bin"))->text(), QStringLiteral("2"));
-        QVERIFY(dialog->btn_close->hasFocus());
+        QTRY_VERIFY(dialog->btn_close->hasFocus());
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     OpenReport();
