@@ -155,7 +155,7 @@ check_completion() {
         "kestravo-cli sine --split |lohi none"
         "kestravo-cli sine --ampl|--amplitude"
         "kestravo-cli formula --amp|"
-        "kestravo-cli formula --fo|--format --formula"
+        "kestravo-cli formula --fo|--fold --format --formula"
         "kestravo-cli eval --|--help --hex"
         "kestravo-cli eval s|"
         "kestravo-cli sine --values |"
