@@ -37,12 +37,15 @@ QPoint Apart(const QRect& a, const QRect& b) {
                   std::abs(2 * a.y() + a.height() - 2 * b.y() - b.height()) / 2);
 }
 
+// The frame as the window system has it; the widget's own may lag behind.
+QRect Frame(const QWidget* window) { return window->windowHandle()->frameGeometry(); }
+
 int OffCentre(const QWidget* window) {
-    return Apart(window->frameGeometry(), window->screen()->availableGeometry()).manhattanLength();
+    return Apart(Frame(window), window->screen()->availableGeometry()).manhattanLength();
 }
 
 QString Where(const QWidget* window) {
-    const QRect frame = window->frameGeometry();
+    const QRect frame = Frame(window);
     return QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
 }
 
@@ -150,7 +153,7 @@ void FrameTest::dialogsAreCentredOnTheMainWindow() {
     // Away from the screen's centre, so that centred on the window and
     // centred on the screen differ.
     w->windowHandle()->setFramePosition(QPoint(60, 50));
-    QTRY_COMPARE(w->frameGeometry().topLeft(), QPoint(60, 50));
+    QTRY_COMPARE(Frame(w.get()).topLeft(), QPoint(60, 50));
     kestravo::StandardDialogs standard;
     const auto open = [&] {
         if (dialog == QLatin1String("export")) {
@@ -167,9 +170,9 @@ void FrameTest::dialogsAreCentredOnTheMainWindow() {
     };
     QPoint apart(-1, -1);
     WhileShown(open, [&](QWidget& shown) {
-        QTRY_VERIFY2(Apart(shown.frameGeometry(), w->frameGeometry()).manhattanLength() <= 1,
+        QTRY_VERIFY2(Apart(Frame(&shown), Frame(w.get())).manhattanLength() <= 1,
                      qPrintable(Where(&shown) + QStringLiteral(" on ") + Where(w.get())));
-        apart = Apart(shown.frameGeometry(), w->frameGeometry());
+        apart = Apart(Frame(&shown), Frame(w.get()));
     });
     QVERIFY2(apart.x() >= 0 && apart.manhattanLength() <= 1,
              qPrintable(QStringLiteral("%1,%2").arg(apart.x()).arg(apart.y())));
