@@ -2,8 +2,8 @@
 // window manager and without: the main window, the about dialog the first
 // time and the message box each centred on the screen by its frame; the
 // dialogs that belong to the main window (the export dialog, Save Data's
-// file chooser, the progress dialog) centred on the main window, frames
-// included, wherever it stands.
+// file chooser, the progress dialog, the report) centred on the main
+// window, frames included, wherever it stands.
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +24,7 @@
 #include "ui/dialogs.h"
 #include "ui/export_dialog.h"
 #include "ui/main_window.h"
+#include "ui/table_menu.h"
 #include "ui_test_support.h"
 
 using kestravo::testing::RecordingDialogs;
@@ -146,6 +147,7 @@ void FrameTest::dialogsAreCentredOnTheMainWindow_data() {
     QTest::newRow("export") << "export";
     QTest::newRow("save") << "save";
     QTest::newRow("progress") << "progress";
+    QTest::newRow("report") << "report";
 }
 
 void FrameTest::dialogsAreCentredOnTheMainWindow() {
@@ -160,6 +162,9 @@ void FrameTest::dialogsAreCentredOnTheMainWindow() {
             standard.ExportTable(w.get(), kestravo::ExportChoice{});
         } else if (dialog == QLatin1String("save")) {
             standard.SaveFileName(w.get(), QString());
+        } else if (dialog == QLatin1String("report")) {
+            w->Button1->click();
+            w->pm_table->mi_report->trigger();
         } else {
             w->page->setCurrentWidget(w->adv);
             w->SetProgressDelay(std::chrono::milliseconds(0));
