@@ -152,7 +152,7 @@ check_completion() {
         "kestravo-cli sine --type |$types"
         "kestravo-cli formula --overflow c|clamp"
         "kestravo-cli formula --radix |dec hex"
-        "kestravo-cli sine --rounding |even away floor ceil trunc"
+        "kestravo-cli sine --rounding |away ceil even floor trunc"
         "kestravo-cli formula --fold q|quarter"
         "kestravo-cli sine --split |lohi none"
         "kestravo-cli sine --ampl|--amplitude"
