@@ -42,6 +42,10 @@ TEST_F(CliFold, TheStoredPartInEveryForm) {
         const auto r = RunCli(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out) << c.more.back();
+        // A file gets it only once it is folded, not as it is computed.
+        args.insert(args.end(), {"-o", scratch_.In("t")});
+        EXPECT_EQ(RunCli(args).status, 0);
+        EXPECT_EQ(ReadFile(scratch_.In("t")), c.out) << c.more.back();
     }
     // The symbols and the rule where a form has them.
     Args args = wave;
