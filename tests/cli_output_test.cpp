@@ -214,6 +214,8 @@ TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
         {{"--values", "3", "--formula", "%x\t*2"}, high_bytes},
         // A $-hex literal and a file name the shell would expand, run or cut.
         {{"--values", "5", "--formula", "$10*%x"}, "a$1`b`;c&d|e"},
+        // Folded, rounded toward zero: the header names the rule as well.
+        {{"--values", "16", "--formula", "1000*sin(PI/8*%x)", "--fold", "quarter", "--rounding", "trunc"}, "made"},
     };
     // Every form with a header comment, by each of its names.
     std::vector<std::string> formats;
