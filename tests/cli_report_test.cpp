@@ -164,6 +164,8 @@ TEST(CliReport, UsageErrors) {
         {{"sine", "--formula", "%x"}, "--formula is an option of formula, not of sine"},
         {{"sine", "--plot", "-"}, "the report and its picture would both go to standard output: give -o FILE"},
         {{"sine", "-o", dir.In("r"), "--plot", dir.In("r")}, "the report and its picture cannot both be written to"},
+        {{"sine", "-o", dir.In("r"), "--plot", dir.path() + "/./q/../r"},
+         "the report and its picture cannot both be written to"},
         {{"sine", "--json=yes"}, "option --json takes no value"},
     };
     for (const auto& c : cases) {
