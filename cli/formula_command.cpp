@@ -44,6 +44,7 @@ int RunFormula(const Args& args) {
         saving.Run([&] {
             GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()),
                                 Engine{Backend::Native, r.threads}, r.fit);
+            FoldAsAsked(table, r);
         });
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));

@@ -49,6 +49,7 @@ int RunSine(const Args& args) {
         saving.Run([&] {
             GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), Engine{Backend::Native, r.threads},
                              r.fit);
+            FoldAsAsked(table, r);
         });
     }
     for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);

@@ -29,7 +29,8 @@ void Save(const SineTable& table, const TableRequest& r) {
 
 TableSaving::TableSaving(SineTable& table, const TableRequest& r)
     : table_(table), r_(r), ready_([this] { return output::WritingNsPerValue(r_.out, r_.fit); }) {
-    if (!r.path || *r.path == "-") return;
+    // A folded table's header names the rule found once the whole is known.
+    if (!r.path || *r.path == "-" || r.fold != FoldKind::None) return;
     const std::vector<int> cpus = SpareCpus();
     table.ready = &ready_;
     try {

@@ -117,8 +117,9 @@ Target Resolve(const std::string& path) {
     UniqueFd at;
     for (int links = 0;;) {
         if (rest.front() == '/' || at.get() < 0) {
-            at = Hold(AT_FDCWD, rest.front() == '/' ? "/" : ".", O_DIRECTORY);
-            if (at.get() < 0) RaiseErrno(errno);
+            UniqueFd start = Hold(AT_FDCWD, rest.front() == '/' ? "/" : ".", O_DIRECTORY);
+            if (start.get() < 0) RaiseErrno(errno);
+            at = std::move(start);
             rest.erase(0, rest.find_first_not_of('/'));
             if (rest.empty()) rest = ".";
         }
@@ -154,8 +155,9 @@ Target Resolve(const std::string& path) {
                 t.opened = OpenKernelLink(at.get(), name);
                 return t;
             }
-            at = UniqueFd(Calls().openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
-            if (at.get() < 0) RaiseErrno(errno);
+            UniqueFd folder(Calls().openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+            if (folder.get() < 0) RaiseErrno(errno);
+            at = std::move(folder);
             continue;
         }
         const std::string text = TextOf(held.get());

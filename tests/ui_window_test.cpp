@@ -1059,6 +1059,7 @@ void WindowTest::fieldsAreNamedByTheirLabels() {
 void WindowTest::plotTellsAScreenReaderWhatItShows() {
     QAccessibleInterface* plot = QAccessible::queryAccessibleInterface(w->output);
     QVERIFY(plot);
+    QCOMPARE(plot->role(), QAccessible::Graphic);
     QCOMPARE(plot->text(QAccessible::Name), QStringLiteral("Plot of the table"));
     QVERIFY2(plot->text(QAccessible::Description).contains(QStringLiteral("Generate")),
              qPrintable(plot->text(QAccessible::Description)));
