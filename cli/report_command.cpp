@@ -204,7 +204,8 @@ std::string ReportHelpText() {
                "options (all but those of a table's form: " +
                    forms +
                    "), and told by its figures, one a line with its unit, instead of its values. A sample as stored "
-                   "is rounded and fitted to --type by --overflow.\n"
+                   "is rounded by --rounding and fitted to --type by --overflow; a folded table is told whole, "
+                   "its fold checked as the verb checks it.\n"
                    "count, min, max and distinct: the number of samples, the least and the largest as stored, and "
                    "the number of distinct values.\n"
                    "error_max and error_rms, in units of the table's integer step (LSB): with e[i] the sample as "
@@ -251,6 +252,12 @@ int RunReport(const Args& args) {
             GenerateFormulaInto(table, r.count, r.formula, report::MindingMemory(line.Callback()), engine, r.table.fit,
                                 &unrounded);
         }
+    }
+    // A fold is checked as the verb checks it, and refused alike; the report
+    // is of the whole table it gives back.
+    if (r.table.fold != FoldKind::None) {
+        SineTable folded = table;
+        FoldAsAsked(folded, r.table);
     }
     if (verb == kTableVerbs[0]) {
         for (const SineField& f : kSineFields) WarnUnreadField(r.fields.*f.text);
