@@ -46,8 +46,7 @@ int RunFormula(const Args& args) {
     {
         ProgressLine line;
         saving.Run([&] {
-            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()),
-                                Engine{Backend::Native, r.threads}, r.fit);
+            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()), saving.EngineOf(), r.fit);
         });
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));

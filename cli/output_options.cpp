@@ -227,6 +227,7 @@ bool PrepareTable(std::string_view verb, const Args& args, const OptionTable& op
     Args words = {"kestravo-cli", std::string(verb)};
     words.insert(words.end(), args.begin(), args.end());
     r.out.command = output::ShellCommand(words);
+    r.out.threads = r.threads;
     try {
         r.out.format = FormatFor(r);
         output::Check(r.out, r.fit.type);

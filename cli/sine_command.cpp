@@ -50,10 +50,8 @@ int RunSine(const Args& args) {
     TableSaving saving(table, r);
     {
         ProgressLine line;
-        saving.Run([&] {
-            GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), Engine{Backend::Native, r.threads},
-                             r.fit);
-        });
+        saving.Run(
+            [&] { GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), saving.EngineOf(), r.fit); });
     }
     for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);
     return saving.Finish();

@@ -40,8 +40,7 @@ void Save(const SineTable& table, const TableRequest& r) {
 
 }  // namespace
 
-TableSaving::TableSaving(SineTable& table, const TableRequest& r)
-    : table_(table), r_(r), ready_([this] { return output::WritingNsPerValue(r_.out, r_.fit); }) {
+TableSaving::TableSaving(SineTable& table, const TableRequest& r) : table_(table), r_(r) {
     if (!r.path || *r.path == "-") return;
     const std::vector<int> cpus = SpareCpus();
     table.ready = &ready_;
@@ -59,6 +58,12 @@ TableSaving::TableSaving(SineTable& table, const TableRequest& r)
     } catch (const std::system_error&) {
         table.ready = nullptr;  // no thread to be had: saved once complete
     }
+}
+
+Engine TableSaving::EngineOf() const {
+    Engine engine{Backend::Native, r_.threads};
+    if (writer_.joinable()) engine.follower_ns = [this] { return output::WritingNsPerValue(r_.out, r_.fit); };
+    return engine;
 }
 
 Progress TableSaving::Watch(Progress shown) {
