@@ -204,9 +204,10 @@ Option ThreadsOption(unsigned& threads, std::string_view group) {
             "N",
             {},
             [] {
-                return Wrap("at most N threads to compute with, 1 to " + std::to_string(kMaxThreads) +
+                return Wrap("at most N threads that compute or format, 1 to " + std::to_string(kMaxThreads) +
                                 ", started only where the table's work pays for them, so that no count is much "
-                                "slower than one; 0 or none: up to the CPUs (the default)",
+                                "slower than one; a file written as its table is computed has one of them, or is "
+                                "written after; 0 or none: up to the CPUs (the default)",
                             kHelpColumn, kHelpWidth);
             },
             group,

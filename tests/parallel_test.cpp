@@ -183,6 +183,35 @@ TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
     EXPECT_FALSE(elsewhere);
 }
 
+// Progress counts the samples finished, not those taken: on several threads
+// it never runs ahead of what is done, nor past the total.
+TEST(Parallel, ProgressCountsFinishedSamples) {
+    constexpr std::int32_t kN = 200 * kProgressStep;
+    SineTable table = Sized(kN);
+    std::atomic<std::int64_t> finished{0};
+    std::int64_t last = 0, ahead = 0, calls = 0;
+    Progress watch = [&](std::int64_t done, std::int64_t total) {
+        ++calls;
+        EXPECT_EQ(total, kN);
+        EXPECT_GE(done, last);
+        ahead = std::max(ahead, done - finished.load());
+        last = done;
+        return true;
+    };
+    FillSamples(
+        table, 8, watch,
+        [&](std::int32_t, std::int32_t count, std::int16_t* out) {
+            std::fill(out, out + count, std::int16_t{1});
+            std::this_thread::sleep_for(200us);
+            finished += count;
+            return BlockResult::All(count);
+        },
+        kExactly);
+    EXPECT_GT(calls, 0);
+    EXPECT_LE(ahead, 0) << "progress told of samples not yet finished";
+    EXPECT_LE(last, kN);
+}
+
 TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
     // The workers' blocks do not end before the callback has thrown, so that
     // they are certainly running while the exception unwinds.

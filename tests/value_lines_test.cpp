@@ -79,7 +79,9 @@ std::vector<std::int64_t> Edges() {
     std::vector<std::int64_t> values;
     for (std::int64_t v : {0LL,     1LL,     9LL,     10LL,    99LL,     100LL,        127LL,       128LL,
                            255LL,   256LL,   999LL,   1000LL,  4095LL,   9999LL,       10000LL,     32767LL,
-                           32768LL, 65535LL, 65536LL, 99999LL, 100000LL, 2147483647LL, 4294967295LL}) {
+                           32768LL, 65535LL, 65536LL, 99999LL, 100000LL, 999999LL, 1000000LL, 9999999LL,
+                           10000000LL, 10009999LL, 10010000LL, 99999999LL, 100000000LL, 999999999LL, 1000000000LL,
+                           2147483647LL, 4294967295LL}) {
         values.push_back(v);
         values.push_back(-v - 1);
     }
