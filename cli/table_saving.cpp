@@ -19,29 +19,17 @@ namespace {
 // file that is thrown away if the computation fails is written as it is
 // computed; anything else, once it is complete.
 void Save(const SineTable& table, const TableRequest& r) {
-    const Producer produce = [&](ByteSink& sink) {
+    SaveOutput(r.path, [&](ByteSink& sink) {
         if (table.ready && !sink.Discardable()) table.ready->Await(table.count());
         output::Write(table, r.out, sink);
-    };
-    if (r.path) {
-        try {
-            ReplaceFile(*r.path, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure(*r.path);
-        }
-    } else {
-        try {
-            WriteToDescriptor(STDOUT_FILENO, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure("standard output");
-        }
-    }
+    });
 }
 
 }  // namespace
 
 TableSaving::TableSaving(SineTable& table, const TableRequest& r) : table_(table), r_(r) {
-    if (!r.path || *r.path == "-") return;
+    // A folded table's header names the rule found once the whole is known.
+    if (!r.path || *r.path == "-" || r.fold != FoldKind::None) return;
     const std::vector<int> cpus = SpareCpus();
     table.ready = &ready_;
     try {

@@ -3,6 +3,7 @@
 
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 #include "forms/value_lines.h"
 
 namespace kestravo::output {
@@ -91,6 +92,8 @@ void WriteCSource(const SineTable& table, const Options& options, int per_line, 
 }
 
 void WriteCSourceBody(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
+    if (table.fold.kind != FoldKind::None) out.Put('\n');
+    PutFoldComment(out, table, options.name, "");
     PutDeclarations(out, table, options);
     for (const Part& part : PartsOf(table, options)) {
         out.Put('\n');
@@ -107,8 +110,11 @@ void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& 
     PutHeaderComment(out, options.command, "");
     const std::string guard = "KESTRAVO_" + options.name + "_H";
     out.Put("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
+    PutFoldComment(out, table, options.name, "");
     PutLength(out, options.name, table.count());
+    PutCFullLength(out, table, options.name);
     PutDeclarations(out, table, options);
+    PutCAccessor(out, table, options);
     out.Put("\n#endif\n");
 }
 

@@ -49,7 +49,7 @@ struct Options {
 };
 
 // Which writer a form has.
-enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler, Memory };
+enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler, Memory, Verilog };
 
 struct FormatInfo {
     std::string_view name;
@@ -66,7 +66,9 @@ struct FormatInfo {
 
     bool binary() const { return kind == Kind::Binary; }
     // Whether the form writes the table's name.
-    bool named() const { return kind == Kind::C || kind == Kind::Header || kind == Kind::Assembler; }
+    bool named() const {
+        return kind == Kind::C || kind == Kind::Header || kind == Kind::Assembler || kind == Kind::Verilog;
+    }
     // Whether Options::section, and an alignment beyond 1, can be written.
     bool takes_section() const { return !dialect.section.empty(); }
     bool takes_align() const { return !dialect.align.empty(); }

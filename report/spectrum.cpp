@@ -10,6 +10,7 @@
 
 #include "evaluator/errors.h"
 #include "evaluator/extended.h"
+#include "report/memory.h"
 
 namespace kestravo::report {
 
@@ -56,9 +57,12 @@ std::vector<double> PowerSpectrum(std::span<const std::int64_t> values) {
     // In place: the n samples in, the bins' complex values out over them.
     const std::unique_ptr<double, FftwFree> data(static_cast<double*>(fftw_malloc(2 * bins * sizeof(double))));
     if (!data) RaiseOutOfMemory();
-    const Extended mean = MeanOf(values);
+    AdviseHugePages(data.get(), 2 * bins * sizeof(double));
+    // A mean rounded to double moves every sample alike, which only bin 0
+    // sees; each sample, an integer below 2^53, is exact as a double.
+    const auto mean = static_cast<double>(MeanOf(values));
     double* x = data.get();
-    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(values[i] - mean);
+    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(values[i]) - mean;
     auto* out = reinterpret_cast<fftw_complex*>(x);
     std::unique_ptr<fftw_plan_s, PlanDestroy> plan;
     {
@@ -69,7 +73,7 @@ std::vector<double> PowerSpectrum(std::span<const std::int64_t> values) {
     }
     if (!plan) RaiseOutOfMemory();
     fftw_execute(plan.get());
-    std::vector<double> power = OrOutOfMemory([bins] { return std::vector<double>(bins); });
+    std::vector<double> power = OrOutOfMemory([bins] { return LargeVector<double>(bins); });
     for (std::size_t k = 0; k < bins; ++k) power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
     power[0] = 0;
     return power;

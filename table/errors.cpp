@@ -13,6 +13,33 @@ void RaiseMisfit(std::int32_t index, std::int64_t value, std::int64_t min, std::
                       index, value);
 }
 
+void RaiseFoldCount(std::string_view kind, std::int32_t count) {
+    throw FoldCountError("a table folded in " + std::string(kind) + " needs a count " +
+                         (kind == "half" ? "that is even" : "divisible by 4") + ", not " + std::to_string(count));
+}
+
+namespace {
+
+std::string FoldBreak(std::string_view kind, std::int64_t index, std::int64_t value, std::int64_t mirror,
+                      std::int64_t mirror_value) {
+    return "cannot fold in " + std::string(kind) + ": sample " + std::to_string(index) + " is " +
+           std::to_string(value) + ", its mirror sample " + std::to_string(mirror) + " is " +
+           std::to_string(mirror_value);
+}
+
+}  // namespace
+
+void RaiseFoldBreak(std::string_view kind, std::int64_t index, std::int64_t value, std::int64_t mirror,
+                    std::int64_t mirror_value) {
+    throw FoldError(FoldBreak(kind, index, value, mirror, mirror_value));
+}
+
+void RaiseFoldBreak(std::string_view kind, std::int64_t index, std::int64_t value, std::int64_t mirror,
+                    std::int64_t mirror_value, std::int64_t k) {
+    throw FoldError(FoldBreak(kind, index, value, mirror, mirror_value) + ", not " + std::to_string(k) + " - " +
+                    std::to_string(value));
+}
+
 namespace {
 
 struct FileErrorText {

@@ -28,6 +28,10 @@ struct SineFields {
     std::string soften = "0";
 };
 
+// The labels of the two count fields, which name them in the count's errors.
+inline constexpr const char* kSineCountLabel = "Values:";
+inline constexpr const char* kFormulaCountLabel = "Values (%x):";
+
 // Sine mode's half turn: not the full pi. Tables made by the tool have
 // always used this constant, and their waves drift by it.
 inline constexpr Extended kSineHalfTurn = 3.141592653589L;
@@ -57,9 +61,9 @@ struct Engine {
 };
 
 // `fit` is how every sample becomes an element; the window's is s16 with
-// wrap, rounded to nearest with ties to even.
-// Sine mode reads its fields with `calc`; formula mode needs none of the
-// caller's, as its blocks evaluate on whichever thread takes them.
+// wrap, rounded to nearest with ties to even. Sine mode reads its fields
+// with `calc`; formula mode needs none of the caller's, as its blocks
+// evaluate on whichever thread takes them.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
                        const Fit& fit = {});
 SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress = {},

@@ -12,6 +12,7 @@
 
 #include "evaluator/block_result.h"
 #include "table/element_type.h"
+#include "table/fold.h"
 #include "table/readiness.h"
 #include "table/rounding.h"
 #include "table/table_memory.h"
@@ -83,10 +84,16 @@ struct SineTable {
     // While it is computed and written at once: how far it is final, which
     // the generator publishes to and the writers wait for. Null otherwise.
     Readiness* ready = nullptr;
+    // Where it is folded, `values` holds the part stored, and this the rule
+    // that gives back the whole.
+    Fold fold;
 
+    // The samples held: of a folded table, the part stored.
     std::int32_t count() const {
         return static_cast<std::int32_t>(values.size() / static_cast<std::size_t>(SlotsOf(fit.type)));
     }
+    // The samples of the whole table.
+    std::int32_t full_count() const { return fold.kind == FoldKind::None ? count() : fold.full; }
     bool empty() const { return values.empty(); }
 };
 

@@ -82,12 +82,14 @@ TEST(OutputFormats, AFilesNameChoosesItsForm) {
 }
 
 TEST(OutputFormats, NamesThatSuitCAndEveryAssembler) {
-    for (const char* good : {"sine_table", "w", "Wave2", "x_lo_hi", "sin_", "table", "data", "mov", "move"})
+    for (const char* good : {"sine_table", "w", "Wave2", "x_lo_hi", "sin_", "tables", "data", "mov", "move"})
         EXPECT_TRUE(IsValidName(good)) << good;
     for (const char* bad : {"", "2wave", "_wave", "wave-table", "wave table", "wave.lo", "int", "const", "static",
                             "w\xC3\xA4ve", "@local", "$wave",
                             // what some assembler reads as a register, an instruction or a directive
-                            "a", "X", "lda", "Nop", "hl", "djnz", "d0", "sp", "eax", "r15d", "byte", "dw", "org"})
+                            "a", "X", "lda", "Nop", "hl", "djnz", "d0", "sp", "eax", "r15d", "byte", "dw", "org",
+                            // a keyword of Verilog, of SystemVerilog
+                            "table", "module", "logic"})
         EXPECT_FALSE(IsValidName(bad)) << bad;
     EXPECT_TRUE(IsValidName(std::string(kMaxNameLength, 'w')));
     EXPECT_FALSE(IsValidName(std::string(kMaxNameLength + 1, 'w')));

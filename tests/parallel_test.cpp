@@ -140,25 +140,32 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
 
 TEST(Parallel, AFailureInTheFirstBlockStopsTheOthersSoon) {
     // The first block fails once the others are under way; each of them is
-    // slow, so that without the stop they would go on for long.
+    // slow, so that without the stop they would go on for long. Only blocks
+    // begun after the failure count: how long the failing thread took to be
+    // scheduled again on a busy machine says nothing of the stop.
     constexpr unsigned kThreads = 8;
     constexpr std::int32_t kBlocks = 1000;
     SineTable table = Sized(kBlocks * kProgressStep);
     std::atomic<int> others{0};
+    std::atomic<bool> failed{false};
+    std::atomic<int> after{0};
     const FillBlock fill = [&](std::int32_t begin, std::int32_t count, std::int16_t*) {
         if (begin == 0) {
             const auto until = std::chrono::steady_clock::now() + 10s;
             while (others < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100us);
+            failed = true;
             return BlockResult::FailedAt(0, std::make_exception_ptr(InvalidOpError("first")));
         }
         ++others;
+        if (failed) ++after;
         std::this_thread::sleep_for(1ms);
         return BlockResult::All(count);
     };
     EXPECT_EQ(ErrorOf([&] { FillSamples(table, kThreads, {}, fill, kExactly); }), "first");
     // Each worker finishes the block it has, and may have taken one more
     // while the failure was being recorded.
-    EXPECT_LE(others, static_cast<int>(3 * kThreads));
+    EXPECT_LE(after, static_cast<int>(2 * kThreads));
+    EXPECT_LT(others, kBlocks - 1);
 }
 
 TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
@@ -332,8 +339,9 @@ TEST(Parallel, AForcedCountIsACeilingReachedWhereTheWorkPays) {
     EXPECT_EQ(ThreadsSeen(64 * kProgressStep, 1, ThreadCount::AtMost, 100us), 1u);
 }
 
-// The threads this process has now, the caller's among them.
-int ThreadsNow() {
+// The threads this process has now, the caller's among them (its one test
+// is left out of sanitized builds).
+[[maybe_unused]] int ThreadsNow() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));

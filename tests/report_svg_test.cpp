@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/figures.h"
+#include "report/picture.h"
 #include "report/report_svg.h"
 
 namespace kestravo::report {
