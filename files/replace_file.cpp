@@ -2,20 +2,14 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
-#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <random>
 #include <vector>

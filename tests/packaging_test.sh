@@ -168,6 +168,11 @@ check_completion() {
         "kestravo-cli build --threads |"
         "kestravo-cli eval -- --|"
         "kestravo-cli nope --|"
+        "kestravo-cli report |formula sine"
+        "kestravo-cli report --json f|formula"
+        "kestravo-cli report sine |"
+        "kestravo-cli report sine --pl|--plot"
+        "kestravo-cli report formula --plot wave.|wave.c wave.s wave.toml"
     )
     # Every option the command's help names must be offered, on its own or
     # after a verb; a quoted one is an example of the syntax.

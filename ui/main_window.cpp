@@ -21,6 +21,7 @@
 
 #include "forms/binary.h"
 #include "forms/shell_command.h"
+#include "report/memory.h"
 #include "table/generate.h"
 #include "table/preview.h"
 #include "ui/about_dialog.h"
@@ -112,6 +113,9 @@ Tfrm_main::Tfrm_main(Dialogs& dialogs, QWidget* parent)
     layout->addWidget(pn_middl, 1);
     layout->addWidget(pn_bottom);
     SetFocusOrder();
+    // The window opens in its first field, not on the plot, where the focus
+    // would show nowhere.
+    ed_werte->setFocus();
 
     Timer1 = Named(new QTimer(this), "Timer1");
     Timer1->setInterval(10);
@@ -476,7 +480,8 @@ void Tfrm_main::mi_reportClick() {
     if (TableData.empty() || !recipe_) return;
     // The same recipe makes the same table, with what rounding did to it.
     UnroundedValues unrounded;
-    const SineTable table = Computed([&](const Progress& progress) { return recipe_(progress, &unrounded); });
+    const SineTable table =
+        Computed([&](const Progress& progress) { return recipe_(report::MindingMemory(progress), &unrounded); });
     report::Figures figures;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,5 +1,7 @@
 #include "ui/plot.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -18,6 +20,17 @@ namespace {
 const QString kLetter = QStringLiteral("a");
 const QRgb kBlack = qRgb(0, 0, 0);
 
+// A screen reader meets the plot as a picture, not as an empty pane.
+class PlotAccessible : public QAccessibleWidget {
+public:
+    explicit PlotAccessible(QWidget* plot) : QAccessibleWidget(plot, QAccessible::Graphic) {}
+};
+
+QAccessibleInterface* PlotAccessibleFactory(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String(Plot::staticMetaObject.className()) || !object->isWidgetType()) return nullptr;
+    return new PlotAccessible(static_cast<QWidget*>(object));
+}
+
 QString TableDescription(std::span<const std::int16_t> values, int zero_line) {
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     return QStringLiteral(
@@ -32,6 +45,8 @@ QString TableDescription(std::span<const std::int16_t> values, int zero_line) {
 }  // namespace
 
 Plot::Plot(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = (QAccessible::installFactory(PlotAccessibleFactory), true);
+    (void)accessible;
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Plot of the table"));
