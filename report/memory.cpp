@@ -1,17 +1,17 @@
 #include "report/memory.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "evaluator/errors.h"
+#include "files/posix_file.h"
+#include "table/errors.h"
 
 namespace kestravo::report {
 
@@ -19,15 +19,13 @@ namespace {
 
 // A file of the kernel's, whole; empty where it cannot be read.
 std::string ReadKernelFile(const char* path) {
-    std::string text;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+    if (fd < 0) return {};
+    std::string text;
+    try {
+        text = ReadAll(fd);
+    } catch (const InOutError&) {
+        text.clear();
     }
     ::close(fd);
     return text;
@@ -69,16 +67,6 @@ Progress MindingMemory(Progress shown) {
         }
         return !shown || shown(done, total);
     };
-}
-
-void AdviseHugePages(void* data, std::size_t bytes) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (begin + bytes) & ~(kHuge - 1);
-    if (end <= first) return;
-    // Advice only: where it is refused, the pages are small.
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace kestravo::report

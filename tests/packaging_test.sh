@@ -152,6 +152,8 @@ check_completion() {
         "kestravo-cli sine --type |$types"
         "kestravo-cli formula --overflow c|clamp"
         "kestravo-cli formula --radix |dec hex"
+        "kestravo-cli sine --rounding |away ceil even floor trunc"
+        "kestravo-cli formula --fold q|quarter"
         "kestravo-cli sine --split |lohi none"
         "kestravo-cli sine --ampl|--amplitude"
         "kestravo-cli formula --amp|"

@@ -98,6 +98,10 @@ TEST(ReportSpectrum, ClosedForms) {
         // P[f] = (1000 N)^2, P[N/2] = (10 N)^2.
         {"tone and third harmonic", Table(600, [&](std::int64_t i) { return 1000 * sextic(i) + (i % 2 ? -10 : 10); }),
          100, 300, 40, -40, 40},
+        // An impulse: every bin alike, told apart by the transform's rounding
+        // alone, so the lowest are the fundamental and the spur.
+        {"impulse", Table(999, [](std::int64_t i) { return i == 7 ? 1000 : 0; }), 1, 2, 0, 10 * std::log10(9.0),
+         10 * std::log10(1.0 / 498)},
         Square(64),
         Square(1000),
         Square(2 * 1021),
@@ -142,7 +146,7 @@ TEST(ReportSpectrum, APureToneIsDecidedOnTheIntegers) {
 TEST(ReportSpectrum, HarmonicsFoldIntoTheFirstHalfEachBinOnce) {
     // N = 10, f = 3: 6, 9 -> 1, 12 -> 2, 15 -> 5, 18 -> 2, 21 -> 1, 24 -> 4,
     // 27 -> 3 (the fundamental), 30 -> 0.
-    std::vector<double> power(6, 1.0);
+    Power power(6, 1.0);
     power[3] = 100;
     const Spectrum s = Analyse(power, 10, 0);
     EXPECT_EQ((std::vector<std::int64_t>{4, 1, 2, 5}), s.harmonic_bins);
@@ -201,7 +205,7 @@ TEST(ReportSpectrum, AgreesWithTheTransformSummedDirectly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<long double> slow = SlowPower(c.values);
-        const std::vector<double> fast = PowerSpectrum(c.values);
+        const Power fast = PowerSpectrum(c.values);
         ASSERT_EQ(slow.size(), fast.size());
         long double loudest = 0;
         for (long double p : slow) loudest = std::max(loudest, p);
@@ -209,7 +213,7 @@ TEST(ReportSpectrum, AgreesWithTheTransformSummedDirectly) {
             EXPECT_NEAR(static_cast<double>(slow[k] / loudest), fast[k] / static_cast<double>(loudest), 1e-12)
                 << "bin " << k;
         // The figures from the slow power, by the same rules.
-        const Spectrum expected = Analyse(std::vector<double>(slow.begin(), slow.end()),
+        const Spectrum expected = Analyse(Power(slow.begin(), slow.end()),
                                           static_cast<std::int64_t>(c.values.size()), 0);
         const Figures f = Of(c.values);
         ASSERT_TRUE(f.spectrum);
