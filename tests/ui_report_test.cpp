@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,16 +48,20 @@ std::map<QString, QString> CommandLineFigures(const kestravo::SineFields& fields
     return figures;
 }
 
-// Runs `look` on the report once it is up, from within its modal loop.
+// Runs `look` on the report once it is up, from within its modal loop; gives
+// up after ten seconds, so that a report that never came leaves nothing
+// waiting for the next test's.
 void WhenShown(const std::function<void(ReportDialog*)>& look) {
     auto* timer = new QTimer();
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, look] {
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(timer, &QTimer::timeout, [timer, look, waited] {
         auto* dialog = qobject_cast<ReportDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
+        if (!dialog && !waited.hasExpired(10000)) return;
         timer->stop();
         timer->deleteLater();
-        look(dialog);
+        if (dialog) look(dialog);
     });
     timer->start();
 }
@@ -142,27 +147,35 @@ void ReportTest::reportIsEnabledOnlyWithATable() {
 void ReportTest::keyboardOpensTheCommandLinesFiguresAndEscapeCloses() {
     QTest::mouseClick(w->Button1, Qt::LeftButton);
     const std::map<QString, QString> expected = CommandLineFigures({});
+    std::map<QString, QString> shown_figures;
+    QString title;
+    QWidget* focus = nullptr;
+    QPushButton* close = nullptr;
     bool looked = false;
     QPointer<ReportDialog> shown;
+    // Read while it is up, checked once Escape has closed it.
     WhenShown([&](ReportDialog* dialog) {
         looked = true;
         shown = dialog;
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Report"));
-        for (const auto& [name, text] : expected) {
-            QLabel* value = dialog->Figure(name);
-            QVERIFY2(value, qPrintable(name));
-            QCOMPARE(value->text(), text);
-        }
-        QCOMPARE(dialog->Figure(QStringLiteral("count"))->text(), QStringLiteral("320"));
-        QCOMPARE(dialog->Figure(QStringLiteral("min"))->text(), QStringLiteral("-30"));
-        QCOMPARE(dialog->Figure(QStringLiteral("fundamental_bin"))->text(), QStringLiteral("2"));
-        QVERIFY(dialog->btn_close->hasFocus());
+        title = dialog->windowTitle();
+        for (const auto& [name, text] : expected)
+            if (QLabel* value = dialog->Figure(name)) shown_figures[name] = value->text();
+        focus = dialog->focusWidget();
+        close = dialog->btn_close;
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     OpenReport();
     QVERIFY(looked);
-    QVERIFY(shown.isNull() || !shown->isVisible());
+    // Closed, and gone with the handler that showed it.
+    QVERIFY(shown.isNull());
     QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(title, QStringLiteral("Report"));
+    for (const auto& [name, text] : expected) QCOMPARE(shown_figures[name], text);
+    QCOMPARE(shown_figures[QStringLiteral("count")], QStringLiteral("320"));
+    QCOMPARE(shown_figures[QStringLiteral("min")], QStringLiteral("-30"));
+    QCOMPARE(shown_figures[QStringLiteral("fundamental_bin")], QStringLiteral("2"));
+    // Close is where the keyboard starts.
+    QCOMPARE(focus, static_cast<QWidget*>(close));
     QVERIFY(dialogs_.errors.empty());
 }
 
