@@ -263,6 +263,7 @@ int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable
         std::vector<output::Member> members;
         output::Bundle bundle = BundleOf(o, tables[k], members);
         bundle.made_by = made_by;
+        bundle.options.threads = r.threads;
         const Producer produce = [&bundle](ByteSink& sink) { output::WriteBundle(bundle, sink); };
         const std::string path = OutputPath(r.file, o.path);
         const State state = StateOf(path, produce);

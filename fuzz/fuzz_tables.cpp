@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Its tables as empty ones of their types: what the writers make of
         // the recipe, short of computing it.
         std::vector<SineTable> tables(o.tables.size());
-        for (std::size_t k = 0; k < tables.size(); ++k) tables[k].fit = o.tables[k].fit;
+        for (std::size_t k = 0; k < tables.size(); ++k) {
+            tables[k].fit = o.tables[k].fit;
+            tables[k].fold.kind = o.tables[k].fold;
+        }
         auto error = fuzz::ErrorOf([&] {
             std::vector<output::Member> members;
             CountingSink sink;

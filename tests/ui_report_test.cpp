@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -61,7 +62,12 @@ void WhenShown(const std::function<void(ReportDialog*)>& look) {
         if (!dialog && !waited.hasExpired(10000)) return;
         timer->stop();
         timer->deleteLater();
-        if (dialog) look(dialog);
+        if (!dialog) return;
+        // Closed however the look ends: a failed check must not leave the
+        // modal loop waiting.
+        const QPointer<ReportDialog> guard(dialog);
+        look(dialog);
+        if (guard && guard->isVisible()) guard->reject();
     });
     timer->start();
 }
@@ -147,35 +153,32 @@ void ReportTest::reportIsEnabledOnlyWithATable() {
 void ReportTest::keyboardOpensTheCommandLinesFiguresAndEscapeCloses() {
     QTest::mouseClick(w->Button1, Qt::LeftButton);
     const std::map<QString, QString> expected = CommandLineFigures({});
-    std::map<QString, QString> shown_figures;
-    QString title;
-    QWidget* focus = nullptr;
-    QPushButton* close = nullptr;
     bool looked = false;
+    bool escape_closed = false;
     QPointer<ReportDialog> shown;
-    // Read while it is up, checked once Escape has closed it.
     WhenShown([&](ReportDialog* dialog) {
         looked = true;
         shown = dialog;
-        title = dialog->windowTitle();
-        for (const auto& [name, text] : expected)
-            if (QLabel* value = dialog->Figure(name)) shown_figures[name] = value->text();
-        focus = dialog->focusWidget();
-        close = dialog->btn_close;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Report"));
+        for (const auto& [name, text] : expected) {
+            QLabel* value = dialog->Figure(name);
+            QVERIFY2(value, qPrintable(name));
+            QCOMPARE(value->text(), text);
+        }
+        QCOMPARE(dialog->Figure(QStringLiteral("count"))->text(), QStringLiteral("320"));
+        QCOMPARE(dialog->Figure(QStringLiteral("min"))->text(), QStringLiteral("-30"));
+        QCOMPARE(dialog->Figure(QStringLiteral("fundamental_bin"))->text(), QStringLiteral("2"));
+        // The window system activates the dialog in its own time.
+        QTRY_VERIFY(dialog->btn_close->hasFocus());
         QTest::keyClick(dialog, Qt::Key_Escape);
+        escape_closed = !dialog->isVisible();
     });
     OpenReport();
     QVERIFY(looked);
-    // Closed, and gone with the handler that showed it.
+    QVERIFY(escape_closed);
+    // Gone with the handler that showed it.
     QVERIFY(shown.isNull());
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(title, QStringLiteral("Report"));
-    for (const auto& [name, text] : expected) QCOMPARE(shown_figures[name], text);
-    QCOMPARE(shown_figures[QStringLiteral("count")], QStringLiteral("320"));
-    QCOMPARE(shown_figures[QStringLiteral("min")], QStringLiteral("-30"));
-    QCOMPARE(shown_figures[QStringLiteral("fundamental_bin")], QStringLiteral("2"));
-    // Close is where the keyboard starts.
-    QCOMPARE(focus, static_cast<QWidget*>(close));
     QVERIFY(dialogs_.errors.empty());
 }
 
