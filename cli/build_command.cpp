@@ -163,12 +163,21 @@ std::string FailingField(const TableRecipe& t) {
     return "";
 }
 
+// The table, folded where the recipe asks: a count the fold cannot divide
+// is a fault of the file, a table that breaks the fold a failure.
 SineTable Compute(const TableRecipe& t, const BuildRequest& r) {
     Tcalc calc;
     const Engine engine{Backend::Native, r.threads};
+    SineTable table;
     try {
-        if (t.formula_mode) return GenerateFormula(t.count, t.formula, {}, engine, t.fit);
-        return GenerateSine(calc, t.sine, {}, engine, t.fit);
+        table = t.formula_mode ? GenerateFormula(t.count, t.formula, {}, engine, t.fit)
+                               : GenerateSine(calc, t.sine, {}, engine, t.fit);
+        FoldTable(table, t.fold);
+        return table;
+    } catch (const FoldCountError& e) {
+        throw FileFault(t.at.Of("fold"), "table " + t.name + ": " + e.what());
+    } catch (const FoldError& e) {
+        throw Failure(r.file + ": table " + t.name + ", fold: " + ErrorBoxText(e.what()));
     } catch (const MisfitError& e) {
         throw Failure(r.file + ": table " + t.name + ": " + ErrorBoxText(e.what()));
     } catch (const Error& e) {
@@ -178,7 +187,7 @@ SineTable Compute(const TableRecipe& t, const BuildRequest& r) {
     }
 }
 
-// What decides a table's values: its mode, its fields and its fit.
+// What decides a table's values: its mode, its fields, its fit and its fold.
 std::string RecipeKey(const TableRecipe& t) {
     std::string key(1, t.formula_mode ? 'f' : 's');
     const auto add = [&key](std::string_view text) {
@@ -193,6 +202,8 @@ std::string RecipeKey(const TableRecipe& t) {
     }
     add(NameOf(t.fit.type));
     key += static_cast<char>(t.fit.overflow);
+    key += static_cast<char>(t.fit.rounding);
+    key += static_cast<char>(t.fold);
     return key;
 }
 
@@ -252,6 +263,7 @@ int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable
         std::vector<output::Member> members;
         output::Bundle bundle = BundleOf(o, tables[k], members);
         bundle.made_by = made_by;
+        bundle.options.threads = r.threads;
         const Producer produce = [&bundle](ByteSink& sink) { output::WriteBundle(bundle, sink); };
         const std::string path = OutputPath(r.file, o.path);
         const State state = StateOf(path, produce);
@@ -262,11 +274,7 @@ int WriteOutputs(const TablesFile& file, const std::vector<std::vector<SineTable
                       << std::endl;
             continue;
         }
-        try {
-            ReplaceFile(path, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure(path);
-        }
+        SaveOutput(path, produce);
     }
     return r.check && !all_current ? 1 : 0;
 }

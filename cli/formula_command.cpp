@@ -10,15 +10,11 @@
 
 namespace kestravo::cli {
 
-namespace {
-
 OptionTable FormulaTableOf(TableRequest& r, std::string& count, std::string& formula) {
     OptionTable table = {TextOption("values", "N", &count), TextOption("formula", "T", &formula)};
     for (Option& o : OutputOptions(r)) table.push_back(std::move(o));
     return table;
 }
-
-}  // namespace
 
 OptionTable FormulaOptions() {
     TableRequest r;
@@ -46,8 +42,8 @@ int RunFormula(const Args& args) {
     {
         ProgressLine line;
         saving.Run([&] {
-            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()),
-                                Engine{Backend::Native, r.threads}, r.fit);
+            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()), saving.EngineOf(), r.fit);
+            FoldAsAsked(table, r);
         });
     }
     if (!table.empty()) WarnUnread(formula, UnreadPartOfFormula(formula));

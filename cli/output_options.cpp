@@ -12,6 +12,8 @@
 #include "cli/table_request.h"
 #include "cli/verbs.h"
 #include "forms/shell_command.h"
+#include "table/errors.h"
+#include "table/fold.h"
 
 namespace kestravo::cli {
 
@@ -110,6 +112,27 @@ Option OverflowOption(TableRequest& r) {
     });
 }
 
+Option RoundingOption(TableRequest& r) {
+    return ChoiceOption<Rounding>("rounding", kRoundings, &r.fit.rounding, [] {
+        return "how a sample becomes an integer, before --overflow: even to nearest with ties to even (2.5 to 2, "
+               "3.5 to 4), away to nearest with ties away from zero (2.5 to 3, -2.5 to -3), floor down, ceil up, "
+               "trunc toward zero; the samples are computed alike in every mode (default " +
+               std::string(NameOf<Rounding>(kRoundings, Fit{}.rounding)) + ")";
+    });
+}
+
+Option FoldOption(TableRequest& r) {
+    return ChoiceOption<FoldKind>("fold", kFolds, &r.fold, [] {
+        return std::string(
+            "keep only the part that gives back the whole table: half, the first N/2 samples, the second half "
+            "being K less the first; quarter, the first N/4 (or N/4 + 1, the peak among them), the first half "
+            "also a mirror of itself. The whole table is computed and every sample checked: one that breaks the "
+            "fold fails naming it and its mirror, and writes nothing. NAME_LENGTH is the count stored; the forms "
+            "with names also get NAME_FULL_LENGTH, the source forms the rule in a comment, the C header "
+            "NAME_at(i) and the verilog form the unfolding logic (default none)");
+    });
+}
+
 Option RadixOption(TableRequest& r) {
     return ChoiceOption<output::Radix>("radix", kRadixes, &r.out.radix, [] {
         return std::string(
@@ -202,6 +225,8 @@ OptionTable OutputOptions(TableRequest& r) {
             FormatOption(r),
             TypeOption(r),
             OverflowOption(r),
+            RoundingOption(r),
+            FoldOption(r),
             RadixOption(r),
             NameOption(r),
             PerLineOption(r),
@@ -217,9 +242,10 @@ Option ThreadsOption(unsigned& threads, std::string_view group) {
             "N",
             {},
             [] {
-                return Wrap("at most N threads to compute with, 1 to " + std::to_string(kMaxThreads) +
+                return Wrap("at most N threads that compute or format, 1 to " + std::to_string(kMaxThreads) +
                                 ", started only where the table's work pays for them, so that no count is much "
-                                "slower than one; 0 or none: up to the CPUs (the default)",
+                                "slower than one; a file written as its table is computed has one of them, or is "
+                                "written after; 0 or none: up to the CPUs (the default)",
                             kHelpColumn, kHelpWidth);
             },
             group,
@@ -240,6 +266,7 @@ bool PrepareTable(std::string_view verb, const Args& args, const OptionTable& op
     Args words = {"kestravo-cli", std::string(verb)};
     words.insert(words.end(), args.begin(), args.end());
     r.out.command = output::ShellCommand(words);
+    r.out.threads = r.threads;
     try {
         r.out.format = FormatFor(r);
         output::Check(r.out, r.fit.type);
@@ -247,6 +274,14 @@ bool PrepareTable(std::string_view verb, const Args& args, const OptionTable& op
         throw UsageError(e.what());
     }
     return true;
+}
+
+void FoldAsAsked(SineTable& table, const TableRequest& r) {
+    try {
+        FoldTable(table, r.fold);
+    } catch (const FoldCountError& e) {
+        throw UsageError(e.what());
+    }
 }
 
 }  // namespace kestravo::cli

@@ -11,16 +11,12 @@
 
 namespace kestravo::cli {
 
-namespace {
-
 OptionTable SineTableOf(TableRequest& r, SineFields& fields) {
     OptionTable table;
     for (const SineField& f : kSineFields) table.push_back(TextOption(f.name, "T", &(fields.*f.text)));
     for (Option& o : OutputOptions(r)) table.push_back(std::move(o));
     return table;
 }
-
-}  // namespace
 
 OptionTable SineOptions() {
     TableRequest r;
@@ -51,8 +47,8 @@ int RunSine(const Args& args) {
     {
         ProgressLine line;
         saving.Run([&] {
-            GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), Engine{Backend::Native, r.threads},
-                             r.fit);
+            GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), saving.EngineOf(), r.fit);
+            FoldAsAsked(table, r);
         });
     }
     for (const SineField& f : kSineFields) WarnUnreadField(fields.*f.text);

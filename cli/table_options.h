@@ -1,7 +1,7 @@
 #pragma once
 
 // What the table verbs and the tables file share: the names of the element
-// types, overflow policies, radixes and splits, the six sine fields, the
+// types, overflow policies, rounding modes, folds, radixes and splits, the six sine fields, the
 // --threads option and the warnings about a table.
 
 #include <string>
@@ -17,6 +17,8 @@ namespace kestravo::cli {
 // The core's rows, under the names the option tables use.
 inline constexpr const auto& kTypes = kElementTypeNames;
 inline constexpr const auto& kOverflows = kOverflowNames;
+inline constexpr const auto& kRoundings = kRoundingNames;
+inline constexpr const auto& kFolds = kFoldNames;
 inline constexpr const auto& kRadixes = output::kRadixNames;
 inline constexpr const auto& kSplits = output::kSplitNames;
 

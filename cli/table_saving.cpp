@@ -26,30 +26,17 @@ void Save(const SineTable& table, const TableRequest& r) {
     } catch (const output::OptionError& e) {
         throw UsageError(e.what());
     }
-    const Producer produce = [&](ByteSink& sink) {
+    SaveOutput(r.path, [&](ByteSink& sink) {
         if (table.ready && !sink.Discardable()) table.ready->Await(table.count());
         output::Write(table, r.out, sink);
-    };
-    if (r.path) {
-        try {
-            ReplaceFile(*r.path, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure(*r.path);
-        }
-    } else {
-        try {
-            WriteToDescriptor(STDOUT_FILENO, produce);
-        } catch (const InOutError&) {
-            RaiseFileFailure("standard output");
-        }
-    }
+    });
 }
 
 }  // namespace
 
-TableSaving::TableSaving(SineTable& table, const TableRequest& r)
-    : table_(table), r_(r), ready_([this] { return output::WritingNsPerValue(r_.out, r_.fit); }) {
-    if (!r.path || *r.path == "-") return;
+TableSaving::TableSaving(SineTable& table, const TableRequest& r) : table_(table), r_(r) {
+    // A folded table's header names the rule found once the whole is known.
+    if (!r.path || *r.path == "-" || r.fold != FoldKind::None) return;
     const std::vector<int> cpus = SpareCpus();
     table.ready = &ready_;
     try {
@@ -66,6 +53,12 @@ TableSaving::TableSaving(SineTable& table, const TableRequest& r)
     } catch (const std::system_error&) {
         table.ready = nullptr;  // no thread to be had: saved once complete
     }
+}
+
+Engine TableSaving::EngineOf() const {
+    Engine engine{Backend::Native, r_.threads};
+    if (writer_.joinable()) engine.follower_ns = [this] { return output::WritingNsPerValue(r_.out, r_.fit); };
+    return engine;
 }
 
 Progress TableSaving::Watch(Progress shown) {

@@ -6,9 +6,9 @@
 
 #include <toml++/toml.h>
 
+#include "cli/ascii_text.h"
 #include "cli/options.h"
 #include "cli/table_options.h"
-#include "cli/tables_scan.h"
 #include "evaluator/errors.h"
 #include "forms/tables.h"
 
@@ -132,6 +132,12 @@ const Key<TableRecipe> kTableKeys[] = {
      }},
     {"split", [](TableRecipe& t, std::string_view key,
                  const toml::node& node) { t.split = ChooseFor<output::Split>(key, StringOf(key, node), kSplits); }},
+    {"rounding",
+     [](TableRecipe& t, std::string_view key, const toml::node& node) {
+         t.fit.rounding = ChooseFor<Rounding>(key, StringOf(key, node), kRoundings);
+     }},
+    {"fold", [](TableRecipe& t, std::string_view key,
+                const toml::node& node) { t.fold = ChooseFor<FoldKind>(key, StringOf(key, node), kFolds); }},
 };
 
 const Key<OutputRecipe> kOutputKeys[] = {
@@ -256,10 +262,13 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
     if (!list) RefuseType("tables", "an array of tables", *tables);
     if (list->empty()) throw FileFault(PlaceOf(tables->source()), "output " + o.path + " has no tables");
     for (const toml::node& t : *list) o.tables.push_back(ReadTable(t));
-    // What can be known before computing: names, splits, and the types of
-    // interleaved tables.
+    // What can be known before computing: names, splits, folds, and the types
+    // of interleaved tables.
     std::vector<SineTable> probes(o.tables.size());
-    for (std::size_t k = 0; k < o.tables.size(); ++k) probes[k].fit = o.tables[k].fit;
+    for (std::size_t k = 0; k < o.tables.size(); ++k) {
+        probes[k].fit = o.tables[k].fit;
+        probes[k].fold.kind = o.tables[k].fold;
+    }
     CheckOutput(o, probes);
     return o;
 }
@@ -283,9 +292,9 @@ std::string_view LineFrom(std::string_view text, Place place) {
 // The parser's message. Where it refuses to define a table again it names
 // the table wrongly, run together with its parent's name: the name is the
 // header's as the file spells it.
-std::string ParseMessage(std::string_view text, const toml::parse_error& e) {
+std::string ParseMessage(std::string_view text, Place at, const toml::parse_error& e) {
     std::string message(e.description());
-    const std::string_view line = LineFrom(text, PlaceOf(e.source()));
+    const std::string_view line = LineFrom(text, at);
     const std::size_t quote = message.find('\'');
     const std::size_t end = message.rfind('\'');
     if (message.find("cannot redefine existing") == std::string::npos || !line.starts_with('[') || quote == end)
@@ -309,16 +318,19 @@ std::string ParseMessage(std::string_view text, const toml::parse_error& e) {
     return message.replace(quote + 1, end - quote - 1, header);
 }
 
-}  // namespace
-
-TablesFile ParseTablesFile(std::string_view text, const std::string& name) {
-    ScanTables(text);
-    toml::table document;
-    try {
-        document = toml::parse(text, std::string_view(name));
-    } catch (const toml::parse_error& e) {
-        throw FileFault(PlaceOf(e.source()), ParseMessage(text, e));
+// The places of the recipes, as the file has them.
+void PlaceInFile(TablesFile& file, const AsciiText& ascii) {
+    const auto place = [&ascii](Places& at) {
+        at.table = ascii.Original(at.table);
+        for (auto& [key, place] : at.keys) place = ascii.Original(place);
+    };
+    for (OutputRecipe& o : file.outputs) {
+        place(o.at);
+        for (TableRecipe& t : o.tables) place(t.at);
     }
+}
+
+TablesFile ReadDocument(const toml::table& document) {
     TablesFile file;
     Place outputs_at{1, 1};
     for (const auto& [key, node] : InFileOrder(document)) {
@@ -331,6 +343,27 @@ TablesFile ParseTablesFile(std::string_view text, const std::string& name) {
     }
     if (file.outputs.empty())
         throw FileFault(outputs_at, "the file names no outputs: each is a table [outputs.\"FILE\"] of tables");
+    return file;
+}
+
+}  // namespace
+
+TablesFile ParseTablesFile(std::string_view text, const std::string& name) {
+    const AsciiText ascii(text);
+    toml::table document;
+    try {
+        document = toml::parse(ascii.text(), std::string_view(name));
+    } catch (const toml::parse_error& e) {
+        const Place at = ascii.Original(PlaceOf(e.source()));
+        throw FileFault(at, ParseMessage(text, at, e));
+    }
+    TablesFile file;
+    try {
+        file = ReadDocument(document);
+    } catch (const FileFault& e) {
+        throw FileFault(ascii.Original(e.place()), e.what());
+    }
+    PlaceInFile(file, ascii);
     return file;
 }
 
@@ -361,6 +394,7 @@ void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables) 
         case Field::Type: throw FileFault(at.Of("type"), e.what());
         case Field::Split: throw FileFault(at.Of("split"), e.what());
         case Field::Table: throw FileFault(at.table, e.what());
+        case Field::Fold: throw FileFault(at.Of("fold"), e.what());
         }
         throw;
     } catch (const output::OptionError& e) {

@@ -11,10 +11,11 @@
 // and the caller then re-runs the block on the interpreter to meet exactly
 // its first error.
 //
-// Native: programs of +, -, *, /, ^, negation and the functions sin, cos,
-// tan, sqrt, exp, ln, log, ld and arctan whose values fit the eight x87
-// registers. Everything else (factorial, the hyperbolic and the other arc
-// functions, a syntax error, a deeper stack) stays on the interpreter.
+// Native: programs of +, -, *, /, ^, negation and the functions of the
+// table kNativeFunctions (native_program.cpp, one row a function) whose
+// values fit the eight x87 registers. Everything else (factorial, the
+// functions not in the table, a syntax error, a deeper stack) stays on the
+// interpreter.
 
 #include <cstddef>
 #include <cstdint>

@@ -227,8 +227,9 @@ inline constexpr std::uint16_t kRoundTowardZero = 0x0C00;
 // control word `cw`; the caller's is loaded again after. A value whose
 // integer lies beyond 64 bits gives the integer indefinite, which is also
 // the least 64-bit integer. One asm, so that no conversion can move out from
-// under its control word; it pushes one register, which the clobber of
-// st(7) keeps free.
+// under its control word; it pushes one register, so it clobbers the whole
+// x87 stack (clang takes no clobber of st(7) alone) and the compiler keeps
+// nothing there across it.
 inline void FIStPBlock(const Extended* values, std::int32_t count, std::int64_t* out, std::uint16_t cw) {
     if (count <= 0) return;
     const std::uint16_t caller = ControlWord();
@@ -244,7 +245,7 @@ inline void FIStPBlock(const Extended* values, std::int32_t count, std::int64_t*
         "fldcw %[caller]"
         : [v] "+r"(values), [o] "+r"(out), [n] "+r"(count)
         : [cw] "m"(cw), [caller] "m"(caller), [step] "i"(sizeof(Extended))
-        : "memory", "cc", "st(7)");
+        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
 
 // Truncated toward zero; beyond the 64-bit range the conversion is invalid.

@@ -2,26 +2,21 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
-#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
 
 #include "evaluator/errors.h"
 #include "files/posix_file.h"
+#include "files/rewrite_in_place.h"
 #include "files/save_signals.h"
 #include "files/save_target.h"
 #include "table/errors.h"
@@ -350,102 +345,6 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
     return RenameOver(t, temp, std::move(file), unnamed);
 }
 
-// Reserves the space the new contents need without changing a byte or the
-// size, so a full disk fails here rather than halfway through the old
-// contents: true once reserved, false where the file system cannot reserve.
-bool Reserve(int fd, std::uint64_t size) {
-    if (size == 0) return true;
-    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) RaiseErrno(EFBIG);
-    struct stat before;
-    if (Calls().fstat(fd, &before) != 0) RaiseErrno(errno);
-    int result;
-    do {
-        result = Calls().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) return true;
-    if (errno == EOPNOTSUPP || errno == ENOSYS) return false;
-    const int error_number = errno;
-    // A part may have been reserved, lengthening the file: give it back.
-    struct stat after;
-    if (Calls().fstat(fd, &after) == 0 && after.st_size != before.st_size) Calls().ftruncate(fd, before.st_size);
-    RaiseDataErrno(error_number);
-}
-
-// Passes on only the bytes at offsets [from, to) of what is written into it.
-class RangeSink final : public ByteSink {
-public:
-    RangeSink(ByteSink& next, std::uint64_t from, std::uint64_t to) : next_(next), from_(from), to_(to) {}
-    void Write(std::string_view bytes) override {
-        const std::uint64_t start = at_;
-        at_ += bytes.size();
-        if (at_ <= from_ || start >= to_) return;
-        const std::uint64_t first = std::max(start, from_) - start;
-        next_.Write(bytes.substr(first, std::min(at_, to_) - start - first));
-    }
-
-private:
-    ByteSink& next_;
-    std::uint64_t from_;
-    std::uint64_t to_;
-    std::uint64_t at_ = 0;
-};
-
-// Writes the bytes [from, to) of the contents at their own offsets.
-void WriteRange(int fd, const Producer& produce, std::uint64_t from, std::uint64_t to) {
-    if (from >= to) return;
-    if (Calls().lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) RaiseDataErrno(errno);
-    DescriptorSink descriptor(fd);
-    BufferedSink buffered(descriptor);
-    RangeSink range(buffered, from, to);
-    Produce(produce, range);
-    buffered.Flush();
-}
-
-// Waits for any other save of ours that rewrites the same file, and keeps it
-// waiting until this one is done. A file system without such locks is
-// written without.
-void LockWhole(int fd) {
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    int result;
-    do {
-        result = Calls().lock(fd, &whole);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) RaiseErrno(errno);
-}
-
-// The file itself is rewritten, for a folder that takes no new file, a
-// rename that is refused, or a file with more than one name. No old byte is
-// touched before the new size is held, and no signal cuts the rewrite short.
-void WriteOver(UniqueFd file, const Producer& produce) {
-    const int fd = file.get();
-    LockWhole(fd);
-    CountingSink count;
-    Produce(produce, count);
-    const std::uint64_t size = count.size;
-    EndingSignalsHeld held;
-    struct stat st;
-    if (Calls().fstat(fd, &st) != 0) RaiseErrno(errno);
-    const auto old_size = static_cast<std::uint64_t>(st.st_size);
-    std::uint64_t head = size;
-    // Without a reservation the space is held by writing the part beyond the
-    // old end first; a full disk there costs nothing of the old contents.
-    if (!Reserve(fd, size) && size > old_size) {
-        try {
-            WriteRange(fd, produce, old_size, size);
-        } catch (const InOutError&) {
-            Calls().ftruncate(fd, st.st_size);
-            throw;
-        }
-        head = old_size;
-    }
-    WriteRange(fd, produce, 0, head);
-    if (Calls().ftruncate(fd, static_cast<off_t>(size)) != 0) RaiseDataErrno(errno);
-    Flush(fd);
-    file.Close();
-}
-
 // A folder marked append-only or immutable, where no name can be removed.
 // A folder only looked up (opened for no reading) cannot say, and is
 // taken for an ordinary one.
@@ -532,7 +431,7 @@ void WriteOpened(UniqueFd file, const Producer& produce) {
     struct stat st;
     if (Calls().fstat(file.get(), &st) != 0) RaiseErrno(errno);
     if (OnKernelFiles(file.get())) RaiseErrno(EACCES);
-    if (S_ISREG(st.st_mode)) return WriteOver(std::move(file), produce);
+    if (S_ISREG(st.st_mode)) return RewriteInPlace(std::move(file), produce);
     Stream(std::move(file), produce);
 }
 
@@ -586,7 +485,7 @@ void ReplaceFile(const std::string& path, const Producer& produce) {
     // Before anything is made.
     if (!MayWrite(t)) RaiseErrno(errno);
     // A second name would be split from the new contents by a rename.
-    if (t.existing->st_nlink > 1 || keeps_names || aside() != Aside::kDone) WriteOver(OpenToRewrite(t), produce);
+    if (t.existing->st_nlink > 1 || keeps_names || aside() != Aside::kDone) RewriteInPlace(OpenToRewrite(t), produce);
 }
 
 }  // namespace kestravo

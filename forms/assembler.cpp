@@ -7,6 +7,7 @@
 
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 #include "forms/value_lines.h"
 
 namespace kestravo::output {
@@ -66,6 +67,7 @@ void PutAssemblerExports(const SineTable& table, const Options& options, const D
     if (dialect.export_label.empty()) return;
     for (const Part& part : PartsOf(table, options)) PutLine(out, dialect.export_label, part.name, 0);
     PutLine(out, dialect.export_constant, options.name + "_LENGTH", 0);
+    if (table.fold.kind != FoldKind::None) PutLine(out, dialect.export_constant, options.name + "_FULL_LENGTH", 0);
 }
 
 void PutAssemblerLength(std::string_view name, std::int64_t count, const Dialect& dialect, BufferedSink& out) {
@@ -95,16 +97,20 @@ void WriteAssemblerBody(const SineTable& table, const Options& options, const Di
         out.Put(":\n");
         if (align > 1 && !dialect.check_align.empty()) PutLine(out, dialect.check_align, part.name, align);
         const std::string prefix = "\t" + std::string(v.directive) + "\t";
-        PutValueLines(out, table, part, {radix, dialect.hex, bytes, !v.keep_sign}, {prefix, ",", "\n", per_line});
+        PutValueLines(out, table, part, {radix, dialect.hex, bytes, !v.keep_sign}, {prefix, ",", "\n", per_line},
+                      Spread{options.threads});
     }
 }
 
 void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
                     BufferedSink& out, std::int64_t length) {
     PutHeaderComment(out, options.command, dialect.line_comment);
+    PutFoldComment(out, table, options.name, dialect.line_comment);
     EnterAssemblerSection(options, dialect, out);
     PutAssemblerExports(table, options, dialect, out);
     PutAssemblerLength(options.name, length < 0 ? table.count() : length, dialect, out);
+    if (table.fold.kind != FoldKind::None)
+        PutLine(out, dialect.constant, options.name + "_FULL_LENGTH", table.full_count());
     WriteAssemblerBody(table, options, dialect, per_line, out);
     LeaveAssemblerSection(options, dialect, out);
 }

@@ -3,6 +3,7 @@
 
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 #include "forms/value_lines.h"
 
 namespace kestravo::output {
@@ -123,7 +124,8 @@ void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix r
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out) {
     const Radix radix = options.radix.value_or(Radix::Dec);
     for (const Part& part : PartsOf(table, options))
-        PutValueLines(out, table, part, {radix, HexStyle::ZeroX, BytesOf(part.type), false}, {"", "", "\n", 1});
+        PutValueLines(out, table, part, {radix, HexStyle::ZeroX, BytesOf(part.type), false}, {"", "", "\n", 1},
+                      Spread{options.threads});
 }
 
 // "const int16_t NAME[COUNT]", the same in the definition and the declaration.
@@ -175,6 +177,8 @@ void WriteCSource(const SineTable& table, const Options& options, int per_line, 
 }
 
 void WriteCSourceBody(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
+    if (table.fold.kind != FoldKind::None) out.Put('\n');
+    PutFoldComment(out, table, options.name, "");
     PutDeclarations(out, table, options, false);
     const Radix radix = options.radix.value_or(Radix::Dec);
     for (const Part& part : PartsOf(table, options)) {
@@ -184,7 +188,7 @@ void WriteCSourceBody(const SineTable& table, const Options& options, int per_li
         out.Put(" = {");
         if (table.empty()) out.Put("\n    0, /* unused: the table is empty */");
         PutValueLines(out, table, part, {radix, HexStyle::ZeroX, BytesOf(part.type), false, true},
-                      {"\n    ", ", ", ",", per_line});
+                      {"\n    ", ", ", ",", per_line}, Spread{options.threads});
         out.Put("\n};\n");
         PutPlacementEnd(out, options);
     }
@@ -194,8 +198,11 @@ void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& 
     PutHeaderComment(out, options.command, "");
     const std::string guard = std::string(kGuardPrefix) + options.name + std::string(kGuardSuffix);
     out.Put("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
+    PutFoldComment(out, table, options.name, "");
     PutLength(out, options.name, table.count());
+    PutCFullLength(out, table, options.name);
     PutDeclarations(out, table, options, true);
+    PutCAccessor(out, table, options);
     out.Put("\n#endif\n");
 }
 

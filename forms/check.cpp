@@ -157,6 +157,8 @@ void Check(const Options& options, ElementType type, std::optional<std::int64_t>
     if (form.named() || form.kind == Kind::Text) CheckName(form, options);
     if (form.kind == Kind::Assembler && BytesOf(type) == 4 && form.dialect.long_word.empty())
         throw OptionError(std::string(form.name) + " has no 32-bit directive for " + std::string(NameOf(type)));
+    if (options.split == Split::LoHi && form.kind == Kind::Verilog)
+        throw OptionError("a Verilog ROM holds whole elements: no split");
     if (options.split == Split::LoHi && BytesOf(type) != 2)
         throw OptionError("a split into low and high bytes needs a 16-bit type, not " + std::string(NameOf(type)));
     if (options.per_line && (*options.per_line < 1 || *options.per_line > kMaxPerLine))

@@ -17,6 +17,7 @@ struct DerivedName {
         Whole,   // unsplit: the table under its own name
         Halves,  // split into low and high bytes
         Always,
+        Folded,  // stored folded, to be read whole
     };
     std::string_view suffix;  // after the table's name
     std::string_view what;    // what it is of the table
@@ -25,10 +26,13 @@ struct DerivedName {
 
 // clang-format off
 inline constexpr DerivedName kDerivedNames[] = {
-    {"",        "the table",          DerivedName::When::Whole},
-    {"_lo",     "its low bytes",      DerivedName::When::Halves},
-    {"_hi",     "its high bytes",     DerivedName::When::Halves},
-    {"_LENGTH", "its length",         DerivedName::When::Always},
+    {"",             "the table",               DerivedName::When::Whole},
+    {"_lo",          "its low bytes",           DerivedName::When::Halves},
+    {"_hi",          "its high bytes",          DerivedName::When::Halves},
+    {"_LENGTH",      "its length",              DerivedName::When::Always},
+    {"_FULL_LENGTH", "its unfolded length",     DerivedName::When::Folded},
+    {"_at",          "its C accessor",          DerivedName::When::Folded},
+    {"_at_used",     "its C accessor's use",    DerivedName::When::Folded},
 };
 // clang-format on
 

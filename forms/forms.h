@@ -24,6 +24,7 @@ void WriteCSource(const SineTable& table, const Options& options, int per_line, 
 void WriteCSourceBody(const SineTable& table, const Options& options, int per_line, BufferedSink& out);
 void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& out);
 void WriteMemory(const SineTable& table, const Options& options, const FormatInfo& form, BufferedSink& out);
+void WriteVerilog(const SineTable& table, const Options& options, BufferedSink& out);
 // `length` is NAME_LENGTH; -1 for the table's count (a table of records
 // counts its records).
 void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,

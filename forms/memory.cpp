@@ -8,6 +8,7 @@
 
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 #include "forms/value_lines.h"
 
 namespace kestravo::output {
@@ -82,6 +83,7 @@ std::optional<PlainWord> PlainWordOf(std::string_view word) {
 
 void WriteMemory(const SineTable& table, const Options& options, const FormatInfo& form, BufferedSink& out) {
     PutHeaderComment(out, options.command, form.dialect.line_comment);
+    PutFoldComment(out, table, options.name, form.dialect.line_comment);
     const std::vector<Part> parts = PartsOf(table, options);
     const auto n = static_cast<std::size_t>(table.count());
     const MemoryLayout& layout = form.memory;
@@ -107,7 +109,7 @@ void WriteMemory(const SineTable& table, const Options& options, const FormatInf
                 line.first_address = p * n;
                 line.after_address = plain->between;
             }
-            PutValueLines(out, table, parts[p], number, line);
+            PutValueLines(out, table, parts[p], number, line, Spread{options.threads});
         }
         PutPattern(out, layout.end, image, {});
         return;

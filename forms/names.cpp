@@ -35,11 +35,12 @@ std::string ReservedProblem(const FormatInfo& form, std::string_view name) {
     return {};
 }
 
-bool Writes(DerivedName::When when, const Options& options) {
+bool Writes(DerivedName::When when, const SineTable& table, const Options& options) {
     switch (when) {
     case DerivedName::When::Whole: return options.split == Split::None;
     case DerivedName::When::Halves: return options.split == Split::LoHi;
     case DerivedName::When::Always: return true;
+    case DerivedName::When::Folded: return table.fold.kind != FoldKind::None;
     }
     return false;
 }
@@ -69,10 +70,10 @@ std::string MemberNameProblem(std::string_view name) {
     return keyword ? "a C keyword" : "";
 }
 
-std::vector<WrittenName> WrittenNames(const Options& options) {
+std::vector<WrittenName> WrittenNames(const SineTable& table, const Options& options) {
     std::vector<WrittenName> names;
     for (const DerivedName& row : kDerivedNames)
-        if (Writes(row.when, options)) names.push_back({options.name + std::string(row.suffix), &row});
+        if (Writes(row.when, table, options)) names.push_back({options.name + std::string(row.suffix), &row});
     return names;
 }
 

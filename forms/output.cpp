@@ -3,6 +3,7 @@
 #include "evaluator/ascii.h"
 #include "forms/c_reserved_names.h"
 #include "forms/forms.h"
+#include "forms/verilog_keywords.h"
 
 namespace kestravo::output {
 
@@ -19,6 +20,7 @@ constexpr Words kHeaderExtensions = {".h", ".hpp", ".hh", ".hxx", ".h++"};
 constexpr Words kMemExtensions = {".mem"};
 constexpr Words kCoeExtensions = {".coe"};
 constexpr Words kMifExtensions = {".mif"};
+constexpr Words kVerilogExtensions = {".v"};
 constexpr Words kAssemblerExtensions = {".s", ".asm", ".inc", ".i", ".a65", ".z80"};
 
 // The sections no table can go to on an ELF target, and cc65's segments
@@ -286,6 +288,9 @@ constexpr FormatInfo kForms[] = {
       .hex_radix = "HEX",
       .signed_radix = "DEC",
       .unsigned_radix = "UNS"}},
+    {"verilog", {}, "Verilog: a synchronous ROM module, a folded table unfolded in logic", Kind::Verilog, 0,
+     kVerilogExtensions,
+     {.line_comment = "//", .names = {.reserved = reserved::kVerilog, .case_sensitive_words = true}}},
 };
 // clang-format on
 
@@ -352,6 +357,7 @@ void Write(const SineTable& table, const Options& options, ByteSink& sink) {
     case Kind::Header: WriteCHeader(table, options, out); break;
     case Kind::Assembler: WriteAssembler(table, options, form.dialect, per_line, out); break;
     case Kind::Memory: WriteMemory(table, options, form, out); break;
+    case Kind::Verilog: WriteVerilog(table, options, out); break;
     case Kind::Binary: WriteWideBinary(table, form.byte_order == std::endian::big, out); break;
     }
     out.Flush();

@@ -48,10 +48,13 @@ struct Options {
     // The command that remakes the file, written in the source forms' header
     // comment; empty: no header comment.
     std::string command;
+    // At most this many threads format the values, the caller's among them,
+    // where the table's size pays for them; 0: up to the CPUs.
+    unsigned threads = 0;
 };
 
 // Which writer a form has.
-enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler, Memory };
+enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler, Memory, Verilog };
 
 struct FormatInfo {
     std::string_view name;
@@ -74,7 +77,7 @@ struct FormatInfo {
     bool binary() const { return kind == Kind::Binary; }
     bool c() const { return kind == Kind::C || kind == Kind::Header; }
     // Whether the form writes the table's name.
-    bool named() const { return c() || kind == Kind::Assembler; }
+    bool named() const { return c() || kind == Kind::Assembler || kind == Kind::Verilog; }
     // Whether Options::section, and an alignment beyond 1, can be written.
     bool takes_section() const { return c() || !dialect.section.empty(); }
     bool takes_align() const { return c() || !dialect.align.empty(); }
@@ -123,7 +126,7 @@ struct WrittenName {
     std::string name;
     const DerivedName* row;
 };
-std::vector<WrittenName> WrittenNames(const Options& options);
+std::vector<WrittenName> WrittenNames(const SineTable& table, const Options& options);
 
 // Throws OptionError for an unknown format, a name the form's reader cannot
 // take, a split of a table not of 16 bits, values per line outside

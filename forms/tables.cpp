@@ -7,6 +7,7 @@
 #include "evaluator/ascii.h"
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 
 namespace kestravo::output {
 
@@ -81,6 +82,8 @@ void CheckRecords(const Bundle& bundle) {
         }
         if (m.split != Split::None)
             throw MemberError("an interleaved table cannot be split: " + Quoted(m.name), k, Field::Split);
+        if (m.table->fold.kind != FoldKind::None)
+            throw MemberError("an interleaved table cannot be folded: " + Quoted(m.name), k, Field::Fold);
         if (m.table->fit.type != first.table->fit.type)
             throw MemberError("interleaved tables need one type: " + Quoted(first.name) + " is " +
                                   std::string(NameOf(first.table->fit.type)) + ", " + Quoted(m.name) + " is " +
@@ -108,6 +111,7 @@ struct Written {
     std::string name;
     std::string by;
     std::size_t member;
+    bool own = false;  // the table's own name, not one it makes of it
 };
 using Names = std::vector<Written>;
 
@@ -115,22 +119,23 @@ using Names = std::vector<Written>;
 // members are not the file's names.
 std::vector<Names> NamesWritten(const Bundle& bundle, const FormatInfo& form) {
     Names names;
-    const auto add = [&names](const Options& o, std::size_t member) {
-        for (const WrittenName& w : WrittenNames(o)) {
+    const auto add = [&names](const SineTable& table, const Options& o, std::size_t member) {
+        for (const WrittenName& w : WrittenNames(table, o)) {
             std::string by = "table " + Quoted(o.name);
             if (!w.row->suffix.empty()) by += " (" + std::string(w.row->what) + ")";
-            names.push_back({w.name, by, member});
+            names.push_back({w.name, by, member, w.row->suffix.empty()});
         }
     };
     const std::size_t file = bundle.members.size();
     if (bundle.interleaved) {
-        add(bundle.options, file);
+        add(SineTable{}, bundle.options, file);
         Names members;
         for (std::size_t k = 0; k < bundle.members.size(); ++k)
             members.push_back({bundle.members[k].name, "member " + Quoted(bundle.members[k].name), k});
         return {names, members};
     }
-    for (std::size_t k = 0; k < bundle.members.size(); ++k) add(MemberOptions(bundle, bundle.members[k]), k);
+    for (std::size_t k = 0; k < bundle.members.size(); ++k)
+        add(*bundle.members[k].table, MemberOptions(bundle, bundle.members[k]), k);
     if (form.kind == Kind::Header) names.push_back({Guard(bundle.file_name), "the include guard", file});
     return {names};
 }
@@ -146,12 +151,16 @@ void CheckNamesOnce(const Bundle& bundle, const FormatInfo& form) {
     for (const Names& names : NamesWritten(bundle, form))
         for (std::size_t j = 1; j < names.size(); ++j)
             for (std::size_t i = 0; i < j; ++i)
-                if (same(names[i].name, names[j].name))
+                if (same(names[i].name, names[j].name)) {
+                    // Told at the table named so, rather than at one that
+                    // makes the name of its own.
+                    const Written& at = names[j].own || !names[i].own ? names[j] : names[i];
                     throw MemberError(names[i].by == names[j].by
                                           ? "two tables are named " + Quoted(names[j].name) + " in one file"
                                           : "the name " + Quoted(names[j].name) + " is written twice in one file: by " +
                                                 names[i].by + " and by " + names[j].by,
-                                      std::min(names[j].member, bundle.members.size() - 1), Field::Name);
+                                      std::min(at.member, bundle.members.size() - 1), Field::Name);
+                }
 }
 
 // What the tables' bytes come to, together, as the form's target holds them.
@@ -274,10 +283,15 @@ void WriteCHeaderBundle(const Bundle& bundle, BufferedSink& out) {
         else
             PutRecordExtern(bundle, out, true);
     } else {
-        for (const Member& m : bundle.members) PutLength(out, m.name, m.table->count());
+        for (const Member& m : bundle.members) {
+            PutFoldComment(out, *m.table, m.name, "");
+            PutLength(out, m.name, m.table->count());
+            PutCFullLength(out, *m.table, m.name);
+        }
         out.Put(kCLinkageBegin);
         for (const Member& m : bundle.members) PutExterns(out, *m.table, MemberOptions(bundle, m), true);
         out.Put(kCLinkageEnd);
+        for (const Member& m : bundle.members) PutCAccessor(out, *m.table, MemberOptions(bundle, m));
     }
     out.Put("\n#endif\n");
 }
@@ -314,6 +328,13 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
     case Kind::Memory:
         // One image: CheckBundle lets only one table in.
         WriteMemory(*members.front().table, MemberOptions(bundle, members.front()), *form.info, out);
+        break;
+    case Kind::Verilog:
+        PutOneLineComment(out, bundle.made_by, dialect.line_comment);
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            if (k > 0) out.Put('\n');
+            WriteVerilog(*members[k].table, MemberOptions(bundle, members[k]), out);
+        }
         break;
     default:
         // Each table as a file of its own has it, the header comment aside:

@@ -8,6 +8,38 @@
 
 namespace kestravo::report {
 
+namespace {
+
+// Each slot as the element T reads it; a 32-bit element's two slots, the
+// low half first.
+template <class T>
+void Read(const Samples& slots, StoredSamples& values) {
+    if constexpr (sizeof(T) == 4) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<T>(static_cast<std::uint16_t>(slots[2 * i]) |
+                                       static_cast<std::uint32_t>(static_cast<std::uint16_t>(slots[2 * i + 1])) << 16);
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<T>(slots[i]);
+    }
+}
+
+}  // namespace
+
+StoredSamples StoredValues(const SineTable& table) {
+    StoredSamples values = OrOutOfMemory([&] { return StoredSamples(static_cast<std::size_t>(table.count())); });
+    // A loop an element type rather than ValueAt's choice at every sample:
+    // tables of millions are read whole.
+    switch (table.fit.type) {
+    case ElementType::S8: Read<std::int8_t>(table.values, values); break;
+    case ElementType::U8: Read<std::uint8_t>(table.values, values); break;
+    case ElementType::S16: Read<std::int16_t>(table.values, values); break;
+    case ElementType::U16: Read<std::uint16_t>(table.values, values); break;
+    case ElementType::S32: Read<std::int32_t>(table.values, values); break;
+    case ElementType::U32: Read<std::uint32_t>(table.values, values); break;
+    }
+    return values;
+}
+
 std::int64_t DistinctValues(std::span<const std::int64_t> values) {
     if (values.empty()) return 0;
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());

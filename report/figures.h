@@ -12,6 +12,7 @@
 
 #include "evaluator/extended.h"
 #include "report/spectrum.h"
+#include "table/sine_table.h"
 
 namespace kestravo::report {
 
@@ -44,6 +45,11 @@ struct Figures {
 // The figures of a table: each sample as stored (rounded and fitted to its
 // element) beside its unrounded extended value. Both spans are as long.
 Figures Measure(std::span<const std::int64_t> stored, std::span<const Extended> unrounded);
+
+// Each sample of the table as its element reads it, for Measure; in a
+// table's memory.
+using StoredSamples = std::vector<std::int64_t, TableAllocator<std::int64_t>>;
+StoredSamples StoredValues(const SineTable& table);
 
 // The number of distinct values.
 std::int64_t DistinctValues(std::span<const std::int64_t> values);

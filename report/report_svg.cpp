@@ -8,6 +8,9 @@
 #include <limits>
 #include <string>
 
+#include "report/picture.h"
+#include "report/report_text.h"
+
 namespace kestravo::report {
 
 namespace {
@@ -21,9 +24,6 @@ constexpr double kPlotWidth = 880;
 // span of those it covers, so that every one of them shows and the picture
 // stays small.
 constexpr std::int64_t kMostMarks = 1760;
-// The spectrum's floor lies within these, in dBc: no bin is drawn lower.
-constexpr double kLowestFloor = -300;
-constexpr double kHighestFloor = -40;
 
 struct Box {
     double top;
@@ -43,16 +43,6 @@ std::string Num(double v) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
     return s == "-0" ? "0" : s;
-}
-
-// A tick's label, with as many decimals as the ticks' step needs.
-std::string TickLabel(double v, double step) {
-    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals).ptr;
-    std::string s(text, end);
-    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-    return s;
 }
 
 // Text for an XML element or attribute. Bytes outside printable ASCII
@@ -87,29 +77,6 @@ struct Scale {
         return down ? box.top + t * box.height : box.bottom() - t * box.height;
     }
 };
-
-struct Range {
-    double lo;
-    double hi;
-};
-
-// The least and the largest value of each column of marks, over the items
-// it covers.
-std::vector<Range> Columns(std::int64_t n, std::int64_t columns, const std::function<double(std::int64_t)>& value) {
-    std::vector<Range> spans(static_cast<std::size_t>(columns));
-    for (std::int64_t c = 0; c < columns; ++c) {
-        const std::int64_t first = c * n / columns;
-        const std::int64_t end = std::max(first + 1, (c + 1) * n / columns);
-        Range r{value(first), value(first)};
-        for (std::int64_t i = first + 1; i < end; ++i) {
-            const double v = value(i);
-            r.lo = std::min(r.lo, v);
-            r.hi = std::max(r.hi, v);
-        }
-        spans[static_cast<std::size_t>(c)] = r;
-    }
-    return spans;
-}
 
 // How each kind of element looks, as presentation attributes, which every
 // SVG viewer reads (not all read style sheets).
@@ -161,10 +128,10 @@ public:
             ")\">" + Escaped(y_label) + "</text>\n");
     }
 
-    // Ticks along the bottom for lo .. hi, the box's left edge at `left_at`
-    // and its right at `right_at`.
+    // Ticks of whole samples or bins along the bottom, the box's left edge
+    // at `left_at` and its right at `right_at`.
     void XTicks(const Box& box, double left_at, double right_at) {
-        const std::vector<double> ticks = Ticks(left_at, right_at, 8);
+        const std::vector<double> ticks = Ticks(left_at, right_at, 8, 1);
         const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
         for (double t : ticks) {
             const double x = kLeft + (right_at == left_at ? 0 : (t - left_at) / (right_at - left_at) * kPlotWidth);
@@ -205,7 +172,7 @@ public:
             Put("\" stroke-width=\"" + Num(size) + "\"/>\n");
             return;
         }
-        const std::vector<Range> spans = Columns(n, kMostMarks, value);
+        const std::vector<Span> spans = Columns(n, kMostMarks, value);
         const double w = kPlotWidth / static_cast<double>(kMostMarks);
         for (std::size_t c = 0; c < spans.size(); ++c) {
             const double x = kLeft + (static_cast<double>(c) + 0.5) * w;
@@ -227,7 +194,7 @@ private:
 };
 
 // lo .. hi widened by a margin, and to a unit where it is a point.
-Range Padded(double lo, double hi, double least_half) {
+Span Padded(double lo, double hi, double least_half) {
     if (hi - lo < 2 * least_half) {
         const double mid = (lo + hi) / 2;
         lo = mid - least_half;
@@ -237,7 +204,9 @@ Range Padded(double lo, double hi, double least_half) {
     return {lo - margin, hi + margin};
 }
 
-// The figures from `first` to before `end` of the listing, on one line.
+// The figures from `first` to before `end` of the listing, on one line: as
+// the text form gives them, but why a figure is infinite, which the text
+// form says, and those missing, which the panels say.
 std::string Summary(const Figures& figures, std::size_t first, std::size_t end) {
     std::string s;
     const std::vector<Shown> listing = Listing(figures);
@@ -250,11 +219,8 @@ std::string Summary(const Figures& figures, std::size_t first, std::size_t end) 
             s += "infinite";
         else if (shown.state == Shown::State::MinusInfinite)
             s += "-infinite";
-        else if (const auto* i = std::get_if<std::int64_t>(&shown.value))
-            s += std::to_string(*i);
         else
-            s += TickLabel(std::get<double>(shown.value), std::pow(10.0, -shown.decimals));
-        if (shown.state == Shown::State::Value && !shown.unit.empty()) s += " " + std::string(shown.unit);
+            s += ShownText(shown);
     }
     return s;
 }
@@ -263,9 +229,10 @@ void DrawTable(Picture& p, std::span<const std::int64_t> stored, const Figures& 
     p.Frame(kTableBox, "table", "sample", "value (positive down, as the window plots it)");
     if (stored.empty()) return p.Empty(kTableBox, why::Empty);
     const auto n = static_cast<std::int64_t>(stored.size());
-    const Range r = Padded(static_cast<double>(*figures.min), static_cast<double>(*figures.max), 1);
+    const Span r = Padded(static_cast<double>(*figures.min), static_cast<double>(*figures.max), 1);
     const Scale scale{r.lo, r.hi, kTableBox, true};
-    p.XTicks(kTableBox, 0, static_cast<double>(n - 1));
+    // Sample i in the middle of its share of the width.
+    p.XTicks(kTableBox, -0.5, static_cast<double>(n) - 0.5);
     p.YTicks(scale, 6);
     if (r.lo < 0 && r.hi > 0) p.Line(kLeft, scale.At(0), kLeft + kPlotWidth, scale.At(0), look::Zero);
     p.Marks(
@@ -279,9 +246,9 @@ void DrawError(Picture& p, std::span<const std::int64_t> stored, std::span<const
     if (stored.empty()) return p.Empty(kErrorBox, why::Empty);
     const auto n = static_cast<std::int64_t>(stored.size());
     const double largest = *figures.error_max;
-    const Range r = Padded(-largest, largest, 0.5);
+    const Span r = Padded(-largest, largest, 0.5);
     const Scale scale{r.lo, r.hi, kErrorBox, true};
-    p.XTicks(kErrorBox, 0, static_cast<double>(n - 1));
+    p.XTicks(kErrorBox, -0.5, static_cast<double>(n) - 0.5);
     p.YTicks(scale, 4);
     p.Line(kLeft, scale.At(0), kLeft + kPlotWidth, scale.At(0), look::Zero);
     p.Marks(
@@ -299,23 +266,8 @@ void DrawSpectrum(Picture& p, const Figures& figures) {
         return p.Empty(kSpectrumBox, std::string("no spectrum: ") + std::string(figures.no_spectrum));
     const Spectrum& s = *figures.spectrum;
     const auto bins = static_cast<std::int64_t>(s.power.size()) - 1;
-    const double fundamental = s.power[static_cast<std::size_t>(s.fundamental_bin)];
-    const auto level = [&](std::int64_t k) {
-        const double p = s.power[static_cast<std::size_t>(k)];
-        return p > 0 ? 10 * std::log10(p / fundamental) : -std::numeric_limits<double>::infinity();
-    };
-    // The floor a little below the quietest bins but a stray few, which
-    // would otherwise squeeze the rest into the top of the box.
-    std::vector<double> levels;
-    for (std::int64_t k = 1; k <= bins; ++k)
-        if (std::isfinite(level(k))) levels.push_back(level(k));
-    double quiet = kHighestFloor;
-    if (!levels.empty()) {
-        const auto at = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 100);
-        std::nth_element(levels.begin(), at, levels.end());
-        quiet = *at;
-    }
-    const double floor = std::clamp(std::floor((quiet - 10) / 20) * 20, kLowestFloor, kHighestFloor);
+    const auto level = [&](std::int64_t k) { return Level(s, k); };
+    const double floor = Floor(s);
     const Scale scale{floor, 0, kSpectrumBox, false};
     // Bin k at the middle of its share of the width.
     const auto x_of = [&](std::int64_t k) {
@@ -333,7 +285,7 @@ void DrawSpectrum(Picture& p, const Figures& figures) {
     if (bins <= kMostMarks) {
         for (std::int64_t k = 1; k <= bins; ++k) stem(x_of(k), level(k));
     } else {
-        const std::vector<Range> spans = Columns(bins, kMostMarks, [&](std::int64_t i) { return level(i + 1); });
+        const std::vector<Span> spans = Columns(bins, kMostMarks, [&](std::int64_t i) { return level(i + 1); });
         for (std::size_t c = 0; c < spans.size(); ++c)
             stem(kLeft + (static_cast<double>(c) + 0.5) * width, spans[c].hi);
     }
@@ -348,38 +300,19 @@ void DrawSpectrum(Picture& p, const Figures& figures) {
     };
     mark(s.fundamental_bin, look::FundamentalMark);
     std::string legend = "<tspan" + Attributes(look::FundamentalText) + ">fundamental: bin " +
-                         std::to_string(s.fundamental_bin) + "</tspan><tspan dx=\"16\"" + Attributes(look::SpurText) +
-                         ">";
+                         std::to_string(s.fundamental_bin) + "</tspan><tspan dx=\"16\"";
     if (s.spur_bin != 0) {
         mark(s.spur_bin, look::SpurMark);
-        legend +=
-            "largest spur: bin " + std::to_string(s.spur_bin) + ", " + TickLabel(level(s.spur_bin), 0.01) + " dBc";
+        legend += Attributes(look::SpurText) + ">largest spur: bin " + std::to_string(s.spur_bin) + ", " +
+                  TickLabel(level(s.spur_bin), 0.01) + " dBc";
     } else {
-        legend += Escaped(why::Pure);
+        legend += ">" + Escaped(why::Pure);
     }
     p.Put("<text x=\"" + Num(kLeft + kPlotWidth) + "\" y=\"" + Num(kSpectrumBox.top - 8) + "\" text-anchor=\"end\">" +
           legend + "</tspan></text>\n");
 }
 
 }  // namespace
-
-std::vector<double> Ticks(double lo, double hi, int target) {
-    std::vector<double> ticks;
-    if (!(hi > lo) || target < 1) {
-        ticks.push_back(lo);
-        return ticks;
-    }
-    const double raw = (hi - lo) / target;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = power;
-    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-        step = factor * power;
-        if (step >= raw) break;
-    }
-    const double first = std::ceil(lo / step - 1e-9);
-    for (double i = first; i * step <= hi + step * 1e-9; ++i) ticks.push_back(i * step == 0 ? 0 : i * step);
-    return ticks;
-}
 
 void WriteSvg(const Figures& figures, std::span<const std::int64_t> stored, std::span<const Extended> unrounded,
               std::string_view title, ByteSink& sink) {

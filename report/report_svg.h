@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "evaluator/extended.h"
 #include "files/sinks.h"
@@ -19,9 +18,5 @@ namespace kestravo::report {
 // `figures` were measured from.
 void WriteSvg(const Figures& figures, std::span<const std::int64_t> stored, std::span<const Extended> unrounded,
               std::string_view title, ByteSink& sink);
-
-// Round values from lo to hi, 1, 2 or 5 times a power of ten apart, about
-// `target` of them: an axis's ticks.
-std::vector<double> Ticks(double lo, double hi, int target);
 
 }  // namespace kestravo::report

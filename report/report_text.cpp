@@ -41,21 +41,23 @@ std::string_view StateWord(State state) {
 
 }  // namespace
 
+std::string ShownText(const Shown& s) {
+    if (s.state != State::Value) return std::string(StateWord(s.state)) + " (" + std::string(s.why) + ")";
+    std::string text;
+    if (const auto* i = std::get_if<std::int64_t>(&s.value))
+        text = Decimal(*i);
+    else
+        text = Fixed(std::get<double>(s.value), s.decimals);
+    if (!s.unit.empty()) text.append(" ").append(s.unit);
+    return text;
+}
+
 void WriteText(const Figures& figures, ByteSink& sink) {
     std::string text;
     for (const Shown& s : Listing(figures)) {
         std::string line(s.name);
         line.resize(kValueColumn, ' ');
-        if (s.state != State::Value) {
-            line.append(StateWord(s.state)).append(" (").append(s.why).append(")");
-        } else {
-            if (const auto* i = std::get_if<std::int64_t>(&s.value))
-                line += Decimal(*i);
-            else
-                line += Fixed(std::get<double>(s.value), s.decimals);
-            if (!s.unit.empty()) line.append(" ").append(s.unit);
-        }
-        text += line + "\n";
+        text += line + ShownText(s) + "\n";
     }
     sink.Write(text);
 }

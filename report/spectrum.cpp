@@ -10,6 +10,7 @@
 
 #include "evaluator/errors.h"
 #include "evaluator/extended.h"
+#include "table/table_memory.h"
 
 namespace kestravo::report {
 
@@ -22,8 +23,11 @@ std::mutex& PlannerLock() {
     return lock;
 }
 
-struct FftwFree {
-    void operator()(double* p) const { fftw_free(p); }
+// The transform's buffer in a table's memory: aligned to a huge page, as
+// FFTW's vector code wants it aligned, and faulted in a huge page at a time.
+struct TableMemoryFree {
+    std::size_t bytes;
+    void operator()(double* p) const { FreeTableMemory(p, bytes); }
 };
 
 struct PlanDestroy {
@@ -32,6 +36,11 @@ struct PlanDestroy {
         fftw_destroy_plan(plan);
     }
 };
+
+// The relative difference below which two powers are a tie: far above the
+// transform's own error, some 2^-53 log2 N of the largest, and far below
+// any difference the figures show.
+constexpr double kTie = 1e-9;
 
 double Decibels(double ratio) {
     if (ratio == 0) return -std::numeric_limits<double>::infinity();
@@ -48,17 +57,18 @@ Extended MeanOf(std::span<const std::int64_t> values) {
 
 }  // namespace
 
-std::vector<double> PowerSpectrum(std::span<const std::int64_t> values) {
+Power PowerSpectrum(std::span<const std::int64_t> values) {
     const std::size_t n = values.size();
     if (n == 0) return {};
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) RaiseOutOfMemory();
     const std::size_t bins = n / 2 + 1;
     // In place: the n samples in, the bins' complex values out over them.
-    const std::unique_ptr<double, FftwFree> data(static_cast<double*>(fftw_malloc(2 * bins * sizeof(double))));
-    if (!data) RaiseOutOfMemory();
-    const Extended mean = MeanOf(values);
+    const std::size_t bytes = 2 * bins * sizeof(double);
+    const std::unique_ptr<double, TableMemoryFree> data(
+        static_cast<double*>(OrOutOfMemory([bytes] { return AllocateTableMemory(bytes); })), TableMemoryFree{bytes});
+    const auto mean = static_cast<double>(MeanOf(values));
     double* x = data.get();
-    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(values[i] - mean);
+    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(values[i]) - mean;
     auto* out = reinterpret_cast<fftw_complex*>(x);
     std::unique_ptr<fftw_plan_s, PlanDestroy> plan;
     {
@@ -69,7 +79,7 @@ std::vector<double> PowerSpectrum(std::span<const std::int64_t> values) {
     }
     if (!plan) RaiseOutOfMemory();
     fftw_execute(plan.get());
-    std::vector<double> power = OrOutOfMemory([bins] { return std::vector<double>(bins); });
+    Power power = OrOutOfMemory([bins] { return Power(bins); });
     for (std::size_t k = 0; k < bins; ++k) power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
     power[0] = 0;
     return power;
@@ -105,23 +115,31 @@ std::int64_t FoldedBin(std::int64_t f, int h, std::int64_t n) {
     return b > n / 2 ? n - b : b;
 }
 
-Spectrum Analyse(std::vector<double> power, std::int64_t n, std::int64_t pure_bin) {
+Spectrum Analyse(Power power, std::int64_t n, std::int64_t pure_bin) {
     Spectrum s;
     const auto last = static_cast<std::int64_t>(power.size()) - 1;
     if (pure_bin != 0)
         for (std::int64_t k = 1; k <= last; ++k)
             if (k != pure_bin) power[static_cast<std::size_t>(k)] = 0;
     const auto p = [&](std::int64_t k) { return power[static_cast<std::size_t>(k)]; };
-    s.fundamental_bin = 1;
-    for (std::int64_t k = 2; k <= last; ++k)
-        if (p(k) > p(s.fundamental_bin)) s.fundamental_bin = k;
+    // The lowest bin of the largest power but `skipped`; 0 where every other
+    // bin is zero. Powers that the transform's rounding alone can have told
+    // apart are equal.
+    const auto loudest = [&](std::int64_t skipped) {
+        double most = 0;
+        for (std::int64_t k = 1; k <= last; ++k)
+            if (k != skipped) most = std::max(most, p(k));
+        if (most == 0) return std::int64_t{0};
+        std::int64_t k = 1;
+        while (k == skipped || p(k) < most * (1 - kTie)) ++k;
+        return k;
+    };
+    s.fundamental_bin = loudest(0);
     const std::int64_t f = s.fundamental_bin;
+    s.spur_bin = loudest(f);
     double others = 0;
-    for (std::int64_t k = 1; k <= last; ++k) {
-        if (k == f) continue;
-        others += p(k);
-        if (p(k) > 0 && (s.spur_bin == 0 || p(k) > p(s.spur_bin))) s.spur_bin = k;
-    }
+    for (std::int64_t k = 1; k <= last; ++k)
+        if (k != f) others += p(k);
     double harmonics = 0;
     for (int h = 2; h <= kLastHarmonic; ++h) {
         const std::int64_t b = FoldedBin(f, h, n);

@@ -39,6 +39,10 @@ private:
     int os_error_;
 };
 
+// "FILE: MESSAGE (SYSTEM WORDS).", as the command line and the window tell a
+// file's error; without the system's words where no errno lies behind it.
+std::string FileFailureMessage(std::string_view file, const InOutError& e);
+
 // A sample outside its element's range under the "error" overflow policy.
 class MisfitError : public Error {
 public:
@@ -51,6 +55,27 @@ private:
     std::int32_t index_;
     std::int64_t value_;
 };
+
+// A table that does not keep to the fold asked for, and a count that fold
+// cannot divide.
+class FoldError : public Error {
+public:
+    using Error::Error;
+};
+class FoldCountError : public Error {
+public:
+    using Error::Error;
+};
+
+// "a table folded in half needs an even count, not 321"; `kind` is "half"
+// or "quarters".
+[[noreturn]] void RaiseFoldCount(std::string_view kind, std::int32_t count);
+// "cannot fold in quarters: sample 37 is 1204, its mirror sample 90 is 1203",
+// and where the mirror is K less the sample, ", not K - 1204".
+[[noreturn]] void RaiseFoldBreak(std::string_view kind, std::int64_t index, std::int64_t value, std::int64_t mirror,
+                                 std::int64_t mirror_value);
+[[noreturn]] void RaiseFoldBreak(std::string_view kind, std::int64_t index, std::int64_t value, std::int64_t mirror,
+                                 std::int64_t mirror_value, std::int64_t k);
 
 // A table count below zero, named by its field's label ("Values:").
 [[noreturn]] void RaiseNegativeCount(std::string_view field);

@@ -227,7 +227,7 @@ void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, c
 
     noting.Field(0);
     const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(RoundToInt64(count)));
-    if (n < 0) RaiseNegativeCount("Values:");
+    if (n < 0) RaiseNegativeCount(kSineCountLabel);
 
     table.fit = fit;
     table.values = Allocate(n, fit.type);
@@ -240,7 +240,7 @@ void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, c
     const Extended k_freq = noting.OfSample(0, [&] { return Div(kSineHalfTurn, freq); });
     FillSamples(table, engine.threads, progress,
                 noting.Fill(SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit, values)),
-                engine.count);
+                engine.count, engine.follower_ns);
 }
 
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
@@ -256,7 +256,7 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
     const ControlWordScope control_word;
     noting.Field(0);
     const std::int32_t n = StrToInt(count);
-    if (n < 0) RaiseNegativeCount("Values (%x):");
+    if (n < 0) RaiseNegativeCount(kFormulaCountLabel);
 
     table.fit = fit;
     table.values = Allocate(n, fit.type);
@@ -282,7 +282,7 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
                 begin, count, out);
         };
     }
-    FillSamples(table, engine.threads, progress, noting.Fill(std::move(fill)), engine.count);
+    FillSamples(table, engine.threads, progress, noting.Fill(std::move(fill)), engine.count, engine.follower_ns);
 }
 
 SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress,

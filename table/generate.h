@@ -4,6 +4,7 @@
 // any failure it throws and the caller's previous table stays as it was.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ struct SineFields {
     std::string offset = "0";
     std::string soften = "0";
 };
+
+// The labels of the two count fields, which name them in the count's errors.
+inline constexpr const char* kSineCountLabel = "Values:";
+inline constexpr const char* kFormulaCountLabel = "Values (%x):";
 
 // Sine mode's half turn: not the full pi. Tables made by the tool have
 // always used this constant, and their waves drift by it.
@@ -50,19 +55,22 @@ struct Engine {
     // them; 0: up to the CPUs this process may use.
     unsigned threads = 0;
     ThreadCount count = ThreadCount::AtMost;
+    // What a writer that follows the table as it is computed spends on a
+    // sample (FillSamples' follower_ns); empty where it does not say.
+    std::function<double()> follower_ns = {};
 };
 
 // `fit` is how every sample becomes an element; the window's is s16 with
-// wrap, rounded to nearest with ties to even.
-// Sine mode reads its fields with `calc`; formula mode needs none of the
-// caller's, as its blocks evaluate on whichever thread takes them.
+// wrap, rounded to nearest with ties to even. Sine mode reads its fields
+// with `calc`; formula mode needs none of the caller's, as its blocks
+// evaluate on whichever thread takes them.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
                        const Fit& fit = {});
 SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress = {},
                           const Engine& engine = {}, const Fit& fit = {});
 
 // Each sample's value before it was rounded, sample i at [i].
-using UnroundedValues = std::vector<Extended, UninitialisedAllocator<Extended>>;
+using UnroundedValues = std::vector<Extended, TableAllocator<Extended>>;
 
 // Where a generation failed, told beside the error it throws: the field
 // whose text it was reading, by its place in the generator's order (sine

@@ -9,6 +9,7 @@
 
 #include "evaluator/block_result.h"
 #include "evaluator/extended.h"
+#include "table/named_value.h"
 
 namespace kestravo {
 
@@ -19,6 +20,12 @@ enum class Rounding : std::uint8_t {
     Ceil,   // toward plus infinity
     Trunc,  // toward zero
 };
+
+inline constexpr NamedValue<Rounding> kRoundingNames[] = {{"even", Rounding::Even},
+                                                          {"away", Rounding::Away},
+                                                          {"floor", Rounding::Floor},
+                                                          {"ceil", Rounding::Ceil},
+                                                          {"trunc", Rounding::Trunc}};
 
 // The control word a block's conversion runs under: x87::kControlWord with
 // the mode's rounding control. Away converts to nearest and mends its ties.

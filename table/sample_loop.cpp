@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <stop_token>
@@ -13,6 +15,8 @@
 #include "evaluator/errors.h"
 #include "table/cpus.h"
 #include "table/placed_thread.h"
+#include "table/table_memory.h"
+#include "table/thread_costs.h"
 
 namespace kestravo {
 
@@ -50,6 +54,37 @@ struct FinalPrefix {
     }
 };
 
+// The table's memory faulted in ahead of the blocks, a huge page's span at
+// a time, each by whichever thread first finds it wanted: so that no two
+// threads fault pages of one span at once, queueing on the kernel's lock of
+// it, and those that write the slots find them there. Nothing for a table on
+// the heap, which is small.
+struct FirstTouch {
+    char* memory = nullptr;
+    std::size_t bytes = 0;
+    std::size_t spans = 0;
+    std::size_t ahead = 0;  // spans kept ready past the block being filled
+    std::atomic<std::size_t> claimed{0};
+
+    void Begin(SineTable& table, unsigned threads) {
+        bytes = table.values.size() * sizeof(std::int16_t);
+        if (!TakesMapping(bytes)) return;
+        memory = reinterpret_cast<char*>(table.values.data());
+        spans = (bytes + kHugePage - 1) / kHugePage;
+        // One a thread: each is faulted in while the others fill theirs.
+        ahead = threads;
+    }
+    // Before a block whose slots end `end` bytes into the table: one span
+    // more, where one is wanted.
+    void Before(std::size_t end) {
+        if (!memory) return;
+        const std::size_t wanted = std::min(spans, (end + kHugePage - 1) / kHugePage + ahead);
+        std::size_t c = claimed.load(std::memory_order_relaxed);
+        if (c >= wanted || !claimed.compare_exchange_strong(c, c + 1, std::memory_order_relaxed)) return;
+        Populate(memory + c * kHugePage, std::min(kHugePage, bytes - c * kHugePage));
+    }
+};
+
 // What the threads share. They take blocks in order from one counter, so that
 // none waits on another whose samples happen to be slower; every block below
 // a failure has been taken by the time it is found, and is finished.
@@ -65,6 +100,7 @@ struct Blocks {
     // The threads that may take blocks, by their index: the caller's is 0.
     std::atomic<unsigned> allowed{std::numeric_limits<unsigned>::max()};
     FinalPrefix prefix{};
+    FirstTouch touch{};
 };
 
 // What one thread met.
@@ -81,6 +117,7 @@ bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
     // Samples past a known failure will never be reported.
     if (begin >= blocks.n || begin > blocks.first_failure.load()) return false;
     count = static_cast<std::int32_t>(std::min<std::int64_t>(blocks.size, blocks.n - begin));
+    blocks.touch.Before(static_cast<std::size_t>(blocks.slots * (begin + count)) * sizeof(std::int16_t));
     BlockResult r;
     try {
         r = blocks.fill(static_cast<std::int32_t>(begin), count, blocks.out + blocks.slots * begin);
@@ -122,22 +159,11 @@ void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const P
     }
 }
 
-// What threads cost, as measured on the development machine (a share of a
-// server) in a fresh process, where they cost most: the caller loses some
-// 100 us starting the first helper, which works some 300 us after it is
-// asked for; it starts the others, each some 100 us after the one before,
-// and then works itself; joining them all takes some 130 us. In a process
-// that has had threads before they cost less, so these err on the side of
-// fewer threads.
-constexpr double kCallerStartNs = 100e3;
-constexpr double kFirstBeginsNs = 300e3;
-constexpr double kNextBeginsNs = 100e3;
-constexpr double kJoinNs = 130e3;
-
 // The time to do `work_ns` of samples on t threads, the caller's among
 // them, each beginning as late as its start makes it and all sharing the
 // work from then on.
 double Elapsed(double work_ns, unsigned t) {
+    using namespace thread_costs;
     if (t <= 1) return work_ns;
     const double helpers = t - 1.0;
     const double late = kCallerStartNs + helpers * kFirstBeginsNs + kNextBeginsNs * helpers * (helpers - 1) / 2;
@@ -158,6 +184,32 @@ std::int32_t BlockSize(std::int64_t n, unsigned threads) {
 // shared, but some microseconds at the least, to be timed.
 std::int32_t ProbeSize(std::int64_t n) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 64, 256, kProgressStep));
+}
+
+// How many threads what is left of a table pays for, and what a sample
+// cost in the pieces timed; 0 threads where a piece failed.
+struct Plan {
+    unsigned threads;
+    double sample_ns;
+};
+
+// Times a first piece on the caller's thread alone, and where it asks for
+// more than one thread a second: the cheaper counts, as a piece that another
+// process interrupted looks costly, and the next seldom is. At most
+// `ceiling` threads.
+Plan Probe(Blocks& blocks, Outcome& mine, unsigned ceiling) {
+    blocks.size = ProbeSize(blocks.n);
+    Plan plan{0, 0};
+    for (int piece = 0; piece < 2 && plan.threads != 1; ++piece) {
+        const auto start = std::chrono::steady_clock::now();
+        std::int32_t probed = 0;
+        if (!Step(blocks, mine, probed)) return {0, plan.sample_ns};
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        const double ns = took.count() / probed;
+        plan.sample_ns = piece == 0 ? ns : std::min(plan.sample_ns, ns);
+        plan.threads = ThreadsFor(std::max<std::int64_t>(0, blocks.n - blocks.next.load()), plan.sample_ns, ceiling);
+    }
+    return plan;
 }
 
 // The threads that work beside the caller's. The caller starts only the
@@ -257,15 +309,17 @@ unsigned ThreadsFor(std::int64_t n, double sample_ns, unsigned at_most) {
     return std::min(t, cpus);
 }
 
-// Whether a thread working beside the computation, at `beside_ns` a
-// sample, ends sooner on a CPU of its own, one thread fewer computing, than
-// sharing the CPUs: there it takes its time from the computing threads, and
-// gets half of the CPU it shares with one of them, so takes twice its own.
-bool BesideApart(double sample_ns, double beside_ns, unsigned threads) {
-    if (beside_ns <= 0 || threads < 2) return false;
-    const double shared = std::max((sample_ns + beside_ns) / threads, 2 * beside_ns);
-    const double apart = std::max(sample_ns / (threads - 1), beside_ns);
-    return apart < shared;
+// Per sample, as the computation reckons them: sharing, the follower takes
+// its time from the computing threads and gets half of the CPU it shares
+// with one of them, so takes twice its own; apart, one thread fewer computes;
+// after, the computation has every thread and the follower none.
+FollowerPlace PlaceFollower(double sample_ns, double follower_ns, unsigned threads, bool may_share) {
+    const double t = threads;
+    const double shared = std::max((sample_ns + follower_ns) / t, 2 * follower_ns);
+    const double apart = threads >= 2 ? std::max(sample_ns / (t - 1), follower_ns) : HUGE_VAL;
+    const double after = sample_ns / t + follower_ns;
+    if (may_share && shared <= apart && shared <= after) return FollowerPlace::Sharing;
+    return apart < after ? FollowerPlace::Apart : FollowerPlace::After;
 }
 
 BlockResult StoreBlock(const Extended* values, const BlockResult& computed, std::int32_t begin, const Fit& fit,
@@ -277,8 +331,8 @@ BlockResult StoreBlock(const Extended* values, const BlockResult& computed, std:
     return stored;
 }
 
-void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
-                 ThreadCount count) {
+void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill, ThreadCount count,
+                 const std::function<double()>& follower_ns) {
     const x87::ControlWordScope control_word;
     // Whoever follows the table hears how it ended, on every way out.
     struct Ending {
@@ -291,30 +345,38 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     Blocks blocks{table.values.data(), SlotsOf(table.fit.type), table.count(), kProgressStep, fill};
     Outcome mine;
     bool probe_failed = false;
+    // Whether the follower, if any, hears of each final prefix, or only of
+    // the whole table.
+    bool followed = table.ready != nullptr;
     std::int64_t left = blocks.n;
     double sample_ns = 0;
-    if (threads == 0 || (count == ThreadCount::AtMost && threads != 1)) {
-        blocks.size = ProbeSize(blocks.n);
-        const auto start = std::chrono::steady_clock::now();
-        std::int32_t probed = 0;
-        if (Step(blocks, mine, probed)) {
-            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-            left -= probed;
-            sample_ns = took.count() / probed;
-            // Where the quota is not read yet, the affinity mask bounds the
-            // count, and the first helper reads it.
-            const unsigned cpus = KnownCpus();
-            threads = ThreadsFor(left, sample_ns, threads ? threads : cpus);
-            if (table.ready && threads >= cpus && BesideApart(sample_ns, table.ready->WritingNs(), threads)) --threads;
-        } else {
-            threads = 1;
-            probe_failed = true;
+    // A forced count holds the follower too, which formats what it follows.
+    const bool forced = threads != 0 && count == ThreadCount::AtMost;
+    if (threads == 0 || (forced && threads != 1)) {
+        // Where the quota is not read yet, the affinity mask bounds the
+        // count, and the first helper reads it.
+        const unsigned cpus = KnownCpus();
+        const unsigned ceiling = threads ? threads : cpus;
+        const Plan plan = Probe(blocks, mine, ceiling);
+        left = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
+        sample_ns = plan.sample_ns;
+        threads = std::max(plan.threads, 1u);
+        probe_failed = plan.threads == 0;
+        if (!probe_failed && followed && threads >= ceiling) {
+            switch (PlaceFollower(sample_ns, follower_ns ? follower_ns() : 0, threads, !forced)) {
+            case FollowerPlace::Sharing: break;
+            case FollowerPlace::Apart: --threads; break;
+            case FollowerPlace::After: followed = false; break;
+            }
         }
+    } else if (forced) {
+        followed = false;  // one thread, which the computation takes
     }
     blocks.size = BlockSize(left, threads);
     const std::int64_t block_count = (left + blocks.size - 1) / blocks.size;
     threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(block_count, 1)));
-    blocks.prefix.Begin(probe_failed ? nullptr : table.ready, blocks.next.load(), blocks.n, blocks.size);
+    blocks.touch.Begin(table, threads);
+    blocks.prefix.Begin(probe_failed || !followed ? nullptr : table.ready, blocks.next.load(), blocks.n, blocks.size);
 
     Helpers helpers(threads - 1);
     try {

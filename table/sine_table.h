@@ -1,16 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "evaluator/block_result.h"
 #include "table/element_type.h"
+#include "table/fold.h"
 #include "table/readiness.h"
 #include "table/rounding.h"
+#include "table/table_memory.h"
 
 namespace kestravo {
 
@@ -28,16 +33,22 @@ inline int SlotsOf(ElementType type) { return BytesOf(type) == 4 ? 2 : 1; }
 
 // Leaves new elements uninitialised: a table's slots are written once, by the
 // thread that computes them, so its pages are first touched there and never
-// filled with zeros beforehand.
+// filled with zeros beforehand. Its memory is a table's (table_memory.h).
 template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
+struct TableAllocator : std::allocator<T> {
+    using value_type = T;
     template <class U>
     struct rebind {
-        using other = UninitialisedAllocator<U>;
+        using other = TableAllocator<U>;
     };
-    UninitialisedAllocator() = default;
+    TableAllocator() = default;
     template <class U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    TableAllocator(const TableAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateTableMemory(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { FreeTableMemory(p, n * sizeof(T)); }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
@@ -51,8 +62,8 @@ struct UninitialisedAllocator : std::allocator<T> {
 // One 16-bit slot a sample, holding the element's bits: S16 as it is, U16 as
 // its bit pattern, S8 sign-extended, U8 zero-extended; two slots for a
 // 32-bit element, the low half first.
-class Samples : public std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>> {
-    using Base = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
+class Samples : public std::vector<std::int16_t, TableAllocator<std::int16_t>> {
+    using Base = std::vector<std::int16_t, TableAllocator<std::int16_t>>;
 
 public:
     using Base::Base;
@@ -73,10 +84,16 @@ struct SineTable {
     // While it is computed and written at once: how far it is final, which
     // the generator publishes to and the writers wait for. Null otherwise.
     Readiness* ready = nullptr;
+    // Where it is folded, `values` holds the part stored, and this the rule
+    // that gives back the whole.
+    Fold fold;
 
+    // The samples held: of a folded table, the part stored.
     std::int32_t count() const {
         return static_cast<std::int32_t>(values.size() / static_cast<std::size_t>(SlotsOf(fit.type)));
     }
+    // The samples of the whole table.
+    std::int32_t full_count() const { return fold.kind == FoldKind::None ? count() : fold.full; }
     bool empty() const { return values.empty(); }
 };
 

@@ -44,6 +44,11 @@ const TableCase kWave = {
     "name = \"wave\"\namplitude = 1000\noffset = \"1000\"\ntype = \"u16\"\nsplit = \"lohi\"\n",
     {"sine", "--name", "wave", "--amplitude", "1000", "--offset", "1000", "--type", "u16", "--split", "lohi"},
     ElementType::U16};
+const TableCase kQuarter = {
+    "name = \"q\"\nvalues = \"64\"\nformula = \"1000*sin(PI/32*%x)\"\nfold = \"quarter\"\nrounding = \"trunc\"\n",
+    {"formula", "--name", "q", "--values", "64", "--formula", "1000*sin(PI/32*%x)", "--fold", "quarter", "--rounding",
+     "trunc"},
+    ElementType::S16};
 const TableCase kSin = {
     "name = \"s\"\nformula = \"127*sin(PI/128*%x)\"\nvalues = \"256\"\ntype = \"s8\"\n",
     {"formula", "--name", "s", "--formula", "127*sin(PI/128*%x)", "--values", "256", "--type", "s8"},
@@ -78,7 +83,7 @@ const OutputCase kOutputs[] = {
 };
 // clang-format on
 
-const std::vector<const TableCase*> kAllTables = {&kSinx, &kPathY, &kWave};
+const std::vector<const TableCase*> kAllTables = {&kSinx, &kPathY, &kWave, &kQuarter};
 const std::vector<const TableCase*> kRecordTables = {&kSin, &kCos};
 
 const std::vector<const TableCase*>& TablesOf(const OutputCase& o) { return o.interleave ? kRecordTables : kAllTables; }
@@ -100,7 +105,15 @@ std::string WholeToml() {
 // and the C #include.
 std::string Body(std::string text) {
     if (text.starts_with("/*")) text.erase(0, text.find("*/\n") + 3);
-    while (text.starts_with(";")) text.erase(0, text.find('\n') + 1);
+    // Its first line, then the command's, each but the last ending in "\".
+    if (text.starts_with(";")) {
+        text.erase(0, text.find('\n') + 1);
+        for (bool more = true; more;) {
+            const std::size_t end = text.find('\n');
+            more = end > 0 && text[end - 1] == '\\';
+            text.erase(0, end + 1);
+        }
+    }
     if (text.starts_with("#include <stdint.h>\n")) text.erase(0, 20);
     return text;
 }
@@ -239,6 +252,7 @@ TEST_F(Build, OutputsAssembleAndCompileToTheirValues) {
          "    for (i = 0; i < path_y_LENGTH; ++i) printf(\"%d\\n\", path_y[i]);\n"
          "    for (i = 0; i < wave_LENGTH; ++i) printf(\"%d\\n\", wave_lo[i]);\n"
          "    for (i = 0; i < wave_LENGTH; ++i) printf(\"%d\\n\", wave_hi[i]);\n"
+         "    for (i = 0; i < q_LENGTH; ++i) printf(\"%d\\n\", q[i]);\n"
          "    for (i = 0; i < rec_LENGTH; ++i) printf(\"%d\\n%d\\n\", rec[i].s, rec[i].c);\n"
          "    return (int)(sizeof rec / sizeof rec[0]) != rec_LENGTH;\n"
          "}\n");
@@ -403,7 +417,7 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "4:1: unknown key name (format, radix, per_line, align, section, interleave, tables)"},
         {OneOutput("", {up + "  amplitud = \"3\"\n"}),
          "6:3: unknown key amplitud (name, values, amplitude, frequency, angle, offset, soften, formula, type, "
-         "overflow, split)"},
+         "overflow, split, rounding, fold)"},
         {OneOutput("", {"name = 5\n"}), "4:8: name must be a string, not an integer"},
         {OneOutput("", {up + "amplitude = 2.5\n"}), "6:13: amplitude must be a string or an integer, not a floating-point number"},
         {OneOutput("per_line = \"16\"\n", {up}), "3:12: per_line must be an integer, not a string"},
@@ -419,7 +433,7 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("", {up, "values = \"3\"\n"}), "6:1: a table needs a name"},
         {OneOutput("", {up + "formula = \"%x\"\nfrequency = \"3\"\n"}),
          "7:13: table up has a formula, so frequency is not one of its fields (name, values, formula, type, overflow, "
-         "split)"},
+         "split, rounding, fold)"},
         {OneOutput("", {up, "values = \"3\"\nname = \"up\"\n"}), "8:8: two tables are named \"up\" in one file"},
         // A name another table of the file adds.
         {OneOutput("", {"name = \"wave\"\nvalues = \"4\"\n", "name = \"wave_LENGTH\"\nvalues = \"4\"\n"}),
@@ -463,6 +477,11 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "2:1: \"\u00e4\" outside quotes: only a quoted key or text may hold a character beyond ASCII"},
         {OneOutput("", {"name = \"\u00e4\u00e4\xff\"\n"}), "4:11: invalid UTF-8 \"\\377\""},
         {"# \xc0\xaf\n", "1:3: invalid UTF-8 \"\\300\""},
+        {OneOutput("", {"name = \"\u00e4\U0001F600\" x\n"}),
+         "4:13: Error while parsing key-value pair: expected a comment or whitespace, saw 'x'"},
+        {"[outputs]\n'\u00e4\\\\.s' = { formt = \"ca65\" }\n",
+         "2:13: unknown key formt (format, radix, per_line, align, section, interleave, tables)"},
+        {OneOutput("", {"name = \"a\\\u00e4\"\n"}), "4:10: \"\\\\\u00e4\" is no escape"},
         {OneOutput("", {"name = \"up\nvalues = \"4\"\n"}), "4:8: this string has no closing \""},
         {OneOutput("", {"name = 'up\n"}), "4:8: this string has no closing '"},
         {OneOutput("section = \"\"\"a\"\"\"\"\n", {"name = \"\"\"up\n\u00e4\n"}),
@@ -481,7 +500,7 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("per_line = 65\n", {up}), "3:12: values per line must be 1 to 64, not 65"},
         {"[outputs.\"t.s\"]\nformat = \"cobol\"\n",
          "2:10: unknown format \"cobol\" (be, le, text, c, h, motorola, gas-mri, gas, ca65, 64tass, kickass, acme, dasm, xa, "
-         "nasm, z80, mem, coe, mif)"},
+         "nasm, z80, mem, coe, mif, verilog)"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nvalues = \"5\"\n"}),
          "9:10: interleaved tables need one count: \"up\" has 4 values, \"b\" has 5"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\n"}),
@@ -494,8 +513,30 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "8:8: member name \"int\": a C keyword; choose another, such as \"int_value\""},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"_b\"\n"}),
          "8:8: member name \"_b\": a name of c begins with a letter, holds only letters, digits and \"_\" and has at "
-         "most 53 characters"},
+         "most 52 characters"},
         {OneOutput("interleave = \"x\"\n", {up}), "3:14: name \"x\": a register of ca65; choose another, such as \"x_table\""},
+        // Folds, rounding and the names a table makes from its own.
+        {OneOutput("", {"name = \"up\"\nvalues = \"5\"\nfold = \"half\"\n"}),
+         "6:8: table up: a table folded in half needs a count that is even, not 5"},
+        {OneOutput("", {"name = \"up\"\nvalues = \"2+4\"\namplitude = \"3\"\nfold = \"quarter\"\n"}),
+         "7:8: table up: a table folded in quarters needs a count divisible by 4, not 6"},
+        {OneOutput("", {up + "fold = \"third\"\n"}), "6:8: unknown fold \"third\" (none, half, quarter)"},
+        {OneOutput("", {up + "rounding = \"up\"\n"}), "6:12: unknown rounding \"up\" (even, away, floor, ceil, trunc)"},
+        {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nvalues = \"4\"\nfold = \"half\"\n"}),
+         "10:8: an interleaved table cannot be folded: \"b\""},
+        // Refused at the table named like what another adds, wherever it stands.
+        {OneOutput("", {"name = \"w\"\nvalues = \"4\"\nfold = \"half\"\n", "name = \"w_at\"\n"}),
+         "8:8: the name \"w_at\" is written twice in one file: by table \"w\" (its C accessor) and by table \"w_at\""},
+        {OneOutput("", {"name = \"w_FULL_LENGTH\"\n", "name = \"w\"\nvalues = \"4\"\nfold = \"quarter\"\n"}),
+         "4:8: the name \"w_FULL_LENGTH\" is written twice in one file: by table \"w_FULL_LENGTH\" and by table "
+         "\"w\" (its unfolded length)"},
+        {OneOutput("", {up, "name = \"up_LENGTH\"\n"}),
+         "7:8: the name \"up_LENGTH\" is written twice in one file: by table \"up\" (its length) and by table "
+         "\"up_LENGTH\""},
+        {"[outputs.\"t.v\"]\n[[outputs.\"t.v\".tables]]\nname = \"module\"\n",
+         "3:8: name \"module\": a Verilog keyword; choose another, such as \"module_table\""},
+        {"[outputs.\"t.v\"]\n[[outputs.\"t.v\".tables]]\nname = \"w\"\nsplit = \"lohi\"\n",
+         "4:9: a Verilog ROM holds whole elements: no split"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -525,6 +566,13 @@ TEST_F(Build, AFailingTableLeavesEveryOutputAsItWas) {
         {"name = \"q\"\nfrequency = \"0\"\n", "kestravo-cli: kestravo.toml: table q: Gleitkommadivision durch Null.\n"},
         {"name = \"q\"\nvalues = \"3\"\nformula = \"%x*200\"\ntype = \"u8\"\noverflow = \"error\"\n",
          "kestravo-cli: kestravo.toml: table q: sample 2 is 400, outside 0..255 (u8)\n"},
+        {"name = \"q\"\nvalues = \"8\"\nformula = \"%x\"\nfold = \"half\"\n",
+         "kestravo-cli: kestravo.toml: table q, fold: cannot fold in half: sample 1 is 1, its mirror sample 5 is 5, not "
+         "4 - 1.\n"},
+        // Rounded down, a wave about zero loses its symmetry.
+        {"name = \"q\"\nvalues = \"8\"\nformula = \"10*sin(PI/4*%x)\"\nrounding = \"floor\"\nfold = \"half\"\n",
+         "kestravo-cli: kestravo.toml: table q, fold: cannot fold in half: sample 2 is 10, its mirror sample 6 is -10, "
+         "not -1 - 10.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);

@@ -15,11 +15,13 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "evaluator/ascii.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
+#include "evaluator/functions.h"
 #include "evaluator/native_program.h"
 #include "evaluator/program.h"
 #include "evaluator/x87.h"
@@ -195,6 +197,37 @@ TEST_F(NativeProgram, FlagsExactlyTheBlocksThatFail) {
             }
         }
     }
+}
+
+// Each function the native code computes, and ^, under as many pending
+// values as still go native: code that took more registers than it is
+// counted for would overflow the register stack there, and the flag would
+// send every block back to the interpreter.
+TEST_F(NativeProgram, EachFunctionFitsTheRegistersItIsCountedFor) {
+    const x87::ControlWordScope control_word;
+    // Arguments that take one register while they are computed.
+    std::vector<std::pair<std::string, std::string>> operations = {{"^", "(1/(%x+2))^(1/(%x+3))"}};
+    for (const vbwrec& k : KeywordTable)
+        if (k.function) operations.emplace_back(k.name, std::string(k.name) + "(1/(%x+2))");
+    std::string native_ones;
+    for (const auto& [name, operation] : operations) {
+        std::string deepest;
+        for (int pending = 0; pending < 8; ++pending) {
+            std::string f;
+            for (int j = 0; j < pending; ++j) f += "sqrt(%x+1)+(";
+            f += "1000*" + operation + std::string(static_cast<std::size_t>(pending), ')');
+            if (Both(f).native.backend() == Backend::Native) deepest = f;
+        }
+        if (deepest.empty()) continue;  // not native at all
+        native_ones += name + " ";
+        const FormulaProgram interpreted = CompileFormula(UpperAscii(deepest), Backend::Interpreter);
+        const auto native = kestravo::NativeProgram::Compile(interpreted.code());
+        ASSERT_TRUE(native) << deepest;
+        std::vector<Extended> got(300);
+        EXPECT_EQ(native->Run(0, 300, got.data()) & kestravo::NativeProgram::kFaults, 0) << deepest;
+        EXPECT_TRUE(SameBits(got, RunRange(interpreted, 0, 300).values)) << deepest;
+    }
+    EXPECT_EQ(native_ones, "^ cos sin sqrt exp ln log ld arctan tan ");
 }
 
 // Each error the interpreter can meet in a native program, first met late in
@@ -382,6 +415,15 @@ TEST_F(NativeProgram, LongProgramsOfTheLongestInstructionsGoNative) {
     ASSERT_EQ(p.native.backend(), Backend::Native);
     x87::SetControlWord();
     EXPECT_EQ(RunRange(p.native, 0, 50), RunRange(p.interpreted, 0, 50));
+
+    // Sums of products far beyond 2^16 instructions, with thousands of
+    // distinct constants: as long as a tables file lets a formula be.
+    std::string sum = "%x*1.0001";
+    for (int k = 2; k <= 60000; ++k) sum += "+%x*1." + std::to_string(10000 + k % 9000).substr(1);
+    const Pair q = Both(sum);
+    ASSERT_GT(q.native.code().size(), std::size_t{1} << 16);
+    ASSERT_EQ(q.native.backend(), Backend::Native);
+    EXPECT_EQ(RunRange(q.native, 0, 50), RunRange(q.interpreted, 0, 50));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "computed_table.h"
 #include "text_lines.h"
 #include "output_fixture.h"
 #include "table/errors.h"
@@ -82,14 +83,16 @@ TEST(OutputFormats, AFilesNameChoosesItsForm) {
 }
 
 TEST(OutputFormats, NamesThatSuitCAndEveryAssembler) {
-    for (const char* good : {"sine_table", "w", "Wave2", "w_lo_hi", "sin_", "table", "data", "mov", "move"})
+    for (const char* good : {"sine_table", "w", "Wave2", "w_lo_hi", "sin_", "tables", "data", "mov", "move"})
         EXPECT_TRUE(IsValidName(good)) << good;
     for (const char* bad : {"", "2wave", "_wave", "wave-table", "wave table", "wave.lo", "int", "const", "static",
                             "w\xC3\xA4ve", "@local", "$wave",
                             // what some assembler reads as a register, an instruction or a directive
                             "a", "X", "lda", "Nop", "hl", "djnz", "d0", "sp", "eax", "r15d", "byte", "dw", "org",
                             // what a C program reads otherwise
-                            "sin", "linux", "index", "near", "EOF", "size_t"})
+                            "sin", "linux", "index", "near", "EOF", "size_t",
+                            // a keyword of Verilog, of SystemVerilog
+                            "table", "module", "logic"})
         EXPECT_FALSE(IsValidName(bad)) << bad;
     std::size_t shortest = kMaxNameLength;
     for (const FormatInfo& f : Formats())
@@ -101,7 +104,7 @@ TEST(OutputFormats, NamesThatSuitCAndEveryAssembler) {
 // Each form checks the name for the reader that meets it; binary forms use none.
 TEST(OutputFormats, EachFormChecksTheNameForItsReader) {
     const std::string c_syntax =
-        "a name of c begins with a letter, holds only letters, digits and \"_\" and has at most 53 characters";
+        "a name of c begins with a letter, holds only letters, digits and \"_\" and has at most 52 characters";
     const std::string ca65_syntax =
         "a name of ca65 begins with a letter or \"_\", holds only letters, digits and \"_\" and has at most 255 "
         "characters";
@@ -124,8 +127,8 @@ TEST(OutputFormats, EachFormChecksTheNameForItsReader) {
         {"c", "timezone", "a name the C standard library declares"}, {"c", "M_PI", "a macro of the C standard library"},
         {"c", "fastcall", "a keyword of cc65"},                 {"c", "near", "a keyword of cc65"},
         {"c", "itoa", "a name cc65's library declares"},        {"c", "isfoo", ""},  {"c", "strength", ""},
-        {"c", "tolerance", ""},  {"c", "_tab", c_syntax},   {"c", std::string(53, 'w'), ""},
-        {"c", std::string(54, 'w'), c_syntax},
+        {"c", "tolerance", ""},  {"c", "_tab", c_syntax},   {"c", std::string(52, 'w'), ""},
+        {"c", std::string(53, 'w'), c_syntax},
         {"nasm", "XMM0", "a register of nasm"},          {"nasm", "mov", ""},   {"nasm", "r15d", "a register of nasm"},
         {"nasm", "r16", ""},   {"nasm", "xmm32", ""},   {"nasm", "xmm07", ""}, {"nasm", "wrt", "a keyword of nasm"},
         {"nasm", "section", "a directive or standard macro of nasm"},
@@ -198,7 +201,7 @@ TEST(OutputFormats, BadCombinationsAreRefusedWithTheirReason) {
     std::string forms;
     for (const FormatInfo& f : Formats()) forms += (forms.empty() ? "" : ", ") + std::string(f.name);
     const std::string name_rule =
-        ": a name of c begins with a letter, holds only letters, digits and \"_\" and has at most 53 characters; "
+        ": a name of c begins with a letter, holds only letters, digits and \"_\" and has at most 52 characters; "
         "choose another, such as \"my_2x\"";
     // clang-format off
     const Case cases[] = {
@@ -364,6 +367,49 @@ TEST(OutputBinary, ByteOrderWidthAndSplit) {
     for (const Case& c : cases) {
         const SineTable t = FittedTable({0x1234, -1608, 255}, c.type);
         EXPECT_EQ(Written(t, With(c.format, Radix::Dec, c.split)), c.bytes) << c.format << " " << NameOf(c.type);
+    }
+}
+
+// The binary forms of a table written as it is computed: each piece written
+// once its values are final, the finished table's bytes; an abandoned table
+// ends the writing after a prefix of them.
+TEST(OutputBinary, ATableBeingComputedIsWrittenAsItsValuesBecomeFinal) {
+    struct Case {
+        const char* format;
+        ElementType type;
+        Split split;
+    } cases[] = {
+        {"be", ElementType::S16, Split::None},
+        {"le", ElementType::S8, Split::None},
+        {"be", ElementType::U16, Split::LoHi},
+        {"be", ElementType::S32, Split::None},
+        {"le", ElementType::U32, Split::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::string(NameOf(c.type)));
+        // Several of the writers' pieces of 32 Ki samples.
+        const SineTable finished = FittedTable(LongSamples(100000), c.type);
+        const Options options = With(c.format, Radix::Dec, c.split);
+        const std::string whole = Written(finished, options);
+        for (const bool abandoned : {false, true}) {
+            RecordingSink sink;
+            bool ended = false;
+            {
+                ComputedTable computed(finished, abandoned, 4999);
+                try {
+                    Write(computed.table, options, sink);
+                } catch (const kestravo::TableAbandoned&) {
+                    ended = true;
+                }
+            }
+            ASSERT_EQ(ended, abandoned);
+            if (abandoned) {
+                ASSERT_EQ(whole.compare(0, sink.text.size(), sink.text), 0);
+                ASSERT_LT(sink.text.size(), whole.size());
+            } else {
+                ASSERT_EQ(sink.text, whole);
+            }
+        }
     }
 }
 

@@ -145,17 +145,19 @@ check_completion() {
     # line|expected words, sorted; a line ends where the cursor is.
     local cases=(
         "kestravo-cli fo|formula"
-        "kestravo-cli |--help --version build eval formula sine"
+        "kestravo-cli |--help --version build eval formula report sine"
         "kestravo-cli formula --format |$formats"
         "kestravo-cli sine --format=|$formats"
         "kestravo-cli sine --format=ca|ca65"
         "kestravo-cli sine --type |$types"
         "kestravo-cli formula --overflow c|clamp"
         "kestravo-cli formula --radix |dec hex"
+        "kestravo-cli sine --rounding |away ceil even floor trunc"
+        "kestravo-cli formula --fold q|quarter"
         "kestravo-cli sine --split |lohi none"
         "kestravo-cli sine --ampl|--amplitude"
         "kestravo-cli formula --amp|"
-        "kestravo-cli formula --fo|--format --formula"
+        "kestravo-cli formula --fo|--fold --format --formula"
         "kestravo-cli eval --|--help --hex"
         "kestravo-cli eval s|"
         "kestravo-cli sine --values |"
@@ -166,6 +168,11 @@ check_completion() {
         "kestravo-cli build --threads |"
         "kestravo-cli eval -- --|"
         "kestravo-cli nope --|"
+        "kestravo-cli report |formula sine"
+        "kestravo-cli report --json f|formula"
+        "kestravo-cli report sine |"
+        "kestravo-cli report sine --pl|--plot"
+        "kestravo-cli report formula --plot wave.|wave.c wave.s wave.toml"
     )
     # Every option the command's help names must be offered, on its own or
     # after a verb; a quoted one is an example of the syntax.
@@ -204,7 +211,7 @@ check_completion() {
                     failed=1
                 fi
             done
-            offered=" $(for words in "" "eval -" "sine -" "formula -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
+            offered=" $(for words in "" "eval -" "sine -" "formula -" "report -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
             for option in $options; do
                 [[ $offered == *" $option "* ]] || { echo "FAIL: the completion does not offer $option"; failed=1; }
             done

@@ -14,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -79,6 +80,16 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
             }
         }
     }
+    // Several huge pages of 32-bit samples, the last span short: faulted in
+    // ahead of the threads a span at a time.
+    const Fit wide{ElementType::S32, Overflow::Wrap};
+    const std::string large = std::to_string((1 << 21) + 3);
+    const SineTable one = GenerateFormula(large, "%x*70001-5", {}, Engine{Backend::Native, 1}, wide);
+    for (unsigned threads : {4u, 9u})
+        EXPECT_EQ(GenerateFormula(large, "%x*70001-5", {}, Engine{Backend::Native, threads, kExactly}, wide).values,
+                  one.values)
+            << threads;
+
     SineFields fields;
     fields.values = "100000";
     for (const char* soften : {"0", "0.01"}) {
@@ -129,25 +140,32 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
 
 TEST(Parallel, AFailureInTheFirstBlockStopsTheOthersSoon) {
     // The first block fails once the others are under way; each of them is
-    // slow, so that without the stop they would go on for long.
+    // slow, so that without the stop they would go on for long. Only blocks
+    // begun after the failure count: how long the failing thread took to be
+    // scheduled again on a busy machine says nothing of the stop.
     constexpr unsigned kThreads = 8;
     constexpr std::int32_t kBlocks = 1000;
     SineTable table = Sized(kBlocks * kProgressStep);
     std::atomic<int> others{0};
+    std::atomic<bool> failed{false};
+    std::atomic<int> after{0};
     const FillBlock fill = [&](std::int32_t begin, std::int32_t count, std::int16_t*) {
         if (begin == 0) {
             const auto until = std::chrono::steady_clock::now() + 10s;
             while (others < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100us);
+            failed = true;
             return BlockResult::FailedAt(0, std::make_exception_ptr(InvalidOpError("first")));
         }
         ++others;
+        if (failed) ++after;
         std::this_thread::sleep_for(1ms);
         return BlockResult::All(count);
     };
     EXPECT_EQ(ErrorOf([&] { FillSamples(table, kThreads, {}, fill, kExactly); }), "first");
     // Each worker finishes the block it has, and may have taken one more
     // while the failure was being recorded.
-    EXPECT_LE(others, static_cast<int>(3 * kThreads));
+    EXPECT_LE(after, static_cast<int>(2 * kThreads));
+    EXPECT_LT(others, kBlocks - 1);
 }
 
 TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
@@ -170,6 +188,35 @@ TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
         EXPECT_EQ(calls, 2);
     }
     EXPECT_FALSE(elsewhere);
+}
+
+// Progress counts the samples finished, not those taken: on several threads
+// it never runs ahead of what is done, nor past the total.
+TEST(Parallel, ProgressCountsFinishedSamples) {
+    constexpr std::int32_t kN = 200 * kProgressStep;
+    SineTable table = Sized(kN);
+    std::atomic<std::int64_t> finished{0};
+    std::int64_t last = 0, ahead = 0, calls = 0;
+    Progress watch = [&](std::int64_t done, std::int64_t total) {
+        ++calls;
+        EXPECT_EQ(total, kN);
+        EXPECT_GE(done, last);
+        ahead = std::max(ahead, done - finished.load());
+        last = done;
+        return true;
+    };
+    FillSamples(
+        table, 8, watch,
+        [&](std::int32_t, std::int32_t count, std::int16_t* out) {
+            std::fill(out, out + count, std::int16_t{1});
+            std::this_thread::sleep_for(200us);
+            finished += count;
+            return BlockResult::All(count);
+        },
+        kExactly);
+    EXPECT_GT(calls, 0);
+    EXPECT_LE(ahead, 0) << "progress told of samples not yet finished";
+    EXPECT_LE(last, kN);
 }
 
 TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
@@ -203,29 +250,60 @@ TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
             << threads;
 }
 
-// The threads that computed a table of n samples on `threads`, each block
+// What computing a table of n samples on `threads` came to, each block
 // taking `per_block`.
-std::size_t ThreadsSeen(std::int32_t n, unsigned threads, ThreadCount count, std::chrono::microseconds per_block,
-                        Readiness* follower = nullptr) {
+struct Seen {
+    std::size_t threads = 0;  // that computed
+    // With a follower: the times its cost was asked, and the samples filled
+    // by the time it heard the first block was final.
+    int asked = 0;
+    std::int64_t filled_when_heard = -1;
+};
+
+// With `follower_ns`, a writer follows the table at that cost a sample.
+Seen Computed(std::int32_t n, unsigned threads, ThreadCount count, std::chrono::microseconds per_block,
+              std::optional<double> follower_ns = std::nullopt) {
     SineTable table = Sized(n);
-    table.ready = follower;
+    Readiness follower;
+    Seen seen;
+    std::atomic<std::int64_t> filled{0};
+    std::thread listening;
+    if (follower_ns) {
+        table.ready = &follower;
+        listening = std::thread([&] {
+            if (follower.WaitFor(kProgressStep)) seen.filled_when_heard = filled.load();
+        });
+    }
     std::mutex m;
-    std::set<std::thread::id> seen;
-    std::int64_t filled = 0;
+    std::set<std::thread::id> ids;
     FillSamples(
         table, threads, {},
         [&](std::int32_t, std::int32_t count, std::int16_t* out) {
             std::fill(out, out + count, std::int16_t{7});
             std::this_thread::sleep_for(per_block);
-            std::lock_guard lock(m);
-            seen.insert(std::this_thread::get_id());
+            {
+                std::lock_guard lock(m);
+                ids.insert(std::this_thread::get_id());
+            }
             filled += count;
             return BlockResult::All(count);
         },
-        count);
+        count,
+        follower_ns ? std::function<double()>([&] {
+            ++seen.asked;
+            return *follower_ns;
+        })
+                    : std::function<double()>());
+    if (listening.joinable()) listening.join();
     EXPECT_EQ(filled, n);
     EXPECT_EQ(std::count(table.values.begin(), table.values.end(), 7), n);
-    return seen.size();
+    EXPECT_TRUE(!follower_ns || follower.WaitFor(n));
+    seen.threads = ids.size();
+    return seen;
+}
+
+std::size_t ThreadsSeen(std::int32_t n, unsigned threads, ThreadCount count, std::chrono::microseconds per_block) {
+    return Computed(n, threads, count, per_block).threads;
 }
 
 TEST(Parallel, AnExactCountStartsNoMoreThreadsThanBlocksWhichShrinkForMidSizeTables) {
@@ -261,44 +339,101 @@ TEST(Parallel, AForcedCountIsACeilingReachedWhereTheWorkPays) {
     EXPECT_EQ(ThreadsSeen(64 * kProgressStep, 1, ThreadCount::AtMost, 100us), 1u);
 }
 
-TEST(Parallel, ThreadsOnlyWhereTheyPay) {
-    EXPECT_EQ(ThreadsFor(320, 100), 1u);
-    EXPECT_EQ(ThreadsFor(0, 100), 1u);
-    EXPECT_EQ(ThreadsFor(65536, 2), 1u);  // 130 us of work: a thread's start would eat the gain
-    EXPECT_GE(ThreadsFor(1000000, 100), std::min(2u, AvailableCpus()));
-    EXPECT_LE(ThreadsFor(1000000, 100), AvailableCpus());
-    // A ceiling in place of the CPUs, above them too.
-    EXPECT_EQ(ThreadsFor(100000000, 100, 3), 3u);
-    EXPECT_EQ(ThreadsFor(100000000, 100, 1), 1u);
-    EXPECT_GT(ThreadsFor(100000000, 100, 2 * AvailableCpus()), AvailableCpus());
-    EXPECT_EQ(ThreadsFor(65536, 2, 8), 1u);
-    EXPECT_LE(AvailableCpus(), std::max(1u, std::thread::hardware_concurrency()));
+// The threads this process has now, the caller's among them (its one test
+// is left out of sanitized builds).
+[[maybe_unused]] int ThreadsNow() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
 }
 
-// A writer beside the computation gets a CPU of its own only where it would
-// fall behind sharing one and the computation loses little by it.
-TEST(Parallel, AWriterBesideGetsACpuWhereItWouldFallBehind) {
-    struct Case {
-        const char* what;
-        double sample_ns, beside_ns;
-        unsigned threads;
-        bool apart;
-    };
-    const Case cases[] = {
-        {"binary beside a cheap formula, 15 threads", 76, 1, 15, false},
-        {"C beside a cheap formula, 15 threads", 76, 3.9, 15, true},
-        {"C beside a cheap formula, 8 threads: an eighth of the computation", 76, 3.9, 8, false},
-        {"mif beside a cheap formula, 8 threads", 76, 7, 8, true},
-        {"mif beside a costly formula, 15 threads", 500, 7, 15, false},
-        {"binary beside a cheap sine, 15 threads", 20, 1, 15, true},
-        {"no writer", 76, 0, 15, false},
-        {"one thread", 76, 6, 1, false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(BesideApart(c.sample_ns, c.beside_ns, c.threads), c.apart) << c.what;
+// Another process that takes the CPU while the first piece is timed makes
+// the samples look costly: a second piece says otherwise, and a small table
+// of cheap samples starts no thread.
+TEST(Parallel, AFirstPieceThatWasInterruptedStartsNoThreads) {
+#ifndef KESTRAVO_SANITIZED
+    for (unsigned threads : {0u, 8u}) {
+        SineTable table = Sized(6000);
+        const int before = ThreadsNow();
+        int most = -1;
+        FillSamples(table, threads, {}, [&](std::int32_t begin, std::int32_t count, std::int16_t* out) {
+            if (begin == 0) std::this_thread::sleep_for(20ms);
+            std::fill(out, out + count, std::int16_t{1});
+            // Any thread started is there until the table is done.
+            if (begin + count == 6000) most = ThreadsNow();
+            return BlockResult::All(count);
+        });
+        EXPECT_EQ(most, before) << threads;  // the caller's thread alone
+        EXPECT_EQ(std::count(table.values.begin(), table.values.end(), 1), 6000);
+    }
+#endif
+}
+
+// What any tuning of the costs keeps: at least one thread, never more than
+// the ceiling or the CPUs, one where there is next to nothing to do, the
+// ceiling where the work is enormous, and never fewer for more work.
+TEST(Parallel, ThreadsOnlyWhereTheyPay) {
+    const unsigned cpus = AvailableCpus();
+    EXPECT_LE(cpus, std::max(1u, std::thread::hardware_concurrency()));
+    for (unsigned ceiling : {0u, 1u, 3u, 8u, 2 * cpus}) {
+        const unsigned most = ceiling ? ceiling : cpus;
+        SCOPED_TRACE(ceiling);
+        EXPECT_EQ(ThreadsFor(0, 100, ceiling), 1u);
+        EXPECT_EQ(ThreadsFor(1, 100, ceiling), 1u);
+        EXPECT_EQ(ThreadsFor(320, 2, ceiling), 1u);        // a microsecond
+        EXPECT_EQ(ThreadsFor(100000000, 1000, ceiling), most);  // 100 s
+        for (double sample_ns : {0.5, 2.0, 76.0, 500.0}) {
+            unsigned before = 1;
+            for (std::int64_t n = 1; n <= 1000000000; n *= 4) {
+                const unsigned t = ThreadsFor(n, sample_ns, ceiling);
+                EXPECT_GE(t, before) << n << " samples of " << sample_ns << " ns";
+                EXPECT_LE(t, most) << n << " samples of " << sample_ns << " ns";
+                before = t;
+            }
+        }
+        for (std::int64_t n : {4097, 65536, 1000000}) {
+            unsigned before = 1;
+            for (double sample_ns = 0.25; sample_ns < 1e5; sample_ns *= 2) {
+                const unsigned t = ThreadsFor(n, sample_ns, ceiling);
+                EXPECT_GE(t, before) << n << " samples of " << sample_ns << " ns";
+                before = t;
+            }
+        }
+    }
+}
+
+// Where a writer that follows the computation works, by what it costs
+// against the samples: what any tuning keeps.
+TEST(Parallel, AFollowerIsPlacedWhereItEndsSoonest) {
+    using enum FollowerPlace;
+    for (bool may_share : {true, false}) {
+        for (unsigned threads : {1u, 2u, 8u, 15u}) {
+            for (double sample_ns : {2.0, 76.0, 500.0}) {
+                SCOPED_TRACE(testing::Message() << may_share << " " << threads << " " << sample_ns);
+                // Costing nothing, it takes nothing from anyone.
+                EXPECT_EQ(PlaceFollower(sample_ns, 0, threads, may_share), may_share ? Sharing : After);
+                // Far costlier than the computation, it needs a CPU of its own.
+                if (threads >= 2) {
+                    EXPECT_EQ(PlaceFollower(sample_ns, 100 * sample_ns, threads, may_share), Apart);
+                }
+                bool apart = false;
+                for (double follower_ns = sample_ns / 1000; follower_ns < 1000 * sample_ns; follower_ns *= 1.5) {
+                    const FollowerPlace place = PlaceFollower(sample_ns, follower_ns, threads, may_share);
+                    EXPECT_TRUE(may_share || place != Sharing) << follower_ns;
+                    EXPECT_TRUE(threads >= 2 || place != Apart) << follower_ns;
+                    // Once apart, apart for any costlier follower.
+                    EXPECT_TRUE(!apart || place == Apart) << follower_ns;
+                    apart = place == Apart;
+                }
+            }
+        }
+    }
 }
 
 // A writer that follows a table taking every CPU, and needs one of its own,
-// is asked what it needs and gets one; one that needs nothing keeps them all.
+// is asked what it needs and gets one; one that needs nothing keeps them all,
+// and follows the table as it is computed.
 TEST(Parallel, AWriterThatFollowsTheTableIsLeftACpuWhereItNeedsOne) {
     const unsigned cpus = KnownCpus();
     // Work enough that every CPU pays, for machines of up to 32.
@@ -306,17 +441,36 @@ TEST(Parallel, AWriterThatFollowsTheTableIsLeftACpuWhereItNeedsOne) {
     const std::int32_t n = 256 * kProgressStep;
     for (const double writing_ns : {1e9, 0.0}) {
         SCOPED_TRACE(writing_ns);
-        int asked = 0;
-        Readiness follower([&] {
-            ++asked;
-            return writing_ns;
-        });
-        const std::size_t seen = ThreadsSeen(n, 0, ThreadCount::AtMost, 1ms, &follower);
-        EXPECT_EQ(asked, 1);
+        const Seen seen = Computed(n, 0, ThreadCount::AtMost, 1ms, writing_ns);
+        EXPECT_EQ(seen.asked, 1);
         if (writing_ns > 0) {
-            EXPECT_LE(seen, cpus - 1);
+            EXPECT_LE(seen.threads, cpus - 1);
         }
-        EXPECT_TRUE(follower.WaitFor(n));
+        EXPECT_LT(seen.filled_when_heard, n);
+    }
+}
+
+// A count the caller gives holds the follower too: it gets a thread of the
+// count, or waits until the table is complete and the computing threads are
+// done; on one thread it always waits.
+TEST(Parallel, AForcedCountHoldsTheWriterThatFollows) {
+    const std::int32_t n = 256 * kProgressStep;
+    struct Case {
+        unsigned threads;
+        double writing_ns;
+        std::size_t most;  // threads computing
+        bool follows;      // hears of the first block before the last
+    } cases[] = {
+        {1, 1e9, 1, false},
+        {1, 0, 1, false},
+        {4, 1e9, 3, true},   // needing much: a thread of its own
+        {4, 0, 4, false},    // needing nothing: after the computation
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.writing_ns << " ns");
+        const Seen seen = Computed(n, c.threads, ThreadCount::AtMost, 1ms, c.writing_ns);
+        EXPECT_LE(seen.threads, c.most);
+        EXPECT_EQ(seen.filled_when_heard < n, c.follows) << seen.filled_when_heard;
     }
 }
 

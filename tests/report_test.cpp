@@ -2,17 +2,23 @@
 // closed forms and against a transform computed here the slow way.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "evaluator/errors.h"
 #include "report/figures.h"
+#include "report/memory.h"
 #include "report/report_text.h"
 #include "report/spectrum.h"
 
@@ -92,6 +98,10 @@ TEST(ReportSpectrum, ClosedForms) {
         // P[f] = (1000 N)^2, P[N/2] = (10 N)^2.
         {"tone and third harmonic", Table(600, [&](std::int64_t i) { return 1000 * sextic(i) + (i % 2 ? -10 : 10); }),
          100, 300, 40, -40, 40},
+        // An impulse: every bin alike, told apart by the transform's rounding
+        // alone, so the lowest are the fundamental and the spur.
+        {"impulse", Table(999, [](std::int64_t i) { return i == 7 ? 1000 : 0; }), 1, 2, 0, 10 * std::log10(9.0),
+         10 * std::log10(1.0 / 498)},
         Square(64),
         Square(1000),
         Square(2 * 1021),
@@ -136,7 +146,7 @@ TEST(ReportSpectrum, APureToneIsDecidedOnTheIntegers) {
 TEST(ReportSpectrum, HarmonicsFoldIntoTheFirstHalfEachBinOnce) {
     // N = 10, f = 3: 6, 9 -> 1, 12 -> 2, 15 -> 5, 18 -> 2, 21 -> 1, 24 -> 4,
     // 27 -> 3 (the fundamental), 30 -> 0.
-    std::vector<double> power(6, 1.0);
+    Power power(6, 1.0);
     power[3] = 100;
     const Spectrum s = Analyse(power, 10, 0);
     EXPECT_EQ((std::vector<std::int64_t>{4, 1, 2, 5}), s.harmonic_bins);
@@ -195,7 +205,7 @@ TEST(ReportSpectrum, AgreesWithTheTransformSummedDirectly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<long double> slow = SlowPower(c.values);
-        const std::vector<double> fast = PowerSpectrum(c.values);
+        const Power fast = PowerSpectrum(c.values);
         ASSERT_EQ(slow.size(), fast.size());
         long double loudest = 0;
         for (long double p : slow) loudest = std::max(loudest, p);
@@ -203,7 +213,7 @@ TEST(ReportSpectrum, AgreesWithTheTransformSummedDirectly) {
             EXPECT_NEAR(static_cast<double>(slow[k] / loudest), fast[k] / static_cast<double>(loudest), 1e-12)
                 << "bin " << k;
         // The figures from the slow power, by the same rules.
-        const Spectrum expected = Analyse(std::vector<double>(slow.begin(), slow.end()),
+        const Spectrum expected = Analyse(Power(slow.begin(), slow.end()),
                                           static_cast<std::int64_t>(c.values.size()), 0);
         const Figures f = Of(c.values);
         ASSERT_TRUE(f.spectrum);
@@ -330,6 +340,50 @@ TEST(ReportText, JsonNullsWithNotes) {
     EXPECT_NE(std::string::npos, json.find("\"error_rms\": 0.125,\n")) << json;
     EXPECT_NE(std::string::npos, json.find("\"notes\": {}\n}\n")) << json;
 }
+
+TEST(ReportMemory, AReportThatCannotFitIsRefusedAtItsFirstProgress) {
+    if (!AvailableMemory()) GTEST_SKIP() << "the system says nothing of its available memory";
+    int shown = 0;
+    const Progress counting = [&](std::int64_t, std::int64_t) { return ++shown < 2; };
+    // 2^40 samples: 48 TiB.
+    Progress minded = MindingMemory(counting);
+    EXPECT_THROW(minded(4096, std::int64_t{1} << 40), kestravo::OutOfMemoryError);
+    EXPECT_EQ(0, shown);
+    // A table that fits is shown, and its answer goes back.
+    minded = MindingMemory(counting);
+    EXPECT_TRUE(minded(4096, 1 << 20));
+    EXPECT_FALSE(minded(8192, 1 << 20));
+    EXPECT_EQ(2, shown);
+    EXPECT_TRUE(MindingMemory({})(4096, 1 << 20));
+}
+
+#ifndef KESTRAVO_SANITIZED
+TEST(ReportMemory, AnAddressSpaceLimitIsTheRoomLeft) {
+    rlimit old{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &old));
+    const std::optional<std::uint64_t> before = AvailableMemory();
+    std::string status;
+    {
+        std::ifstream in("/proc/self/status");
+        status.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t at = status.find("VmSize:");
+    ASSERT_NE(std::string::npos, at);
+    const std::uint64_t size = std::stoull(status.substr(at + 7)) * 1024;
+    rlimit tight = old;
+    tight.rlim_cur = size + (std::uint64_t{64} << 20);
+    if (old.rlim_max != RLIM_INFINITY && tight.rlim_cur > old.rlim_max) GTEST_SKIP() << "a hard limit below";
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    const std::optional<std::uint64_t> within = AvailableMemory();
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &old));
+    ASSERT_TRUE(within);
+    EXPECT_LE(*within, std::uint64_t{64} << 20);
+    EXPECT_GT(*within, std::uint64_t{32} << 20);
+    if (before) {
+        EXPECT_LE(*within, *before);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace kestravo::report

@@ -25,10 +25,7 @@ using namespace kestravo;
 
 constexpr Rounding kModes[] = {Rounding::Even, Rounding::Away, Rounding::Floor, Rounding::Ceil, Rounding::Trunc};
 
-std::string Named(Rounding mode) {
-    const char* names[] = {"even", "away", "floor", "ceil", "trunc"};
-    return names[static_cast<int>(mode)];
-}
+std::string Named(Rounding mode) { return std::string(NameOf<Rounding>(kRoundingNames, mode)); }
 
 // The same conversion by the C library's functions, which share no code
 // with the x87 rounding control.
@@ -255,7 +252,6 @@ TEST(Generate, OverflowPoliciesApplyToTheRoundedValue) {
         {Rounding::Trunc, Overflow::Wrap, 127, 0, ""},
         {Rounding::Away, Overflow::Clamp, 127, 1, ""},
     };
-    Tcalc calc;
     for (const Case& c : cases) {
         SineTable t;
         std::string error;
@@ -283,7 +279,6 @@ TEST(Generate, TheFirstFailureWinsWhetherComputingOrConverting) {
         {"-%x*4000000000000000+1/(2400-%x)", true},
         {"%x*4000000000000000+1/(2000-%x)", false},
     };
-    Tcalc calc;
     for (const Case& c : cases) {
         for (Backend backend : {Backend::Native, Backend::Interpreter, Backend::Text}) {
             for (Rounding mode : kModes) {
