@@ -56,12 +56,12 @@ constexpr std::size_t kCNameLength = 64 - std::max(LongestDerivedSuffix(), kGuar
 constexpr std::size_t kUntestedNameLength = 60;
 
 constexpr std::string_view kMotorolaNotes =
-    "for vasm and Devpac: a section is a data section, as their objects have no read-only data; --align N "
-    "writes cnop 0,N, which holds within the section (an Amiga hunk or an Atari program is loaded at a "
-    "multiple of 4 bytes)";
+    "a section is a data section, as vasm's and Devpac's objects have no read-only data; --align N writes "
+    "cnop 0,N, which holds within the section (an Amiga hunk or an Atari program is loaded at a multiple of 4 "
+    "bytes)";
 constexpr std::string_view kMriNotes =
-    "for m68k-linux-gnu-as --mri: a section is read-only data (section NAME,0,R), --align N aligns to N "
-    "bytes; no section stack, so a file to include is made with --section none";
+    "a section is read-only data (section NAME,0,R); --align N aligns to N bytes; no section stack, so a file "
+    "to include is made with --section none";
 constexpr std::string_view kCa65Notes =
     "--align N needs the segment aligned too, align = N in the linker configuration: the link stops "
     "otherwise, naming the table";
@@ -112,7 +112,7 @@ constexpr FormatInfo kForms[] = {
       .align_words = true,
       .names = {.longest = kUntestedNameLength, .reserved = reserved::kMotorola}},
      std::endian::little, {}, kMotorolaNotes},
-    {"gas-mri", {}, "68k Motorola syntax for GNU as --mri: dc.b/dc.w", Kind::Assembler, 16, {},
+    {"gas-mri", {}, "68k Motorola syntax for GNU as in MRI mode: dc.b/dc.w", Kind::Assembler, 16, {},
      {.byte = "dc.b",
       .word = "dc.w",
       .signed_byte = "dc.b",

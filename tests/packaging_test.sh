@@ -134,7 +134,7 @@ check_completion() {
     touch "$files/wave.c" "$files/wave.s" "$files/wave.toml"
     # The forms the help lists under --format, with their other names.
     local formats
-    formats=$("$build_dir/cli/kestravo-cli" --help | sed -nE 's/^ {16}([a-z0-9]+(, [a-z0-9]+)*)  .*/\1/p' |
+    formats=$("$build_dir/cli/kestravo-cli" --help | sed -nE 's/^ {16}([a-z0-9-]+(, [a-z0-9-]+)*)  .*/\1/p' |
         tr -s ', ' '\n\n' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ *$//')
     [[ $formats == *" be "* && $formats == *" z80"* ]] || fail "no forms found in the help: $formats"
     # The types, as the help's synopsis of --type lists them.
