@@ -1,6 +1,9 @@
 // The forms C and scripts read: one value a line, a C definition, and the
 // header that declares it.
 
+#include <algorithm>
+
+#include "evaluator/ascii.h"
 #include "forms/forms.h"
 #include "forms/source_text.h"
 #include "forms/unfold.h"
@@ -62,11 +65,7 @@ std::string Asked(const Placement& p) {
 }
 
 // cc65's segments are named as ld65's configurations name them.
-bool IsSegmentName(std::string_view name) {
-    for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return true;
-}
+bool IsSegmentName(std::string_view name) { return std::all_of(name.begin(), name.end(), IsNameChar); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "evaluator/ascii.h"
 #include "forms/forms.h"
 #include "forms/source_text.h"
 
@@ -11,8 +12,6 @@ namespace kestravo::output {
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsPowerOfTwo(std::int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 std::string FormatNames() {
@@ -68,12 +67,10 @@ void CheckSection(const FormatInfo& form, const Options& options) {
         throw OptionError(form.kind == Kind::Assembler ? name + " has no sections: --section none or no --section"
                                                        : "a section is for the assembler and C forms, not " + name);
     const Dialect& d = form.dialect;
-    const auto allowed = [&d](char c) {
-        return IsLetter(c) || IsDigit(c) || c == '_' || d.section_chars.find(c) != std::string_view::npos;
-    };
-    const bool ok = section.size() <= kMaxNameLength && !IsDigit(section[0]) &&
+    const auto allowed = [&d](char c) { return IsNameChar(c) || d.section_chars.find(c) != std::string_view::npos; };
+    const bool ok = section.size() <= kMaxNameLength && !IsAsciiDigit(section[0]) &&
                     std::all_of(section.begin(), section.end(), allowed) &&
-                    std::any_of(section.begin(), section.end(), [](char c) { return IsLetter(c) || c == '_'; });
+                    std::any_of(section.begin(), section.end(), [](char c) { return IsAsciiLetter(c) || c == '_'; });
     if (!ok)
         throw OptionError("invalid section " + Quoted(section) + " for " + name + ": letters, digits, \"_\"" +
                           (d.section_chars.empty() ? "" : " and \"" + std::string(d.section_chars) + "\"") +

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "evaluator/ascii.h"
 #include "forms/c_reserved_names.h"
 #include "forms/output.h"
 
@@ -10,14 +11,11 @@ namespace kestravo::output {
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsNameChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
-
 // The reader's syntax and length; empty where the name keeps to them.
 std::string SyntaxProblem(const FormatInfo& form, std::string_view name) {
     const bool underscore = form.dialect.names.leading_underscore;
     const std::size_t limit = NameLimit(form);
-    bool ok = !name.empty() && name.size() <= limit && (IsLetter(name[0]) || (underscore && name[0] == '_'));
+    bool ok = !name.empty() && name.size() <= limit && (IsAsciiLetter(name[0]) || (underscore && name[0] == '_'));
     for (char c : name) ok = ok && IsNameChar(c);
     if (ok) return {};
     return std::string("a name of ") + std::string(form.name) + " begins with a letter" +

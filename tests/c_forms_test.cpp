@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,12 +163,33 @@ std::vector<std::string> LinesOf(const std::string& text) {
     return lines;
 }
 
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The words of `text`: letters, digits and "_", not beginning with a digit.
+std::vector<std::string> WordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    for (std::size_t k = 0; k < text.size();) {
+        if (!IsWordChar(text[k])) {
+            ++k;
+            continue;
+        }
+        const std::size_t from = k;
+        while (k < text.size() && IsWordChar(text[k])) ++k;
+        if (!std::isdigit(static_cast<unsigned char>(text[from]))) words.push_back(text.substr(from, k - from));
+    }
+    return words;
+}
+
 // The macros a "#define NAME ..." listing names, but those beginning with "_".
 std::set<std::string> DefinedNames(const std::string& listing) {
     std::set<std::string> names;
-    static const std::regex define(R"(#\s*define\s+([A-Za-z][A-Za-z0-9_]*))");
-    for (auto m = std::sregex_iterator(listing.begin(), listing.end(), define); m != std::sregex_iterator(); ++m)
-        names.insert((*m)[1]);
+    for (const std::string& line : LinesOf(listing)) {
+        const std::vector<std::string> words = WordsOf(line);
+        const std::size_t hash = line.find_first_not_of(" \t");
+        if (hash != std::string::npos && line[hash] == '#' && words.size() >= 2 && words[0] == "define" &&
+            IsName(words[1]))
+            names.insert(words[1]);
+    }
     return names;
 }
 
@@ -212,14 +232,14 @@ TEST_F(Toolchains, CNamesAreNoneTheStandardLibraryDeclaresOrDefines) {
     std::set<std::string> declared, defined;
     // "| |-FunctionDecl 0x... <...> line:12:5 sin 'double (double)'": a
     // declaration two levels in, its name the last word before its type.
-    static const std::regex kind(R"(^((?:\| |  )*)[|`]-(\w+) )");
     for (const Mode& m : modes) {
         std::vector<std::string> outer;  // the kinds around the declaration
         for (const std::string& line : LinesOf(Said(m.clang + " -fsyntax-only -Xclang -ast-dump " + m.file))) {
-            std::smatch match;
-            if (!std::regex_search(line, match, kind)) continue;
-            const std::size_t depth = match[1].length() / 2;
-            const std::string what = match[2];
+            std::size_t depth = 0;
+            while (line.compare(2 * depth, 2, "| ") == 0 || line.compare(2 * depth, 2, "  ") == 0) ++depth;
+            if (line.compare(2 * depth, 2, "|-") != 0 && line.compare(2 * depth, 2, "`-") != 0) continue;
+            const std::size_t kind_at = 2 * depth + 2;
+            const std::string what = line.substr(kind_at, line.find(' ', kind_at) - kind_at);
             outer.resize(depth);
             // At file scope: within nothing but C++'s extern "C".
             const bool file_scope = std::all_of(outer.begin(), outer.end(),
@@ -263,10 +283,12 @@ TEST_F(Toolchains, CNamesAreNoFunctionGccHasBuiltIn) {
     for (const std::string& b : builtins) probe += "extern const int16_t " + b + "[3];\n";
     Save("probe.c", probe);
     std::set<std::string> warned;
-    static const std::regex at(R"(probe\.c:([0-9]+):[0-9]+: warning: built-in function)");
-    const std::string said = Said("gcc -std=gnu17 -c probe.c -o probe.o");
-    for (auto m = std::sregex_iterator(said.begin(), said.end(), at); m != std::sregex_iterator(); ++m)
-        warned.insert(builtins[std::stoul((*m)[1]) - first]);
+    // "probe.c:12:22: warning: built-in function 'sincos' declared as ..."
+    for (const std::string& line : LinesOf(Said("gcc -std=gnu17 -c probe.c -o probe.o"))) {
+        if (!line.starts_with("probe.c:") || line.find(": warning: built-in function") == std::string::npos) continue;
+        const std::size_t at = std::stoul(line.substr(8));
+        if (at >= first && at - first < builtins.size()) warned.insert(builtins[at - first]);
+    }
     ASSERT_TRUE(warned.contains("sincos") && warned.contains("index") && warned.contains("j0"));
     ExpectRefusedByC(warned, "which gcc has built in");
 }
@@ -277,11 +299,8 @@ TEST_F(Toolchains, CNamesAreNoFunctionGccHasBuiltIn) {
 TEST_F(Toolchains, CNamesAreNoneCc65Keeps) {
     std::set<std::string> candidates;
     Save("std.c", Includes(kCc65Headers));
-    static const std::regex identifier(R"([A-Za-z_][A-Za-z0-9_]*)");
-    const std::string words =
-        Said("strings \"$(command -v cc65)\"; cc65 -E std.c -o std.i && cat std.i /usr/share/cc65/include/*.h");
-    for (auto m = std::sregex_iterator(words.begin(), words.end(), identifier); m != std::sregex_iterator(); ++m) {
-        std::string word = m->str();
+    for (std::string word :
+         WordsOf(Said("strings \"$(command -v cc65)\"; cc65 -E std.c -o std.i && cat std.i /usr/share/cc65/include/*.h"))) {
         word.erase(0, word.find_first_not_of('_'));
         word.erase(word.find_last_not_of('_') + 1);
         if (IsName(word) && word.size() <= 16) candidates.insert(word);
