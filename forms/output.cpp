@@ -69,6 +69,31 @@ constexpr std::string_view kCNotes =
     "--section and --align are written for gcc and clang (__attribute__), and the section for cc65 "
     "(#pragma rodata-name); any other compiler, and cc65 for --align, stops at an #error";
 
+// What vasm, Devpac and GNU as under --mri read alike; they differ in how a
+// section is entered and in what aligns, and the tests can ask only GNU as
+// about names.
+constexpr Dialect Motorola(std::string_view enter_section, std::string_view align, NameRules names) {
+    return {.byte = "dc.b",
+            .word = "dc.w",
+            .signed_byte = "dc.b",
+            .signed_word = "dc.w",
+            .long_word = "dc.l",
+            .signed_long = "dc.l",
+            .line_comment = ";",
+            .hex = HexStyle::Dollar,
+            .constant = "{n}\tequ\t{v}",
+            .export_label = "\txdef\t{n}",
+            .export_constant = "\txdef\t{n}",
+            .section = ".rodata",
+            .enter_section = enter_section,
+            .leave_section = "",
+            .section_chars = ".",
+            .dataless_sections = kElfDataless,
+            .align = align,
+            .align_words = true,
+            .names = names};
+}
+
 // Each assembler's row says what it accepts as it ships: ca65 and
 // KickAssembler range-check .byte/.word as unsigned, 64tass has signed
 // directives of its own, xa refuses negative bytes but not negative words.
@@ -92,47 +117,11 @@ constexpr FormatInfo kForms[] = {
       .dataless_sections = kCDataless,
       .names = {.longest = kCNameLength, .reserved = reserved::kC, .case_sensitive_words = true}}},
     {"motorola", kMotorolaAliases, "68k Motorola syntax (vasm, Devpac): dc.b/dc.w", Kind::Assembler, 16, {},
-     {.byte = "dc.b",
-      .word = "dc.w",
-      .signed_byte = "dc.b",
-      .signed_word = "dc.w",
-      .long_word = "dc.l",
-      .signed_long = "dc.l",
-      .line_comment = ";",
-      .hex = HexStyle::Dollar,
-      .constant = "{n}\tequ\t{v}",
-      .export_label = "\txdef\t{n}",
-      .export_constant = "\txdef\t{n}",
-      .section = ".rodata",
-      .enter_section = "\tsection\t{n},data",
-      .leave_section = "",
-      .section_chars = ".",
-      .dataless_sections = kElfDataless,
-      .align = "\tcnop\t0,{v}",
-      .align_words = true,
-      .names = {.longest = kUntestedNameLength, .reserved = reserved::kMotorola}},
+     Motorola("\tsection\t{n},data", "\tcnop\t0,{v}", {.longest = kUntestedNameLength, .reserved = reserved::kMotorola}),
      std::endian::little, {}, kMotorolaNotes},
     {"gas-mri", {}, "68k Motorola syntax for GNU as in MRI mode: dc.b/dc.w", Kind::Assembler, 16, {},
-     {.byte = "dc.b",
-      .word = "dc.w",
-      .signed_byte = "dc.b",
-      .signed_word = "dc.w",
-      .long_word = "dc.l",
-      .signed_long = "dc.l",
-      .line_comment = ";",
-      .hex = HexStyle::Dollar,
-      .constant = "{n}\tequ\t{v}",
-      .export_label = "\txdef\t{n}",
-      .export_constant = "\txdef\t{n}",
-      .section = ".rodata",
-      // Alignment 2^0, type R: allocated, loaded, read-only data.
-      .enter_section = "\tsection\t{n},0,R",
-      .leave_section = "",
-      .section_chars = ".",
-      .dataless_sections = kElfDataless,
-      .align = "\talign\t{v}",
-      .align_words = true,
-      .names = {.leading_underscore = true, .reserved = reserved::kMotorola}},
+     // Alignment 2^0, type R: allocated, loaded, read-only data.
+     Motorola("\tsection\t{n},0,R", "\talign\t{v}", {.leading_underscore = true, .reserved = reserved::kMotorola}),
      std::endian::little, {}, kMriNotes},
     {"gas", {}, "GNU as, any ELF target: .byte/.short", Kind::Assembler, 16, {},
      {.byte = ".byte",

@@ -115,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (back[i] != At(original, i)) fuzz::Fail("a fold that does not give the table back at", std::to_string(i));
     // Every named form writes it.
     for (const char* format : {"h", "c", "ca65", "gas", "verilog", "mif"}) {
+        // An empty table is no memory image.
+        if (t.empty() && output::FindFormat(format)->kind == output::Kind::Memory) continue;
         output::Options o;
         o.format = format;
         CountingSink sink;
