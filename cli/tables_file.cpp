@@ -267,8 +267,12 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
     // What can be known before computing: names, splits, and the types of
     // interleaved tables.
     std::vector<SineTable> probes(o.tables.size());
-    for (std::size_t k = 0; k < o.tables.size(); ++k) probes[k].fit = o.tables[k].fit;
-    CheckOutput(o, probes);
+    std::vector<const SineTable*> of;
+    for (std::size_t k = 0; k < o.tables.size(); ++k) {
+        probes[k].fit = o.tables[k].fit;
+        of.push_back(&probes[k]);
+    }
+    CheckOutput(o, of);
     return o;
 }
 
@@ -366,11 +370,11 @@ TablesFile ParseTablesFile(std::string_view text, const std::string& name) {
     return file;
 }
 
-output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable> tables,
+output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable* const> tables,
                         std::vector<output::Member>& members) {
     members.clear();
     for (std::size_t k = 0; k < output.tables.size(); ++k)
-        members.push_back({output.tables[k].name, &tables[k], output.tables[k].split});
+        members.push_back({output.tables[k].name, tables[k], output.tables[k].split});
     output::Bundle bundle;
     bundle.options = output.options;
     bundle.interleaved = output.interleaved;
@@ -379,7 +383,7 @@ output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable> t
     return bundle;
 }
 
-void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables) {
+void CheckOutput(const OutputRecipe& output, std::span<const SineTable* const> tables) {
     std::vector<output::Member> members;
     const output::Bundle bundle = BundleOf(output, tables, members);
     try {

@@ -62,11 +62,11 @@ TablesFile ParseTablesFile(std::string_view text, const std::string& name);
 
 // The output with its computed tables, as the output layer writes it;
 // `members` holds what the bundle refers to.
-output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable> tables,
+output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable* const> tables,
                         std::vector<output::Member>& members);
 
 // The checks of one output that its tables' values take part in: names,
 // and in an interleaved output counts and types alike. Throws FileFault.
-void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables);
+void CheckOutput(const OutputRecipe& output, std::span<const SineTable* const> tables);
 
 }  // namespace kestravo::cli

@@ -91,6 +91,10 @@ public:
     // for, does not cover the program, or was refused by the system.
     Backend backend() const { return native_ ? Backend::Native : Backend::Interpreter; }
 
+    // Whether the formula did not parse: every sample then ends in the same
+    // error, or in one that the computations before it meet.
+    bool unparsed() const { return pending_ != nullptr; }
+
 private:
     friend struct Emit;
 

@@ -181,6 +181,7 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
         break;
     case Kind::Memory:
         // One image: CheckBundle lets only one table in.
+        PutOneLineComment(out, bundle.made_by, dialect.line_comment);
         WriteMemory(*members.front().table, MemberOptions(bundle, members.front()), *form.info, out);
         break;
     default:

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t lines = 1;
         for (char c : text) lines += c == '\n';
         if (e.place().line < 1 || e.place().line > lines || e.place().column < 1)
-            fuzz::Fail("a fault placed outside the text:", std::to_string(e.place().line) + ":" +
-                                                              std::to_string(e.place().column));
+            fuzz::Fail("a fault placed outside the text:",
+                       std::to_string(e.place().line) + ":" + std::to_string(e.place().column));
         if (std::string_view(e.what()).empty()) fuzz::Fail("a fault without words");
         return 0;
     }
@@ -35,11 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Its tables as empty ones of their types: what the writers make of
         // the recipe, short of computing it.
         std::vector<SineTable> tables(o.tables.size());
-        for (std::size_t k = 0; k < tables.size(); ++k) tables[k].fit = o.tables[k].fit;
+        std::vector<const SineTable*> of;
+        for (std::size_t k = 0; k < tables.size(); ++k) {
+            tables[k].fit = o.tables[k].fit;
+            of.push_back(&tables[k]);
+        }
         auto error = fuzz::ErrorOf([&] {
             std::vector<output::Member> members;
             CountingSink sink;
-            output::WriteBundle(BundleOf(o, tables, members), sink);
+            output::WriteBundle(BundleOf(o, of, members), sink);
         });
         if (error) fuzz::Fail("an accepted output cannot be written:", *error);
     }

@@ -268,7 +268,10 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
                                                                                                             count, out);
         };
     }
-    FillSamples(table, engine.threads, progress, noting.Fill(std::move(fill)), engine.count);
+    // A formula that does not parse fails alike at every sample: which one
+    // says nothing.
+    if (!program || !program->unparsed()) fill = noting.Fill(std::move(fill));
+    FillSamples(table, engine.threads, progress, fill, engine.count);
 }
 
 SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_view formula, const Progress& progress,

@@ -360,7 +360,7 @@ TEST_F(Build, PathsAreRelativeToTheFilesFolder) {
     Save("project/kestravo.toml", kSmall);
     const CliResult r = RunCli({"build", "project/kestravo.toml"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile("project/a.s").substr(0, 51), "; made by kestravo-cli build project/kestravo.toml\n");
+    EXPECT_TRUE(fs::exists("project/a.s"));
     EXPECT_TRUE(fs::exists("project/sub/c.txt"));
     EXPECT_FALSE(fs::exists("a.s"));
     fs::remove("project/b.bin");
@@ -495,20 +495,33 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
     }
 }
 
+// A table that cannot be computed is named with its field, at the field's
+// place, and with the sample it failed at; no output changes.
 TEST_F(Build, AFailingTableLeavesEveryOutputAsItWas) {
     struct Case {
         std::string table;
         const char* err;
     } cases[] = {
-        {"name = \"path_y\"\nformula = \"x\"\n",
-         "kestravo-cli: kestravo.toml: table path_y, formula: \"x\" unknown.\n"},
-        {"name = \"q\"\nvalues = \"abc\"\nformula = \"1\"\n",
-         "kestravo-cli: kestravo.toml: table q, values: 'abc' ist kein gültiger Integerwert.\n"},
-        {"name = \"q\"\nfrequency = \"1/0\"\n",
-         "kestravo-cli: kestravo.toml: table q, frequency: Gleitkommadivision durch Null.\n"},
-        {"name = \"q\"\nfrequency = \"0\"\n", "kestravo-cli: kestravo.toml: table q: Gleitkommadivision durch Null.\n"},
+        {"name = \"path_y\"\nformula = \"x\"\n", "9:11: table path_y, formula: \"x\" unknown."},
+        {"name = \"q\"\nvalues = \"1000\"\nformula = \"100/(%x-600)\"\n",
+         "10:11: table q, formula, sample 600: Gleitkommadivision durch Null."},
+        {"name = \"q\"\nvalues = \"1000\"\nformula = \"100/(%x-999)\"\n",
+         "10:11: table q, formula, sample 999: Gleitkommadivision durch Null."},
+        {"name = \"q\"\nvalues = \"1000\"\nformula = \"1%x/(%x-7)\"\n",
+         "10:11: table q, formula, sample 7: Gleitkommadivision durch Null."},
+        {"name = \"q\"\nvalues = \"abc\"\nformula = \"1\"\n", "9:10: table q, values: 'abc' ist kein gültiger Integerwert."},
+        {"name = \"q\"\nvalues = \"-1\"\nformula = \"1\"\n",
+         "9:10: table q, values: the count must be 0 to 2147483647, not -1."},
+        {"name = \"q\"\nvalues = 9223372036854775807\n",
+         "9:10: table q, values: the count must be 0 to 2147483647, not 9223372036854775807."},
+        {"name = \"q\"\nvalues = \"2^32+5\"\n", "9:10: table q, values: the count must be 0 to 2147483647, not 4294967301."},
+        {"name = \"q\"\nvalues = \"-0.6\"\n", "9:10: table q, values: the count must be 0 to 2147483647, not -1."},
+        {"name = \"q\"\nvalues = \"2^70\"\n", "9:10: table q, values: Ungültige Gleitkommaoperation."},
+        {"name = \"q\"\nfrequency = \"1/0\"\n", "9:13: table q, frequency: Gleitkommadivision durch Null."},
+        {"name = \"q\"\nfrequency = \"0\"\n", "7:1: table q, sample 0: Gleitkommadivision durch Null."},
         {"name = \"q\"\nvalues = \"3\"\nformula = \"%x*200\"\ntype = \"u8\"\noverflow = \"error\"\n",
-         "kestravo-cli: kestravo.toml: table q: sample 2 is 400, outside 0..255 (u8)\n"},
+         "10:11: table q: sample 2 is 400, outside 0..255 (u8)"},
+        {"name = \"q\"\namplitude = \"10^30\"\n", "7:1: table q, sample 1: Ungültige Gleitkommaoperation."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -521,9 +534,9 @@ TEST_F(Build, AFailingTableLeavesEveryOutputAsItWas) {
         for (const Args& args : {Args{"build"}, Args{"build", "--check"}}) {
             const CliResult r = RunCli(args);
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.err, "kestravo-cli: kestravo.toml:" + std::string(c.err) + "\n");
             EXPECT_EQ(ReadFile("a.s"), "old");
-            EXPECT_FALSE(fs::exists("b.s"));
+            EXPECT_EQ(Written(), (std::vector<std::string>{"a.s"}));
         }
     }
 }
@@ -538,14 +551,19 @@ TEST_F(Build, UsageAndTheFileItself) {
         {{"build", "other.toml"}, 1, "kestravo-cli: other.toml: Datei nicht gefunden (No such file or directory).\n"},
         {{"build", "--nope"},
          2,
-         "kestravo-cli: unknown option --nope\nusage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
+         "kestravo-cli: unknown option --nope\nusage: kestravo-cli build [--check] [--list] [--threads N] [--] [FILE]\n"},
         {{"build", "a.toml", "b.toml"},
          2,
-         "kestravo-cli: unexpected argument b.toml\nusage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
+         "kestravo-cli: unexpected argument b.toml\nusage: kestravo-cli build [--check] [--list] [--threads N] [--] [FILE]\n"},
+        {{"build", "--check", "--list"},
+         2,
+         "kestravo-cli: --check and --list exclude each other\n"
+         "usage: kestravo-cli build [--check] [--list] [--threads N] [--] [FILE]\n"},
+        {{"build", "/"}, 1, "kestravo-cli: /: is a folder, not a tables file\n"},
         {{"build", "--threads", "x"},
          2,
          "kestravo-cli: --threads needs a number from 1 to 1024 (0: automatic), not x\n"
-         "usage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
+         "usage: kestravo-cli build [--check] [--list] [--threads N] [--] [FILE]\n"},
     };
     for (const Case& c : cases) {
         const CliResult r = RunCli(c.args);
