@@ -135,7 +135,7 @@ std::string MissingFolder(std::string path) {
         if (!fs::is_symlink(p, error)) return {};
         const fs::path target = fs::read_symlink(p, error);
         if (error) return {};
-        path = target.is_absolute() ? target.string() : (folder / target).string();
+        path = target.is_absolute() ? target.string() : (folder / target).lexically_normal().string();
     }
     return {};
 }
