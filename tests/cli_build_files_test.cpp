@@ -161,8 +161,17 @@ TEST_F(BuildFiles, ASignalBeforeTheRenamesChangesNoOutput) {
         }
         EXPECT_GE(queued, 65536);
         kill(pid, signal_number);
+        // At once: a signal held until the pipe is read would hold it forever.
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        pid_t ended = 0;
+        for (int tries = 0; tries < 500 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended != pid) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            close(reader);
+            FAIL() << "the signal did not end the build";
+        }
         close(reader);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), signal_number);
