@@ -32,7 +32,7 @@ void Generate(benchmark::State& state, const char* formula, Engine engine, std::
     Tcalc calc;
     const std::string count = std::to_string(n);
     for (auto _ : state) {
-        SineTable t = GenerateFormula(calc, count, formula, {}, engine);
+        SineTable t = GenerateFormula(count, formula, {}, engine);
         benchmark::DoNotOptimize(t.values.data());
     }
     state.counters["samples"] = n;
@@ -73,7 +73,7 @@ void Small(benchmark::State& state, unsigned threads) {
     Tcalc calc;
     const std::string count = std::to_string(state.range(0));
     for (auto _ : state) {
-        SineTable t = GenerateFormula(calc, count, kFormulaList[0], {}, Engine{Backend::Native, threads});
+        SineTable t = GenerateFormula(count, kFormulaList[0], {}, Engine{Backend::Native, threads});
         benchmark::DoNotOptimize(t.values.data());
     }
     state.counters["samples"] = static_cast<double>(state.range(0));

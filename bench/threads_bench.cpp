@@ -25,7 +25,7 @@ void Generate(benchmark::State& state, const char* formula, std::int32_t n, unsi
     Tcalc calc;
     const std::string count = std::to_string(n);
     for (auto _ : state) {
-        SineTable t = GenerateFormula(calc, count, formula, {}, Engine{Backend::Native, threads});
+        SineTable t = GenerateFormula(count, formula, {}, Engine{Backend::Native, threads});
         benchmark::DoNotOptimize(t.values.data());
     }
     state.counters["samples"] = n;

@@ -35,6 +35,7 @@
 #include "forms/tables.h"
 #include "table/cpus.h"
 #include "table/errors.h"
+#include "table/fold.h"
 #include "table/generate.h"
 #include "table/integer_conversion.h"
 
@@ -97,7 +98,7 @@ Source ReadSource(const std::string& path) {
         if (fd.get() < 0) {
             const int error = errno;
             // Reading, a name that is not there is a file not found.
-            RaiseInOut(error == ENOENT ? 2 : InOutCode(error), error);
+            RaiseInOut(error == ENOENT ? kFileNotFound : InOutCode(error), error);
         }
         struct stat st;
         if (Calls().fstat(fd.get(), &st) != 0) RaiseErrno(errno);
@@ -243,7 +244,7 @@ std::int64_t CountOf(const TableRecipe& t, const std::string& file) {
     return n;
 }
 
-// What decides a table's values: its mode, its fields and its fit.
+// What decides a table's values: its mode, its fields, its fit and its fold.
 std::string RecipeKey(const TableRecipe& t) {
     std::string key(1, t.formula_mode ? 'f' : 's');
     const auto add = [&key](std::string_view text) {
@@ -258,6 +259,8 @@ std::string RecipeKey(const TableRecipe& t) {
     }
     add(NameOf(t.fit.type));
     key += static_cast<char>(t.fit.overflow);
+    key += static_cast<char>(t.fit.rounding);
+    key += static_cast<char>(t.fold);
     return key;
 }
 
@@ -283,19 +286,30 @@ std::vector<std::vector<const SineTable*>> ComputeAll(const TablesFile& file, st
     std::vector<std::int64_t> counts;
     for (const TableRecipe* t : recipes) counts.push_back(CountOf(*t, r.file));
     computed.assign(recipes.size(), SineTable());
+    // Each table, folded where the recipe asks: a count the fold cannot
+    // divide is a fault of the file, a table that breaks the fold a failure.
     const auto compute = [&](std::size_t k, unsigned threads) {
         const TableRecipe& t = *recipes[k];
         const Engine engine{Backend::Native, threads};
         FailedAt failed;
         try {
             if (t.formula_mode) {
-                GenerateFormulaInto(computed[k], t.count, t.formula, {}, engine, t.fit, &failed);
+                GenerateFormulaInto(computed[k], t.count, t.formula, {}, engine, t.fit, nullptr, &failed);
             } else {
                 Tcalc calc;
-                GenerateSineInto(computed[k], calc, t.sine, {}, engine, t.fit, &failed);
+                GenerateSineInto(computed[k], calc, t.sine, {}, engine, t.fit, nullptr, &failed);
             }
         } catch (const Error& e) {
             RaiseTableError(r.file, t, failed, e);
+        }
+        try {
+            FoldTable(computed[k], t.fold);
+        } catch (const FoldCountError& e) {
+            throw FileFault(t.at.Of("fold"), "table " + t.name + ": " + e.what());
+        } catch (const FoldError& e) {
+            const Place at = t.at.Of("fold");
+            throw Failure(r.file + ':' + std::to_string(at.line) + ':' + std::to_string(at.column) + ": table " +
+                          t.name + ", fold: " + ErrorBoxText(e.what()));
         }
     };
     std::vector<std::size_t> small;
@@ -408,8 +422,8 @@ int ListOutputs(const TablesFile& file, const BuildRequest& r) {
 }  // namespace
 
 OptionTable BuildOptions() {
-    static BuildRequest r;
-    return BuildTableOf(r);
+    BuildRequest r;
+    return Unbound(BuildTableOf(r));
 }
 
 std::string BuildHelpText() {

@@ -4,12 +4,14 @@
 // its name and returns the exit status: 0 done, 1 an error of the tool, 2 bad
 // usage.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "evaluator/extended.h"
+#include "files/sinks.h"
 
 namespace kestravo::cli {
 
@@ -37,5 +39,10 @@ void WriteStandardOutput(std::string_view text);
 
 // "FILE: MESSAGE (SYSTEM WORDS)." for a file error; rethrows anything else.
 [[noreturn]] void RaiseFileFailure(std::string_view file);
+
+// Saves what `produce` makes as `path` through the one save (files/
+// replace_file.h), or writes it to standard output where there is no path;
+// a failure is a Failure naming the file.
+void SaveOutput(const std::optional<std::string>& path, const Producer& produce);
 
 }  // namespace kestravo::cli

@@ -82,8 +82,8 @@ std::string FormatExtended(Extended value, bool hex) {
 }
 
 OptionTable EvalOptions() {
-    static bool hex;
-    return EvalTableOf(hex);
+    bool hex = false;
+    return Unbound(EvalTableOf(hex));
 }
 
 std::string EvalHelpText() {

@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "evaluator/ascii.h"
+
 namespace kestravo::cli {
 
 namespace {
@@ -44,9 +46,8 @@ std::string VerbSynopsis(const Verb& verb, std::string_view prefix) {
 }
 
 std::string Capitalised(std::string_view group) {
-    std::string s;
-    for (char c : group) s += s.empty() ? c : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
+    if (group.empty()) return {};
+    return std::string(1, group.front()) + LowerAscii(group.substr(1));
 }
 
 // An option's synopsis and its help, which begins at kHelpColumn.
@@ -134,7 +135,7 @@ std::string WholeHelp() {
 }
 
 std::string CompletionLists() {
-    std::string choices, free, files, verbs, operands, operand_files;
+    std::string choices, free, files, verbs, operands, operand_files, operand_words;
     std::set<std::string_view> seen;
     for (const Verb& v : Verbs()) {
         std::string words;
@@ -158,10 +159,13 @@ std::string CompletionLists() {
         if (!v.operands.empty()) operands.append(" ").append(v.name);
         if (!v.operand_extension.empty())
             operand_files.append("        [").append(v.name).append("]=\"").append(v.operand_extension).append("\"\n");
+        if (!v.operand_words.empty())
+            operand_words.append("        [").append(v.name).append("]=\"").append(v.operand_words).append("\"\n");
     }
     return "    local -A choices=(\n" + choices + "    )\n" + "    local free=\"" + free + " \"\n" +
            "    local files=\"" + files + " \"\n" + "    local -A verbs=(\n" + verbs + "    )\n" +
-           "    local operands=\"" + operands + " \"\n" + "    local -A operand_files=(\n" + operand_files + "    )\n";
+           "    local operands=\"" + operands + " \"\n" + "    local -A operand_files=(\n" + operand_files + "    )\n" +
+           "    local -A operand_words=(\n" + operand_words + "    )\n";
 }
 
 }  // namespace kestravo::cli

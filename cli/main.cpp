@@ -1,6 +1,8 @@
 // kestravo-cli: the tool's formulas and tables from the shell, computed by the
 // same core as the window.
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstring>
 #include <exception>
@@ -31,6 +33,17 @@ void RaiseFileFailure(std::string_view file) {
         std::string message = Shown(file) + ": " + e.what();
         if (e.os_error() != 0) message += std::string(" (") + std::strerror(e.os_error()) + ")";
         throw Failure(message + ".");
+    }
+}
+
+void SaveOutput(const std::optional<std::string>& path, const Producer& produce) {
+    try {
+        if (path)
+            ReplaceFile(*path, produce);
+        else
+            WriteToDescriptor(STDOUT_FILENO, produce);
+    } catch (const InOutError&) {
+        RaiseFileFailure(path ? *path : "standard output");
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "evaluator/errors.h"
+#include "table/named_value.h"
 
 namespace kestravo::cli {
 
@@ -63,26 +64,29 @@ std::string Wrap(std::string_view text, std::size_t indent, std::size_t width);
 // last.
 std::string Listed(const std::vector<std::string_view>& words, std::string_view last_joint);
 
-// The names of a table of named values, in its order.
-template <class T>
-struct Named {
-    std::string_view name;
-    T value;
-};
+// A value option of a verb's own whose text is taken as it is, a formula or
+// a count, into `*text`.
+inline Option TextOption(std::string_view name, std::string_view value, std::string* text) {
+    return {name, 0, std::string(value), {}, {}, {}, [text](const std::string& v) { *text = v; }};
+}
 
+// A verb's table for its usage, help and completion, made with setters bound
+// to values that are gone: the setters are dropped with them.
+inline OptionTable Unbound(OptionTable table) {
+    for (Option& o : table) o.set = nullptr;
+    return table;
+}
+
+// A table of named values: a row table of the core's.
+template <class T>
+using Named = NamedValue<T>;
+
+// The names of a table of named values, in its order.
 template <class T>
 std::vector<std::string> NamesOf(std::span<const Named<T>> table) {
     std::vector<std::string> names;
     for (const Named<T>& n : table) names.emplace_back(n.name);
     return names;
-}
-
-// The name of `value` in the table; empty if it has none.
-template <class T>
-std::string_view NameOf(std::span<const Named<T>> table, T value) {
-    for (const Named<T>& n : table)
-        if (n.value == value) return n.name;
-    return {};
 }
 
 // The value named `value`; a UsageError listing the names otherwise.

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the table verbs and the tables file share: the names of the element
-// types, overflow policies, radixes and splits, the six sine fields, the
+// types, overflow policies, rounding modes, folds, radixes and splits, the six sine fields, the
 // --threads option and the warnings about a table.
 
 #include <string>
@@ -14,13 +14,13 @@
 
 namespace kestravo::cli {
 
-inline constexpr Named<ElementType> kTypes[] = {{"s8", ElementType::S8},   {"u8", ElementType::U8},
-                                                {"s16", ElementType::S16}, {"u16", ElementType::U16},
-                                                {"s32", ElementType::S32}, {"u32", ElementType::U32}};
-inline constexpr Named<Overflow> kOverflows[] = {
-    {"wrap", Overflow::Wrap}, {"clamp", Overflow::Clamp}, {"error", Overflow::Error}};
-inline constexpr Named<output::Radix> kRadixes[] = {{"dec", output::Radix::Dec}, {"hex", output::Radix::Hex}};
-inline constexpr Named<output::Split> kSplits[] = {{"lohi", output::Split::LoHi}, {"none", output::Split::None}};
+// The core's rows, under the names the option tables use.
+inline constexpr const auto& kTypes = kElementTypeNames;
+inline constexpr const auto& kOverflows = kOverflowNames;
+inline constexpr const auto& kRoundings = kRoundingNames;
+inline constexpr const auto& kFolds = kFoldNames;
+inline constexpr const auto& kRadixes = output::kRadixNames;
+inline constexpr const auto& kSplits = output::kSplitNames;
 
 // The six fields of sine mode, in the window's order.
 struct SineField {

@@ -127,6 +127,12 @@ const Key<TableRecipe> kTableKeys[] = {
      }},
     {"split", [](TableRecipe& t, std::string_view key,
                  const toml::node& node) { t.split = ChooseFor<output::Split>(key, StringOf(key, node), kSplits); }},
+    {"rounding",
+     [](TableRecipe& t, std::string_view key, const toml::node& node) {
+         t.fit.rounding = ChooseFor<Rounding>(key, StringOf(key, node), kRoundings);
+     }},
+    {"fold", [](TableRecipe& t, std::string_view key,
+                const toml::node& node) { t.fold = ChooseFor<FoldKind>(key, StringOf(key, node), kFolds); }},
 };
 
 const Key<OutputRecipe> kOutputKeys[] = {
@@ -264,12 +270,13 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
     if (!list) RefuseType("tables", "an array of tables", *tables);
     if (list->empty()) throw FileFault(PlaceOf(tables->source()), "output " + o.path + " has no tables");
     for (const toml::node& t : *list) o.tables.push_back(ReadTable(t));
-    // What can be known before computing: names, splits, and the types of
-    // interleaved tables.
+    // What can be known before computing: names, splits, folds, and the types
+    // of interleaved tables.
     std::vector<SineTable> probes(o.tables.size());
     std::vector<const SineTable*> of;
     for (std::size_t k = 0; k < o.tables.size(); ++k) {
         probes[k].fit = o.tables[k].fit;
+        probes[k].fold.kind = o.tables[k].fold;
         of.push_back(&probes[k]);
     }
     CheckOutput(o, of);
@@ -397,6 +404,7 @@ void CheckOutput(const OutputRecipe& output, std::span<const SineTable* const> t
         case Field::Type: throw FileFault(at.Of("type"), e.what());
         case Field::Split: throw FileFault(at.Of("split"), e.what());
         case Field::Table: throw FileFault(at.table, e.what());
+        case Field::Fold: throw FileFault(at.Of("fold"), e.what());
         }
         throw;
     } catch (const output::OptionError& e) {

@@ -38,6 +38,7 @@ struct TableRecipe {
     std::string formula;
     Fit fit;
     output::Split split = output::Split::None;
+    FoldKind fold = FoldKind::None;
     Places at;
 };
 

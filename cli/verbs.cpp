@@ -9,6 +9,7 @@ const Verb kVerbs[] = {
     {"sine", "", SineOptions, SineHelpText, RunSine},
     {"formula", "", FormulaOptions, FormulaHelpText, RunFormula},
     {"build", "[FILE]", BuildOptions, BuildHelpText, RunBuild, "toml"},
+    {"report", "sine|formula", ReportOptions, ReportHelpText, RunReport, {}, "sine formula"},
 };
 
 }  // namespace

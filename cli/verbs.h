@@ -24,6 +24,9 @@ struct Verb {
     // The extension of the files its operands name, which the completion
     // offers ("toml"); empty where operands are free text.
     std::string_view operand_extension = {};
+    // The words its operand is one of ("sine formula"), which the completion
+    // offers until one is given; empty where operands are free.
+    std::string_view operand_words = {};
 };
 
 std::span<const Verb> Verbs();
@@ -46,5 +49,9 @@ int RunFormula(const Args& args);
 OptionTable BuildOptions();
 std::string BuildHelpText();
 int RunBuild(const Args& args);
+
+OptionTable ReportOptions();
+std::string ReportHelpText();
+int RunReport(const Args& args);
 
 }  // namespace kestravo::cli

@@ -44,9 +44,11 @@ std::size_t MaxBytes(const Instruction& i) {
     }
     return 0;
 }
-// Longer programs stay on the interpreter: their code would take memory out
-// of proportion, and their time goes into the work, not the dispatch.
-constexpr std::size_t kMaxInstructions = std::size_t{1} << 16;
+// Longer programs stay on the interpreter: the code's jumps and its reads of
+// the constants are 32-bit displacements, and this many instructions of at
+// most 64 bytes each, with their constants, stay well within them. Their
+// time per instruction is the same as a short program's.
+constexpr std::size_t kMaxInstructions = std::size_t{1} << 24;
 
 // How an instruction reads a constant: the narrowest memory form that holds
 // it exactly, which the unit widens exactly, so the result is the same as
@@ -80,15 +82,6 @@ Extended BinaryBound(std::uint8_t symbol, Extended a, Extended b, bool b_is_cons
     }
 }
 
-Extended FunctionBound(std::uint8_t symbol) {
-    switch (symbol) {
-    case symSin:
-    case symCos: return 1;
-    case symArcTan: return 2;
-    default: return kUnknown;
-    }
-}
-
 Arith ArithOf(std::uint8_t symbol) {
     switch (symbol) {
     case symPlus: return Arith::Add;
@@ -112,6 +105,20 @@ struct SlotHash {
 };
 
 bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+
+class Emitter;
+
+// One row a function the native code computes; any other leaves its program
+// to the interpreter.
+struct NativeFunction {
+    std::uint8_t symbol;
+    int scratch;     // registers its code takes beyond its argument's
+    Extended bound;  // on its value's magnitude; kUnknown where none is known
+    void (Emitter::*emit)();
+};
+
+// The row of a function symbol, or null.
+const NativeFunction* NativeFunctionOf(std::uint8_t symbol);
 
 // Arguments (System V): edi begin, esi count, rdx out, rcx the constants.
 // The sample index lives in the dword at [rsp].
@@ -140,9 +147,9 @@ public:
         L(loop);
         for (const Instruction& i : code) Step(i);
         if (depth_ != 1) return false;
-        fistp(qword[rdx]);
+        StoreExtended();
         Pop();
-        add(rdx, 8);
+        add(rdx, sizeof(Extended));
         inc(dword[rsp]);
         dec(esi);
         jnz(loop, T_NEAR);
@@ -169,19 +176,7 @@ private:
         case OpCode::Push:
         case OpCode::Negate:
         case OpCode::Binary: return true;
-        case OpCode::Function:
-            switch (i.symbol) {
-            case symSin:
-            case symCos:
-            case symTan:
-            case symSqrt:
-            case symExp:
-            case symLn:
-            case symLog:
-            case symLd:
-            case symArcTan: return true;
-            default: return false;
-            }
+        case OpCode::Function: return NativeFunctionOf(i.symbol) != nullptr;
         case OpCode::Factorial:
         case OpCode::Raise: return false;
         }
@@ -190,6 +185,9 @@ private:
 
     void Push() { peak_ = std::max(peak_, ++depth_); }
     void Pop() { --depth_; }
+    // Counts the registers that code about to be emitted, which pushes and
+    // pops without counting, takes above the values now on the stack.
+    void Reserve(int scratch) { peak_ = std::max(peak_, depth_ + scratch); }
 
     // Each distinct constant has one slot, found through a map so that
     // compiling stays linear in the number of constants.
@@ -231,11 +229,22 @@ private:
         dd(offset);
     }
 
-    void Load(const ConstantRef& c) {
+    // fstp m80 [rdx], the sample's value; the assembler has no form for it.
+    void StoreExtended() {
+        db(0xDB);
+        db(0x3A);
+    }
+
+    // Pushes the constant, leaving the count of values to the caller.
+    void LoadUncounted(const ConstantRef& c) {
         if (c.width == Width::Extended)
             LoadExtended(c.offset);
         else
             fld(Narrow(c));
+    }
+
+    void Load(const ConstantRef& c) {
+        LoadUncounted(c);
         Push();
     }
 
@@ -350,8 +359,9 @@ private:
             ArithOperand(op, true, left, i.constant);
     }
 
-    // exp(ln(a) * b) of a in st1 and b in st0.
+    // exp(ln(a) * b) of a in st1 and b in st0: one register above them.
     void Power() {
+        Reserve(1);
         fxch(st1);
         TimesLog2([this] { fldln2(); });
         fmulp(st1);
@@ -359,49 +369,22 @@ private:
         Exp();
     }
 
-    // factor * log2(st0): fyl2x with the factor in st1.
+    // factor * log2(st0): fyl2x with the factor in st1. One register.
     template <class LoadFactor>
     void TimesLog2(LoadFactor load) {
         load();
-        Push();
         fxch(st1);
         fyl2x();
-        Pop();
-    }
-
-    // The interpreter's exponential: t = x * log2(e), m = round(t),
-    // scale(2^(t - m) - 1 + 1, m).
-    void Exp() {
-        fldl2e();
-        Push();
-        fmulp(st1);  // t
-        Pop();
-        fld(st0);
-        Push();
-        frndint();       // m, t
-        fsub(st1, st0);  // m, t - m
-        fxch(st1);
-        f2xm1();
-        fld1();
-        Push();
-        faddp(st1);  // f, m
-        Pop();
-        fscale();
-        fstp(st1);
-        Pop();
     }
 
     // Jumps to `cold` when |st0| >= 2^63, where sine and cosine are 0 and
-    // the tangent an error.
+    // the tangent an error. Two registers.
     void BeyondTrigRange(Xbyak::Label& cold) {
-        Load(trig_range_);
+        LoadUncounted(trig_range_);
         fld(st1);
-        Push();
         fabs();
         fcomip(st1);
-        Pop();
         fstp(st0);
-        Pop();
         jae(cold, T_NEAR);
     }
 
@@ -423,14 +406,19 @@ private:
         });
     }
 
-    void Tan() {
+public:
+    // The functions' code, each of one row of kNativeFunctions: from the
+    // argument in st0 to the value in its place, in no more registers than
+    // the row says.
+    void Sine() { Trig(false); }
+    void Cosine() { Trig(true); }
+
+    void Tangent() {
         auto& cold = labels_.emplace_back();
         auto& back = labels_.emplace_back();
         BeyondTrigRange(cold);
         fptan();
-        Push();
         fstp(st0);
-        Pop();
         L(back);
         // The interpreter's invalid-operation error, as the flag it leaves.
         cold_.push_back([this, &cold, &back] {
@@ -442,26 +430,40 @@ private:
         });
     }
 
-    void Function(std::uint8_t symbol) {
-        switch (symbol) {
-        case symSin: return Trig(false);
-        case symCos: return Trig(true);
-        case symTan: return Tan();
-        case symSqrt: fsqrt(); return;
-        case symExp: return Exp();
-        case symLn: return TimesLog2([this] { fldln2(); });
-        case symLog: return TimesLog2([this] { fldlg2(); });
-        case symLd: return TimesLog2([this] { fld1(); });
-        case symArcTan:
-            fld1();
-            Push();
-            fpatan();
-            Pop();
-            return;
-        default: return;  // not Supported
-        }
+    void SquareRoot() { fsqrt(); }
+
+    // The interpreter's exponential: t = x * log2(e), m = round(t),
+    // scale(2^(t - m) - 1 + 1, m). Two registers.
+    void Exp() {
+        fldl2e();
+        fmulp(st1);  // t
+        fld(st0);
+        frndint();       // m, t
+        fsub(st1, st0);  // m, t - m
+        fxch(st1);
+        f2xm1();
+        fld1();
+        faddp(st1);  // f, m
+        fscale();
+        fstp(st1);
     }
 
+    void Ln() {
+        TimesLog2([this] { fldln2(); });
+    }
+    void Log() {
+        TimesLog2([this] { fldlg2(); });
+    }
+    void Ld() {
+        TimesLog2([this] { fld1(); });
+    }
+
+    void ArcTan() {
+        fld1();
+        fpatan();
+    }
+
+private:
     void Step(const Instruction& i) {
         switch (i.op) {
         case OpCode::Push:
@@ -469,10 +471,13 @@ private:
             bounds_.push_back(OperandBound(i.left, i.constant));
             break;
         case OpCode::Negate: fchs(); break;
-        case OpCode::Function:
-            Function(i.symbol);
-            if (!bounds_.empty()) bounds_.back() = FunctionBound(i.symbol);
+        case OpCode::Function: {
+            const NativeFunction& f = *NativeFunctionOf(i.symbol);
+            Reserve(f.scratch);
+            (this->*f.emit)();
+            if (!bounds_.empty()) bounds_.back() = f.bound;
             break;
+        }
         case OpCode::Binary: Binary(i); break;
         case OpCode::Factorial:
         case OpCode::Raise: break;  // not Supported
@@ -492,6 +497,27 @@ private:
     std::deque<Xbyak::Label> labels_;
     std::vector<std::function<void()>> cold_;
 };
+
+// clang-format off
+constexpr NativeFunction kNativeFunctions[] = {
+    // symbol     scratch  bound     code
+    {symSin,      2,       1,        &Emitter::Sine},
+    {symCos,      2,       1,        &Emitter::Cosine},
+    {symTan,      2,       kUnknown, &Emitter::Tangent},
+    {symSqrt,     0,       kUnknown, &Emitter::SquareRoot},
+    {symExp,      2,       kUnknown, &Emitter::Exp},
+    {symLn,       1,       kUnknown, &Emitter::Ln},
+    {symLog,      1,       kUnknown, &Emitter::Log},
+    {symLd,       1,       kUnknown, &Emitter::Ld},
+    {symArcTan,   1,       2,        &Emitter::ArcTan},
+};
+// clang-format on
+
+const NativeFunction* NativeFunctionOf(std::uint8_t symbol) {
+    for (const NativeFunction& f : kNativeFunctions)
+        if (f.symbol == symbol) return &f;
+    return nullptr;
+}
 
 }  // namespace
 

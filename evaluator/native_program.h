@@ -3,7 +3,7 @@
 // A compiled formula's postfix program as x86-64 machine code: one loop over
 // a block of samples that keeps every value on the x87 register stack and
 // performs the interpreter's instructions in its order and precision, each
-// sample rounded by one fistp under the caller's control word.
+// sample stored as its extended value.
 //
 // It does not raise errors itself: it runs with the exceptions masked and
 // reports the sticky flags of the whole block. Every error the interpreter
@@ -11,10 +11,11 @@
 // and the caller then re-runs the block on the interpreter to meet exactly
 // its first error.
 //
-// Native: programs of +, -, *, /, ^, negation and the functions sin, cos,
-// tan, sqrt, exp, ln, log, ld and arctan whose values fit the eight x87
-// registers. Everything else (factorial, the hyperbolic and the other arc
-// functions, a syntax error, a deeper stack) stays on the interpreter.
+// Native: programs of +, -, *, /, ^, negation and the functions of the
+// table kNativeFunctions (native_program.cpp, one row a function) whose
+// values fit the eight x87 registers. Everything else (factorial, the
+// functions not in the table, a syntax error, a deeper stack) stays on the
+// interpreter.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,7 @@ public:
 
     // Samples begin .. begin + count - 1 into out[0 .. count - 1]; the x87
     // status word at the end, with the flags of the whole block.
-    std::uint16_t Run(std::int32_t begin, std::int32_t count, std::int64_t* out) const {
+    std::uint16_t Run(std::int32_t begin, std::int32_t count, Extended* out) const {
         return entry_(begin, count, out, data_.data());
     }
 
@@ -50,7 +51,7 @@ public:
     };
 
 private:
-    using Entry = std::uint16_t (*)(std::int32_t begin, std::int32_t count, std::int64_t* out, const Slot* data);
+    using Entry = std::uint16_t (*)(std::int32_t begin, std::int32_t count, Extended* out, const Slot* data);
     NativeProgram(void* pages, std::size_t size, std::vector<Slot> data);
 
     void* pages_;

@@ -147,7 +147,7 @@ Extended FormulaProgram::Run(Extended x) const {
     return top;
 }
 
-BlockResult FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out) const {
+BlockResult FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, Extended* out) const {
     const x87::ControlWordScope control_word;  // results never depend on the caller
     // The native code's flags tell only that some sample failed: the
     // interpreter then does the block again, to stop at the first failure
@@ -155,7 +155,7 @@ BlockResult FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, std
     if (native_ && (native_->Run(begin, count, out) & NativeProgram::kFaults) == 0) return BlockResult::All(count);
     for (std::int32_t k = 0; k < count; ++k) {
         try {
-            out[k] = x87::RoundToInt64(Run(begin + k));
+            out[k] = Run(begin + k);
         } catch (...) {
             return BlockResult::FailedAt(k, std::current_exception());
         }

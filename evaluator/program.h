@@ -73,11 +73,10 @@ public:
     // One sample, always on the interpreter.
     Extended Run(Extended x) const;
 
-    // Samples begin .. begin + count - 1, each rounded to nearest (ties to
-    // even) into 64 bits, into out[0 .. count - 1]; a failure (rounding
-    // beyond 64 bits included) ends the block. Runs under the control word
+    // Samples begin .. begin + count - 1 into out[0 .. count - 1], as Run
+    // computes them; a failure ends the block. Runs under the control word
     // results are defined for, whatever the caller's.
-    BlockResult RunBlock(std::int32_t begin, std::int32_t count, std::int64_t* out) const;
+    BlockResult RunBlock(std::int32_t begin, std::int32_t count, Extended* out) const;
 
     const std::vector<Instruction>& code() const { return code_; }
 

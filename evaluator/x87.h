@@ -216,6 +216,38 @@ inline std::int64_t FIStP(Extended x) {
     return v;
 }
 
+// The control word's rounding control, bits 10 and 11: 0 to nearest (ties
+// to even), and these.
+inline constexpr std::uint16_t kRoundingControl = 0x0C00;
+inline constexpr std::uint16_t kRoundDown = 0x0400;
+inline constexpr std::uint16_t kRoundUp = 0x0800;
+inline constexpr std::uint16_t kRoundTowardZero = 0x0C00;
+
+// values[0 .. count - 1] stored as 64-bit integers, one fistp each, under
+// control word `cw`; the caller's is loaded again after. A value whose
+// integer lies beyond 64 bits gives the integer indefinite, which is also
+// the least 64-bit integer. One asm, so that no conversion can move out from
+// under its control word; it pushes one register, so it clobbers the whole
+// x87 stack (clang takes no clobber of st(7) alone) and the compiler keeps
+// nothing there across it.
+inline void FIStPBlock(const Extended* values, std::int32_t count, std::int64_t* out, std::uint16_t cw) {
+    if (count <= 0) return;
+    const std::uint16_t caller = ControlWord();
+    asm volatile(
+        "fldcw %[cw]\n"
+        "1:\n\t"
+        "fldt (%[v])\n\t"
+        "fistpll (%[o])\n\t"
+        "addq %[step], %[v]\n\t"
+        "addq $8, %[o]\n\t"
+        "decl %[n]\n\t"
+        "jnz 1b\n\t"
+        "fldcw %[caller]"
+        : [v] "+r"(values), [o] "+r"(out), [n] "+r"(count)
+        : [cw] "m"(cw), [caller] "m"(caller), [step] "i"(sizeof(Extended))
+        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
+
 // Truncated toward zero; beyond the 64-bit range the conversion is invalid.
 inline std::int64_t TruncToInt64(Extended x) {
     if (!(x > -0x1p63L - 1 && x < 0x1p63L)) RaiseInvalidOp();

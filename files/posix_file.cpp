@@ -24,29 +24,31 @@ const FileCalls* g_calls = nullptr;
 // The platform's file error codes for the errno values that have one.
 struct CodeOf {
     int error_number;
-    int code;
+    FileErrorCode code;
 };
+// clang-format off
 constexpr CodeOf kCodes[] = {
-    {ENOENT, 3}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},  {EINVAL, 3},   {EMFILE, 4},   {ENFILE, 4},  {EACCES, 5},
-    {EPERM, 5},  {EROFS, 5},   {ETXTBSY, 5},      {EISDIR, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+    {ENOENT, kInvalidFileName},   {ENOTDIR, kInvalidFileName},  {ENAMETOOLONG, kInvalidFileName},
+    {ELOOP, kInvalidFileName},    {EINVAL, kInvalidFileName},
+    {EMFILE, kTooManyOpenFiles},  {ENFILE, kTooManyOpenFiles},
+    {EACCES, kFileAccessDenied},  {EPERM, kFileAccessDenied},   {EROFS, kFileAccessDenied},
+    {ETXTBSY, kFileAccessDenied}, {EISDIR, kFileAccessDenied},
+    {ENOSPC, kDiskFull},          {EDQUOT, kDiskFull},          {EFBIG, kDiskFull},
 };
-
-// Any other errno is shown above every code the platform gives a meaning,
-// so that EIO (5) cannot read as an access denied.
-constexpr int kOtherErrors = 1000;
+// clang-format on
 
 }  // namespace
 
 int InOutCode(int error_number) {
     for (const CodeOf& c : kCodes)
         if (c.error_number == error_number) return c.code;
-    return kOtherErrors + error_number;
+    return kOtherFileErrors + error_number;
 }
 
 void RaiseErrno(int error_number) { RaiseInOut(InOutCode(error_number), error_number); }
 
 void RaiseDataErrno(int error_number) {
-    if (error_number == EINVAL) RaiseInOut(kOtherErrors + error_number, error_number);
+    if (error_number == EINVAL) RaiseInOut(kOtherFileErrors + error_number, error_number);
     RaiseErrno(error_number);
 }
 
@@ -85,9 +87,9 @@ FileCalls SystemCalls() {
     c.setfl = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
     c.socket = [](int domain, int type, int protocol) { return ::socket(domain, type, protocol); };
     c.connect = [](int fd, const struct sockaddr* address, socklen_t size) { return ::connect(fd, address, size); };
-    c.listxattr = [](const char* path, char* names, std::size_t size) { return ::llistxattr(path, names, size); };
+    c.listxattr = [](const char* path, char* names, std::size_t size) { return ::listxattr(path, names, size); };
     c.getxattr = [](const char* path, const char* name, void* value, std::size_t size) {
-        return ::lgetxattr(path, name, value, size);
+        return ::getxattr(path, name, value, size);
     };
     c.flistxattr = [](int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); };
     c.fgetxattr = [](int fd, const char* name, void* value, std::size_t size) {
@@ -137,7 +139,7 @@ void WriteAll(int fd, std::string_view bytes) {
             RaiseDataErrno(errno);
         }
         // Nothing written and no error: the device takes no more.
-        if (n == 0) RaiseInOut(101);
+        if (n == 0) RaiseInOut(kDiskFull);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }

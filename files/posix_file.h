@@ -46,8 +46,8 @@ struct FileCalls {
     std::function<int(int fd, int flags)> setfl;
     std::function<int(int domain, int type, int protocol)> socket;
     std::function<int(int fd, const struct sockaddr* address, socklen_t size)> connect;
-    // Extended attributes: by path without following a last link, or of an
-    // open file.
+    // Extended attributes: by path, following a last link (the kernel's
+    // link to a file held, /proc/self/fd/N), or of an open file.
     std::function<ssize_t(const char* path, char* names, std::size_t size)> listxattr;
     std::function<ssize_t(const char* path, const char* name, void* value, std::size_t size)> getxattr;
     std::function<ssize_t(int fd, char* names, std::size_t size)> flistxattr;
@@ -105,9 +105,8 @@ std::size_t ReadFull(int fd, char* into, std::size_t size);
 // The rest of the file, whatever its size; throws InOutError.
 std::string ReadAll(int fd);
 
-// The file error code of InOutError for an errno value: 3 invalid name, 4 too
-// many open files, 5 access denied, 101 disk full; any other errno E becomes
-// 1000 + E, clear of the codes that have a meaning of their own.
+// The file error code of InOutError for an errno value: a FileErrorCode
+// where the platform has one for it, else kOtherFileErrors + the errno.
 int InOutCode(int error_number);
 
 // The file error for an errno from writing or flushing data, where EINVAL

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,9 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -23,15 +19,14 @@
 
 #include "evaluator/errors.h"
 #include "files/posix_file.h"
+#include "files/rewrite_in_place.h"
 #include "files/save_signals.h"
+#include "files/save_target.h"
 #include "table/errors.h"
 
 namespace kestravo {
 
 namespace {
-
-// How many symbolic links a path may pass through, as the kernel allows.
-constexpr int kMaxLinks = 40;
 
 // Tries at a fresh temporary name before giving up on the folder.
 constexpr int kNameTries = 100;
@@ -69,123 +64,6 @@ private:
     off_t written_ = 0;
     off_t sent_ = 0;
 };
-
-// Where a path leads once every symbolic link on the way is followed: an
-// open descriptor, or a name in an open folder.
-struct Target {
-    int descriptor = -1;
-    UniqueFd folder;
-    std::string name;
-    std::optional<struct stat> existing;
-    // What a link of the kernel's own (/proc/PID/fd/N) leads to, opened
-    // through it: its text may name no file ("pipe:[12]", "a (deleted)").
-    UniqueFd opened;
-};
-
-std::string_view FolderOf(std::string_view path) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string_view::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string_view BaseOf(std::string_view path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// The folder opened for reading where allowed, so that it can be flushed
-// after a rename; only for looking up names in it where it cannot be read.
-UniqueFd OpenFolder(int base, const std::string& folder) {
-    int fd = Calls().openat(base, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0 && errno == EACCES) fd = Calls().openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) RaiseErrno(errno);
-    return UniqueFd(fd);
-}
-
-// A name ending in "/" names a folder, which is no file to write.
-[[noreturn]] void RaiseForFolderName(int base, const std::string& path) {
-    struct stat st;
-    if (Calls().fstatat(base, path.c_str(), &st, 0) != 0) RaiseErrno(errno);
-    RaiseErrno(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
-}
-
-// A file or folder of proc or sysfs, where writing asks the kernel to do
-// something rather than keeps a table.
-bool OnKernelFiles(int fd) {
-    struct statfs fs;
-    if (Calls().fstatfs(fd, &fs) != 0) return false;
-    return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
-}
-
-// Opens for writing without waiting: a FIFO that nobody reads is refused at
-// once rather than hanging the program. The descriptor then blocks again,
-// so that a slow reader slows the writes instead of failing them.
-UniqueFd OpenSpecial(int dir, const char* name) {
-    UniqueFd file(Calls().openat(dir, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0));
-    if (file.get() < 0) {
-        const int error_number = errno;
-        struct stat st;
-        if (error_number == ENXIO && Calls().fstatat(dir, name, &st, 0) == 0 && S_ISFIFO(st.st_mode))
-            RaiseInOut(InOutCode(ENXIO), ENXIO, "nothing reads from this pipe");
-        RaiseErrno(error_number);
-    }
-    if (Calls().setfl(file.get(), O_WRONLY) != 0) RaiseErrno(errno);
-    return file;
-}
-
-// The kernel's protected-symlink rule, kept whatever the system's setting:
-// in a sticky folder that anyone may write, a link is followed only when
-// its owner is the saver or the folder's owner, so that nobody can plant a
-// link there that sends someone else's save to a file of theirs.
-bool MayFollow(int folder, const struct stat& link) {
-    struct stat st;
-    if (Calls().fstat(folder, &st) != 0) RaiseErrno(errno);
-    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
-    return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
-}
-
-// Follows links folder by folder, so that no path grows longer than the
-// ones the user and the links gave.
-Target Resolve(const std::string& path) {
-    if (path.empty()) RaiseErrno(ENOENT);
-    // As the kernel judges a whole path, though it is opened folder by folder.
-    if (path.size() >= PATH_MAX) RaiseErrno(ENAMETOOLONG);
-    Target t;
-    std::string current = path;
-    int base = AT_FDCWD;
-    for (int hops = 0;; ++hops) {
-        if (hops == 0 || current.front() == '/') {
-            t.descriptor = DescriptorNamed(current);
-            if (t.descriptor >= 0) return t;
-        }
-        if (current.back() == '/') RaiseForFolderName(base, current);
-        t.folder = OpenFolder(base, std::string(FolderOf(current)));
-        base = t.folder.get();
-        t.name = BaseOf(current);
-        struct stat st;
-        if (Calls().fstatat(base, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) return t;
-            RaiseErrno(errno);
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            t.existing = st;
-            return t;
-        }
-        if (hops == kMaxLinks) RaiseErrno(ELOOP);
-        if (!MayFollow(base, st)) RaiseErrno(EACCES);
-        if (OnKernelFiles(base)) {
-            t.opened = OpenSpecial(base, t.name.c_str());
-            return t;
-        }
-        char text[PATH_MAX];
-        ssize_t len = Calls().readlinkat(base, t.name.c_str(), text, sizeof text);
-        if (len < 0) RaiseErrno(errno);
-        if (static_cast<std::size_t>(len) == sizeof text) RaiseErrno(ENAMETOOLONG);
-        current.assign(text, static_cast<std::size_t>(len));
-        if (current.empty()) RaiseErrno(ENOENT);
-    }
-}
 
 void Produce(const Producer& produce, ByteSink& sink) {
     OrOutOfMemory([&] { produce(sink); });
@@ -292,10 +170,10 @@ bool ReadSized(Call call, std::string& into) {
 
 // Every extended attribute of the old file, its ACL among them; nullopt
 // where they cannot be read (no read permission), so that nothing of them
-// could be kept. Looked up through the open folder, or where there is no
-// /proc through the file opened for reading.
+// could be kept. Read through the file held, or where there is no /proc
+// from the file opened for reading.
 std::optional<std::vector<Attribute>> AttributesOf(const Target& t) {
-    const std::string path = "/proc/self/fd/" + std::to_string(t.folder.get()) + "/" + t.name;
+    const std::string path = Through(t.file.get());
     std::function<ssize_t(char*, std::size_t)> list = [&](char* names, std::size_t size) {
         return Calls().listxattr(path.c_str(), names, size);
     };
@@ -307,7 +185,7 @@ std::optional<std::vector<Attribute>> AttributesOf(const Target& t) {
     if (!ReadSized(list, names)) {
         if (errno == ENOTSUP) return std::vector<Attribute>{};
         if (errno != ENOENT) return std::nullopt;
-        old = UniqueFd(Calls().openat(t.folder.get(), t.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+        old = OpenLookedAt(t, O_RDONLY);
         if (old.get() < 0) return std::nullopt;
         list = [&](char* into, std::size_t size) { return Calls().flistxattr(old.get(), into, size); };
         get = [&](const char* name, char* value, std::size_t size) {
@@ -379,18 +257,11 @@ void Flush(int fd) {
 
 enum class Aside { kDone, kRefused, kUnnamable };
 
-// A new file written aside, complete and flushed: unnamed, with a second
-// descriptor kept only to name it by, or under its temporary name.
-struct Written {
-    explicit Written(int folder) : temp(std::make_unique<NamedTemporary>(folder)) {}
-    UniqueFd name_by;
-    std::unique_ptr<NamedTemporary> temp;
-};
-
-// Writes the new contents into a file of their own in the folder, unnamed
-// where the file system allows; kRefused where the new file cannot have all
-// the old one had, which a rewrite in place keeps.
-Aside WriteNewFile(const Target& t, const Producer& produce, bool unnamed, Written& w) {
+// A new file in the folder: unnamed where the file system allows (`unnamed`
+// stays true), else under a fresh temporary name. Where it is to replace a
+// file, only the saver may read it until it has that file's mode. -1 with
+// errno set where the folder takes no new file.
+UniqueFd CreateAside(const Target& t, NamedTemporary& temp, bool& unnamed) {
     const int folder = t.folder.get();
     const mode_t mode = t.existing ? 0600 : 0666;
     UniqueFd file;
@@ -399,31 +270,53 @@ Aside WriteNewFile(const Target& t, const Producer& produce, bool unnamed, Writt
         if (file.get() < 0 && NoUnnamedFiles(errno)) unnamed = false;
     }
     if (!unnamed) {
-        w.temp->Make([&](const char* name) {
+        temp.Make([&](const char* name) {
             file = UniqueFd(Calls().openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
             return file.get() >= 0;
         });
     }
-    if (file.get() < 0) {
-        if (t.existing && FolderRefuses(errno)) return Aside::kRefused;
-        RaiseErrno(errno);
-    }
-    // What the new file cannot keep of the old one, a rewrite in place keeps.
+    return file;
+}
+
+// The contents into the new file, flushed, with everything the old file had;
+// refused where the new file cannot have it all, which a rewrite in place
+// keeps.
+Aside FillAside(const Target& t, int fd, const Producer& produce) {
     std::vector<Attribute> attributes;
     if (t.existing) {
-        if (!KeepOwner(file.get(), *t.existing)) return Aside::kRefused;
+        if (!KeepOwner(fd, *t.existing)) return Aside::kRefused;
         auto read = AttributesOf(t);
         if (!read) return Aside::kRefused;
         attributes = std::move(*read);
     }
-    WriteFlushed(file.get(), produce, true);
+    WriteFlushed(fd, produce, true);
     if (t.existing) {
-        if (!KeepExtended(file.get(), attributes)) return Aside::kRefused;
-        KeepMode(file.get(), *t.existing);
+        if (!KeepExtended(fd, attributes)) return Aside::kRefused;
+        KeepMode(fd, *t.existing);
     }
-    Flush(file.get());
-    // The close has the last word on the contents: it comes before the file
-    // has a name.
+    Flush(fd);
+    return Aside::kDone;
+}
+
+// A new file written aside, complete, flushed and closed: unnamed, with a
+// second descriptor kept only to name it by, or under its temporary name.
+struct Written {
+    explicit Written(int folder) : temp(std::make_unique<NamedTemporary>(folder)) {}
+    UniqueFd name_by;
+    std::unique_ptr<NamedTemporary> temp;
+};
+
+// The new file made, filled and closed beside the target; refused where the
+// folder takes no new file or the new file cannot have all the old one had.
+// The close has the last word on the contents: it comes before the file has
+// a name, through the second descriptor.
+Aside MakeAside(const Target& t, const Producer& produce, bool unnamed, Written& w) {
+    UniqueFd file = CreateAside(t, *w.temp, unnamed);
+    if (file.get() < 0) {
+        if (t.existing && FolderRefuses(errno)) return Aside::kRefused;
+        RaiseErrno(errno);
+    }
+    if (FillAside(t, file.get(), produce) != Aside::kDone) return Aside::kRefused;
     if (unnamed) {
         w.name_by = UniqueFd(Calls().dup(file.get()));
         if (w.name_by.get() < 0) RaiseErrno(errno);
@@ -436,7 +329,7 @@ Aside WriteNewFile(const Target& t, const Producer& produce, bool unnamed, Writt
 // SIGKILL or a power cut from here to the rename leaves it under that name.
 Aside NameAside(int folder, Written& w) {
     if (w.name_by.get() < 0) return Aside::kDone;
-    const std::string self = "/proc/self/fd/" + std::to_string(w.name_by.get());
+    const std::string self = Through(w.name_by.get());
     const bool named = w.temp->Make([&](const char* name) {
         if (Calls().linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
         // Without /proc, linking a descriptor takes a privilege.
@@ -466,7 +359,7 @@ Aside RenameAside(const Target& t, Written& w) {
 // which follow each other with nothing between, leaves it under that name.
 Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
     Written w(t.folder.get());
-    Aside a = WriteNewFile(t, produce, unnamed, w);
+    Aside a = MakeAside(t, produce, unnamed, w);
     if (a == Aside::kDone) a = NameAside(t.folder.get(), w);
     if (a == Aside::kDone) a = RenameAside(t, w);
     if (a != Aside::kDone) return a;
@@ -474,102 +367,6 @@ Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
     // cannot, a power cut leaves the old file or the new one all the same.
     Calls().fsync(t.folder.get());
     return Aside::kDone;
-}
-
-// Reserves the space the new contents need without changing a byte or the
-// size, so a full disk fails here rather than halfway through the old
-// contents: true once reserved, false where the file system cannot reserve.
-bool Reserve(int fd, std::uint64_t size) {
-    if (size == 0) return true;
-    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) RaiseErrno(EFBIG);
-    struct stat before;
-    if (Calls().fstat(fd, &before) != 0) RaiseErrno(errno);
-    int result;
-    do {
-        result = Calls().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) return true;
-    if (errno == EOPNOTSUPP || errno == ENOSYS) return false;
-    const int error_number = errno;
-    // A part may have been reserved, lengthening the file: give it back.
-    struct stat after;
-    if (Calls().fstat(fd, &after) == 0 && after.st_size != before.st_size) Calls().ftruncate(fd, before.st_size);
-    RaiseDataErrno(error_number);
-}
-
-// Passes on only the bytes at offsets [from, to) of what is written into it.
-class RangeSink final : public ByteSink {
-public:
-    RangeSink(ByteSink& next, std::uint64_t from, std::uint64_t to) : next_(next), from_(from), to_(to) {}
-    void Write(std::string_view bytes) override {
-        const std::uint64_t start = at_;
-        at_ += bytes.size();
-        if (at_ <= from_ || start >= to_) return;
-        const std::uint64_t first = std::max(start, from_) - start;
-        next_.Write(bytes.substr(first, std::min(at_, to_) - start - first));
-    }
-
-private:
-    ByteSink& next_;
-    std::uint64_t from_;
-    std::uint64_t to_;
-    std::uint64_t at_ = 0;
-};
-
-// Writes the bytes [from, to) of the contents at their own offsets.
-void WriteRange(int fd, const Producer& produce, std::uint64_t from, std::uint64_t to) {
-    if (from >= to) return;
-    if (Calls().lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) RaiseDataErrno(errno);
-    DescriptorSink descriptor(fd);
-    BufferedSink buffered(descriptor);
-    RangeSink range(buffered, from, to);
-    Produce(produce, range);
-    buffered.Flush();
-}
-
-// Waits for any other save of ours that rewrites the same file, and keeps it
-// waiting until this one is done. A file system without such locks is
-// written without.
-void LockWhole(int fd) {
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    int result;
-    do {
-        result = Calls().lock(fd, &whole);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) RaiseErrno(errno);
-}
-
-// The file itself is rewritten, for a folder that takes no new file, a
-// rename that is refused, or a file with more than one name. No old byte is
-// touched before the new size is held, and no signal cuts the rewrite short.
-void WriteOver(UniqueFd file, const Producer& produce) {
-    const int fd = file.get();
-    LockWhole(fd);
-    CountingSink count;
-    Produce(produce, count);
-    const std::uint64_t size = count.size;
-    EndingSignalsHeld held;
-    struct stat st;
-    if (Calls().fstat(fd, &st) != 0) RaiseErrno(errno);
-    const auto old_size = static_cast<std::uint64_t>(st.st_size);
-    std::uint64_t head = size;
-    // Without a reservation the space is held by writing the part beyond the
-    // old end first; a full disk there costs nothing of the old contents.
-    if (!Reserve(fd, size) && size > old_size) {
-        try {
-            WriteRange(fd, produce, old_size, size);
-        } catch (const InOutError&) {
-            Calls().ftruncate(fd, st.st_size);
-            throw;
-        }
-        head = old_size;
-    }
-    WriteRange(fd, produce, 0, head);
-    if (Calls().ftruncate(fd, static_cast<off_t>(size)) != 0) RaiseDataErrno(errno);
-    Flush(fd);
-    file.Close();
 }
 
 // A folder marked append-only or immutable, where no name can be removed.
@@ -597,7 +394,7 @@ void WriteNew(const Target& t, const Producer& produce) {
     WriteFlushed(file.get(), produce, unnamed);
     Flush(file.get());
     if (unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        const std::string self = Through(file.get());
         if (Calls().linkat(AT_FDCWD, self.c_str(), folder, t.name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
             (errno != ENOENT || Calls().linkat(file.get(), "", folder, t.name.c_str(), AT_EMPTY_PATH) != 0))
             RaiseErrno(errno);
@@ -606,10 +403,19 @@ void WriteNew(const Target& t, const Producer& produce) {
     Calls().fsync(folder);
 }
 
-UniqueFd OpenExisting(const Target& t) {
-    UniqueFd file(Calls().openat(t.folder.get(), t.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0));
+// The existing file for its rewrite: the one that was looked at.
+UniqueFd OpenToRewrite(const Target& t) {
+    UniqueFd file = OpenLookedAt(t, O_WRONLY);
     if (file.get() < 0) RaiseErrno(errno);
     return file;
+}
+
+// Whether the saver may write the existing file, as the kernel would judge
+// an open for writing; judged by the file held, or by name without /proc.
+bool MayWrite(const Target& t) {
+    if (Calls().faccessat(AT_FDCWD, Through(t.file.get()).c_str(), W_OK, AT_EACCESS) == 0) return true;
+    if (errno != ENOENT) return false;
+    return Calls().faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // A FIFO, a device or a socket cannot be replaced by renaming, nor reserved,
@@ -632,10 +438,11 @@ void Stream(UniqueFd file, const Producer& produce) {
 UniqueFd ConnectTo(const Target& t) {
     UniqueFd file(Calls().socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (file.get() < 0) RaiseErrno(errno);
-    // Through the open folder, so the address is short whatever the path.
+    // Through the socket held: the one looked at, and a short address
+    // whatever the path.
     struct sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    const std::string name = "/proc/self/fd/" + std::to_string(t.folder.get()) + "/" + t.name;
+    const std::string name = Through(t.file.get());
     if (name.size() >= sizeof address.sun_path) RaiseErrno(ENAMETOOLONG);
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
     if (Calls().connect(file.get(), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0)
@@ -648,14 +455,14 @@ void WriteOpened(UniqueFd file, const Producer& produce) {
     struct stat st;
     if (Calls().fstat(file.get(), &st) != 0) RaiseErrno(errno);
     if (OnKernelFiles(file.get())) RaiseErrno(EACCES);
-    if (S_ISREG(st.st_mode)) return WriteOver(std::move(file), produce);
+    if (S_ISREG(st.st_mode)) return RewriteInPlace(std::move(file), produce);
     Stream(std::move(file), produce);
 }
 
 // The folder as the system names it, where /proc tells.
 std::string PathOfFolder(int folder) {
     char text[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(folder);
+    const std::string self = Through(folder);
     const ssize_t len = Calls().readlinkat(AT_FDCWD, self.c_str(), text, sizeof text);
     if (len <= 0 || static_cast<std::size_t>(len) == sizeof text || text[0] != '/') return {};
     return std::string(text, static_cast<std::size_t>(len));
@@ -737,11 +544,11 @@ void ReplaceFile(const std::string& path, const Producer& produce) {
     }
     if (S_ISDIR(t.existing->st_mode)) RaiseErrno(EISDIR);
     if (S_ISSOCK(t.existing->st_mode)) return Stream(ConnectTo(t), produce);
-    if (!S_ISREG(t.existing->st_mode)) return Stream(OpenSpecial(t.folder.get(), t.name.c_str()), produce);
-    // As the kernel would judge an open for writing, before anything is made.
-    if (Calls().faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseErrno(errno);
+    if (!S_ISREG(t.existing->st_mode)) return Stream(OpenToStream(t), produce);
+    // Before anything is made.
+    if (!MayWrite(t)) RaiseErrno(errno);
     // A second name would be split from the new contents by a rename.
-    if (t.existing->st_nlink > 1 || keeps_names || aside() != Aside::kDone) WriteOver(OpenExisting(t), produce);
+    if (t.existing->st_nlink > 1 || keeps_names || aside() != Aside::kDone) RewriteInPlace(OpenToRewrite(t), produce);
 }
 
 }  // namespace kestravo
@@ -766,8 +573,7 @@ SaveTarget WhereSaved(const std::string& path) {
         where.folder = S_ISDIR(t.existing->st_mode);
         if (where.folder)
             where.refused = EISDIR;
-        else if (S_ISREG(t.existing->st_mode) &&
-                 Calls().faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0)
+        else if (S_ISREG(t.existing->st_mode) && !MayWrite(t))
             where.refused = errno;
         return where;
     }
@@ -799,11 +605,11 @@ PendingSave PrepareSave(const std::string& path, const Producer& produce) {
     if (t.existing) {
         if (S_ISDIR(t.existing->st_mode)) RaiseErrno(EISDIR);
         if (!S_ISREG(t.existing->st_mode)) return whole();
-        if (Calls().faccessat(t.folder.get(), t.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseErrno(errno);
+        if (!MayWrite(t)) RaiseErrno(errno);
         if (t.existing->st_nlink > 1 || keeps_names || StickyRefusesRename(t)) return whole();
     }
     Written written(t.folder.get());
-    if (WriteNewFile(t, produce, ProcDescriptorsSeen(), written) == Aside::kRefused) return whole();
+    if (MakeAside(t, produce, ProcDescriptorsSeen(), written) == Aside::kRefused) return whole();
     state->written.emplace(std::move(written));
     return whole();
 }
@@ -829,7 +635,7 @@ void CommitSaves(std::span<PendingSave> saves, std::size_t* failing) {
             if (NameAside(folder, *s.written) != Aside::kUnnamable) return;
             // Named from the start, as ReplaceFile falls back to.
             Written fresh(folder);
-            if (WriteNewFile(s.target, s.produce, false, fresh) == Aside::kDone) {
+            if (MakeAside(s.target, s.produce, false, fresh) == Aside::kDone) {
                 *s.written = std::move(fresh);
                 return;
             }

@@ -31,17 +31,20 @@ int DescriptorNamed(std::string_view path);
 // - where no rename can serve (a folder that takes no new file or keeps
 //   every name, a rename refused, a file with a second name, a new file
 //   that cannot have all the old one had), the file is rewritten in place:
-//   the space it needs held first, under a lock that other saves wait for,
+//   the space it needs held first (seen to be free where the file system
+//   copies every write), under a lock that other saves wait for,
 //   with the signals that would end the program held until it is done;
 // - a FIFO, a device or a socket is streamed to as it is, never reserved,
 //   truncated or flushed; a FIFO that nobody reads is refused at once, and
 //   a reader that goes away is an error rather than a SIGPIPE;
 // - /proc/PID/fd/N is opened through the kernel, whatever its link says;
 //   any other file of proc or sysfs is refused (access denied);
-// - a symbolic link keeps pointing
-//   where it did, and one in a sticky folder that anyone may write is
-//   followed only when the saver or the folder's owner owns it (access
-//   denied otherwise, before anything is made).
+// - a symbolic link keeps pointing where it did, and one in a sticky folder
+//   that anyone may write, anywhere on the path, is followed only when the
+//   saver or the folder's owner owns it (access denied otherwise, before
+//   anything is made);
+// - what is written is the file that was looked at, never what another
+//   program has put under the name since.
 // Failures throw InOutError with the file error code and the errno behind it.
 void ReplaceFile(const std::string& path, const Producer& produce);
 void ReplaceFile(const std::string& path, std::string_view bytes);

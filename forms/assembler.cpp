@@ -7,6 +7,7 @@
 
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 #include "forms/value_lines.h"
 
 namespace kestravo::output {
@@ -54,6 +55,7 @@ void PutAssemblerExports(const SineTable& table, const Options& options, const D
     if (dialect.export_label.empty()) return;
     for (const Part& part : PartsOf(table, options)) PutLine(out, dialect.export_label, part.name, 0);
     PutLine(out, dialect.export_constant, options.name + "_LENGTH", 0);
+    if (table.fold.kind != FoldKind::None) PutLine(out, dialect.export_constant, options.name + "_FULL_LENGTH", 0);
 }
 
 void PutAssemblerLength(std::string_view name, std::int64_t count, const Dialect& dialect, BufferedSink& out) {
@@ -88,9 +90,12 @@ void WriteAssemblerBody(const SineTable& table, const Options& options, const Di
 void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
                     BufferedSink& out, std::int64_t length) {
     PutHeaderComment(out, options.command, dialect.line_comment);
+    PutFoldComment(out, table, options.name, dialect.line_comment);
     EnterAssemblerSection(options, dialect, out);
     PutAssemblerExports(table, options, dialect, out);
     PutAssemblerLength(options.name, length < 0 ? table.count() : length, dialect, out);
+    if (table.fold.kind != FoldKind::None)
+        PutLine(out, dialect.constant, options.name + "_FULL_LENGTH", table.full_count());
     WriteAssemblerBody(table, options, dialect, per_line, out);
     LeaveAssemblerSection(options, dialect, out);
 }

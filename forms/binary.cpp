@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "files/replace_file.h"
 #include "forms/forms.h"
 
 namespace kestravo::output {
@@ -61,3 +62,11 @@ void WriteBinary(const SineTable& table, const Options& options, bool big_endian
 }
 
 }  // namespace kestravo::output
+
+namespace kestravo {
+
+void WriteTableFile(const std::string& path, std::span<const std::int16_t> values) {
+    ReplaceFile(path, [values](ByteSink& sink) { output::WriteWords(values, true, sink); });
+}
+
+}  // namespace kestravo

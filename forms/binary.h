@@ -1,9 +1,12 @@
 #pragma once
 
-// The words of the binary forms, for the table file as well as the forms.
+// The words of the binary forms, and the table file that Save Data writes:
+// the window's 16-bit values in the `be` form, two bytes a value, the high
+// byte first, and nothing else.
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "files/sinks.h"
 #include "table/readiness.h"
@@ -17,3 +20,11 @@ void WriteWords(std::span<const std::int16_t> values, bool big_endian, ByteSink&
                 const Readiness* ready = nullptr);
 
 }  // namespace kestravo::output
+
+namespace kestravo {
+
+// The table file, saved as ReplaceFile saves, so a failure leaves the old
+// file as it was.
+void WriteTableFile(const std::string& path, std::span<const std::int16_t> values);
+
+}  // namespace kestravo

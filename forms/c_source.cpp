@@ -3,21 +3,10 @@
 
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 #include "forms/value_lines.h"
 
 namespace kestravo::output {
-
-std::string_view CTypeOf(ElementType type) {
-    switch (type) {
-    case ElementType::S8: return "int8_t";
-    case ElementType::U8: return "uint8_t";
-    case ElementType::S16: return "int16_t";
-    case ElementType::U16: return "uint16_t";
-    case ElementType::S32: return "int32_t";
-    case ElementType::U32: return "uint32_t";
-    }
-    return "";
-}
 
 namespace {
 
@@ -58,7 +47,7 @@ void WriteText(const SineTable& table, const Options& options, BufferedSink& out
 // "const int16_t NAME[COUNT]", the same in the definition and the declaration.
 void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count) {
     out.Put("const ");
-    out.Put(CTypeOf(part.type));
+    out.Put(InfoOf(part.type).c_type);
     out.Put(' ');
     out.Put(part.name);
     out.Put('[');
@@ -102,6 +91,8 @@ void WriteCSource(const SineTable& table, const Options& options, int per_line, 
 }
 
 void WriteCSourceBody(const SineTable& table, const Options& options, int per_line, BufferedSink& out) {
+    if (table.fold.kind != FoldKind::None) out.Put('\n');
+    PutFoldComment(out, table, options.name, "");
     PutDeclarations(out, table, options);
     for (const Part& part : PartsOf(table, options)) {
         out.Put('\n');
@@ -118,8 +109,11 @@ void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& 
     PutHeaderComment(out, options.command, "");
     const std::string guard = "KESTRAVO_" + options.name + "_H";
     out.Put("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
+    PutFoldComment(out, table, options.name, "");
     PutLength(out, options.name, table.count());
+    PutCFullLength(out, table, options.name);
     PutDeclarations(out, table, options);
+    PutCAccessor(out, table, options);
     out.Put("\n#endif\n");
 }
 

@@ -24,6 +24,7 @@ void WriteCSource(const SineTable& table, const Options& options, int per_line, 
 void WriteCSourceBody(const SineTable& table, const Options& options, int per_line, BufferedSink& out);
 void WriteCHeader(const SineTable& table, const Options& options, BufferedSink& out);
 void WriteMemory(const SineTable& table, const Options& options, const FormatInfo& form, BufferedSink& out);
+void WriteVerilog(const SineTable& table, const Options& options, BufferedSink& out);
 // `length` is NAME_LENGTH; -1 for the table's count (a table of records
 // counts its records).
 void WriteAssembler(const SineTable& table, const Options& options, const Dialect& dialect, int per_line,
@@ -37,7 +38,6 @@ void WriteAssemblerBody(const SineTable& table, const Options& options, const Di
 inline constexpr std::string_view kEmptyCTable = "/* The table is empty: no samples. */\n";
 inline constexpr std::string_view kCLinkageBegin = "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
 inline constexpr std::string_view kCLinkageEnd = "\n#ifdef __cplusplus\n}\n#endif\n";
-std::string_view CTypeOf(ElementType type);
 void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix radix);
 // "const int16_t NAME[COUNT]", the same in the definition and the declaration.
 void PutDeclarator(BufferedSink& out, const Part& part, std::int32_t count);

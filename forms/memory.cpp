@@ -7,6 +7,7 @@
 
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 #include "forms/value_lines.h"
 
 namespace kestravo::output {
@@ -72,6 +73,7 @@ std::optional<PlainWord> PlainWordOf(std::string_view word) {
 
 void WriteMemory(const SineTable& table, const Options& options, const FormatInfo& form, BufferedSink& out) {
     PutHeaderComment(out, options.command, form.dialect.line_comment);
+    PutFoldComment(out, table, options.name, form.dialect.line_comment);
     const std::vector<Part> parts = PartsOf(table, options);
     const auto n = static_cast<std::size_t>(table.count());
     Image image{BytesOf(parts.front().type), parts.size() * n, 1};

@@ -2,6 +2,7 @@
 
 #include "evaluator/ascii.h"
 #include "forms/forms.h"
+#include "forms/verilog_keywords.h"
 
 namespace kestravo::output {
 
@@ -18,6 +19,7 @@ constexpr Words kHeaderExtensions = {".h", ".hpp", ".hh", ".hxx"};
 constexpr Words kMemExtensions = {".mem"};
 constexpr Words kCoeExtensions = {".coe"};
 constexpr Words kMifExtensions = {".mif"};
+constexpr Words kVerilogExtensions = {".v"};
 constexpr Words kAssemblerExtensions = {".s", ".asm", ".inc", ".i", ".a65", ".z80"};
 
 // Each assembler's row says what it accepts as it ships: ca65 and
@@ -180,6 +182,8 @@ constexpr FormatInfo kForms[] = {
      {.begin = "WIDTH={b};\nDEPTH={n};\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n",
       .word = "\t{a} : {w};\n",
       .end = "END;\n"}},
+    {"verilog", {}, "Verilog: a synchronous ROM module, a folded table unfolded in logic", Kind::Verilog, 0,
+     kVerilogExtensions, {.line_comment = "//", .reserved = reserved::kVerilog, .case_sensitive_names = true}},
 };
 // clang-format on
 
@@ -300,6 +304,8 @@ void Check(const Options& options, ElementType type) {
         throw OptionError("--name " + Shown(options.name) + ": " + problem + "; choose another name");
     if (form.kind == Kind::Assembler && BytesOf(type) == 4 && form.dialect.long_word.empty())
         throw OptionError(std::string(form.name) + " has no 32-bit directive for " + std::string(NameOf(type)));
+    if (options.split == Split::LoHi && form.kind == Kind::Verilog)
+        throw OptionError("a Verilog ROM holds whole elements: no split");
     if (options.split == Split::LoHi && BytesOf(type) != 2)
         throw OptionError("a split into low and high bytes needs a 16-bit type, not " + std::string(NameOf(type)));
     if (options.per_line < 0 || options.per_line > kMaxPerLine)
@@ -323,6 +329,7 @@ void Write(const SineTable& table, const Options& options, ByteSink& sink) {
     case Kind::Header: WriteCHeader(table, options, out); break;
     case Kind::Assembler: WriteAssembler(table, options, form.dialect, per_line, out); break;
     case Kind::Memory: WriteMemory(table, options, form, out); break;
+    case Kind::Verilog: WriteVerilog(table, options, out); break;
     case Kind::Binary: WriteWideBinary(table, form.byte_order == std::endian::big, out); break;
     }
     out.Flush();

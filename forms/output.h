@@ -15,6 +15,7 @@
 #include "evaluator/errors.h"
 #include "files/sinks.h"
 #include "forms/dialects.h"
+#include "table/named_value.h"
 #include "table/sine_table.h"
 
 namespace kestravo::output {
@@ -22,6 +23,9 @@ namespace kestravo::output {
 enum class Radix : std::uint8_t { Dec, Hex };
 // LoHi: a 16-bit table as two byte tables, all low bytes and all high bytes.
 enum class Split : std::uint8_t { None, LoHi };
+
+inline constexpr NamedValue<Radix> kRadixNames[] = {{"dec", Radix::Dec}, {"hex", Radix::Hex}};
+inline constexpr NamedValue<Split> kSplitNames[] = {{"lohi", Split::LoHi}, {"none", Split::None}};
 
 struct Options {
     std::string format = "be";  // a format's name or alias, see Formats()
@@ -42,7 +46,7 @@ struct Options {
 };
 
 // Which writer a form has.
-enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler, Memory };
+enum class Kind : std::uint8_t { Binary, Text, C, Header, Assembler, Memory, Verilog };
 
 struct FormatInfo {
     std::string_view name;
@@ -59,7 +63,9 @@ struct FormatInfo {
 
     bool binary() const { return kind == Kind::Binary; }
     // Whether the form writes the table's name.
-    bool named() const { return kind == Kind::C || kind == Kind::Header || kind == Kind::Assembler; }
+    bool named() const {
+        return kind == Kind::C || kind == Kind::Header || kind == Kind::Assembler || kind == Kind::Verilog;
+    }
     // Whether Options::section, and an alignment beyond 1, can be written.
     bool takes_section() const { return !dialect.section.empty(); }
     bool takes_align() const { return !dialect.align.empty(); }

@@ -6,6 +6,7 @@
 
 #include "forms/forms.h"
 #include "forms/source_text.h"
+#include "forms/unfold.h"
 
 namespace kestravo::output {
 
@@ -62,7 +63,7 @@ void PutStruct(const Bundle& bundle, BufferedSink& out) {
     out.Put("\nstruct " + bundle.options.name + " {\n");
     for (const Member& m : bundle.members) {
         out.Put("    ");
-        out.Put(CTypeOf(m.table->fit.type));
+        out.Put(InfoOf(m.table->fit.type).c_type);
         out.Put(' ');
         out.Put(m.name);
         out.Put(";\n");
@@ -142,10 +143,15 @@ void WriteCHeaderBundle(const Bundle& bundle, BufferedSink& out) {
         else
             PutRecordExtern(bundle, out);
     } else {
-        for (const Member& m : bundle.members) PutLength(out, m.name, m.table->count());
+        for (const Member& m : bundle.members) {
+            PutFoldComment(out, *m.table, m.name, "");
+            PutLength(out, m.name, m.table->count());
+            PutCFullLength(out, *m.table, m.name);
+        }
         out.Put(kCLinkageBegin);
         for (const Member& m : bundle.members) PutExterns(out, *m.table, MemberOptions(bundle, m));
         out.Put(kCLinkageEnd);
+        for (const Member& m : bundle.members) PutCAccessor(out, *m.table, MemberOptions(bundle, m));
     }
     out.Put("\n#endif\n");
 }
@@ -183,6 +189,13 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
         // One image: CheckBundle lets only one table in.
         PutOneLineComment(out, bundle.made_by, dialect.line_comment);
         WriteMemory(*members.front().table, MemberOptions(bundle, members.front()), *form.info, out);
+        break;
+    case Kind::Verilog:
+        PutOneLineComment(out, bundle.made_by, dialect.line_comment);
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            if (k > 0) out.Put('\n');
+            WriteVerilog(*members[k].table, MemberOptions(bundle, members[k]), out);
+        }
         break;
     default:
         // Each table as a file of its own has it, the header comment aside:
@@ -225,6 +238,8 @@ void CheckBundle(const Bundle& bundle) {
                                   k, Field::Name);
             if (split != Split::None)
                 throw MemberError("an interleaved table cannot be split: " + m.name, k, Field::Split);
+            if (m.table->fold.kind != FoldKind::None)
+                throw MemberError("an interleaved table cannot be folded: " + m.name, k, Field::Fold);
         } else {
             // The name as for a 16-bit table, which every form writes; then
             // the table's own type.
@@ -245,10 +260,17 @@ void CheckBundle(const Bundle& bundle) {
                 throw MemberError(e.what(), k, Field::Split);
             }
         }
-        for (const Part& part : PartsOf(*m.table, o)) {
-            if (std::find(names.begin(), names.end(), part.name) != names.end())
-                throw MemberError("the name " + part.name + " is written twice in one file", k, Field::Name);
-            names.push_back(part.name);
+        // A record's members are its names; a table defines its own and
+        // the names made from them.
+        std::vector<std::string> defined;
+        if (bundle.interleaved)
+            defined.push_back(m.name);
+        else
+            defined = DefinedNames(*m.table, o);
+        for (const std::string& name : defined) {
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                throw MemberError("the name " + name + " is written twice in one file", k, Field::Name);
+            names.push_back(name);
         }
     }
     if (!bundle.interleaved) return;

@@ -40,7 +40,7 @@ struct Bundle {
 class MemberError : public OptionError {
 public:
     // Table: the member as a whole, which the file has no room for.
-    enum class Field : std::uint8_t { Name, Count, Type, Split, Table };
+    enum class Field : std::uint8_t { Name, Count, Type, Split, Table, Fold };
     MemberError(const std::string& message, std::size_t member, Field field)
         : OptionError(message), member_(member), field_(field) {}
     std::size_t member() const noexcept { return member_; }
@@ -54,8 +54,8 @@ private:
 // As Check for every member, as a MemberError saying whether its name, its
 // type or its split is what the form cannot write; then MemberError for a
 // member beyond a memory image's one, for a name that two members write, and
-// in an interleaved bundle for a split or a count or type unlike the first
-// member's. OptionError for the record table's name.
+// in an interleaved bundle for a split, a fold or a count or type unlike the
+// first member's. OptionError for the record table's name.
 void CheckBundle(const Bundle& bundle);
 
 // Checks, then writes the whole file into the sink piece by piece.

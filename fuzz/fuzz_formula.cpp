@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Tcalc calc;
     for (const Engine& engine : engines) {
         SineTable table;
-        auto error = fuzz::ErrorOf([&] { table = GenerateFormula(calc, count, formula, {}, engine); });
+        auto error = fuzz::ErrorOf([&] { table = GenerateFormula(count, formula, {}, engine); });
         if (count_error) {
             if (error != count_error) fuzz::Fail("count error not passed on:", error.value_or("none"));
         } else if (n < 0) {

@@ -37,7 +37,7 @@ Outcome Capture(F f) {
 }
 
 struct Block {
-    std::vector<std::int64_t> values;
+    std::vector<long double> values;
     std::string error;
     const std::type_info* kind = nullptr;
 };
@@ -66,8 +66,10 @@ void CompareBackends(const std::string& upper) {
         const Block got = RunRange(native, begin, count), want = RunRange(interpreted, begin, count);
         if (got.values.size() != want.values.size() || got.error != want.error || (got.kind && *got.kind != *want.kind))
             kestravo::fuzz::Fail("native and interpreted programs fail differently:", got.error + " / " + want.error);
-        if (got.values != want.values)
-            kestravo::fuzz::Fail("native and interpreted programs differ from", std::to_string(begin));
+        bool same = got.values.size() == want.values.size();
+        for (std::size_t k = 0; same && k < got.values.size(); ++k)
+            same = std::memcmp(&got.values[k], &want.values[k], 10) == 0;
+        if (!same) kestravo::fuzz::Fail("native and interpreted programs differ from", std::to_string(begin));
     }
 }
 

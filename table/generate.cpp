@@ -38,6 +38,14 @@ Samples Allocate(std::int32_t n, ElementType type) {
     return OrOutOfMemory([slots] { return Samples(slots); });
 }
 
+// Where the kernels write the unrounded values: the caller's, sized to n, or
+// nowhere but the blocks' own buffers.
+Extended* UnroundedFor(UnroundedValues* unrounded, std::int32_t n) {
+    if (!unrounded) return nullptr;
+    OrOutOfMemory([&] { unrounded->resize(static_cast<std::size_t>(n)); });
+    return unrounded->data();
+}
+
 // The formula split at its placeholders, so that each sample only joins the
 // pieces around its index.
 class Substitution {
@@ -91,7 +99,7 @@ Extended LargestDamping(Extended soften, std::int32_t n) {
 // products finite, the rounded value within 64 bits), the loop runs the same
 // operations in the same order without their checks.
 FillBlock SineSamples(Extended k_freq, Extended amp, Extended angle, Extended offset, Extended soften, std::int32_t n,
-                      Backend backend, const Fit& fit) {
+                      Backend backend, const Fit& fit, Extended* unrounded) {
     // |d * s + offset| <= D * |amp| + |offset| for the largest damping D.
     const bool unchecked =
         backend == Backend::Native && SineCannotFail(k_freq, angle, LargestDamping(soften, n) * amp, offset, n);
@@ -99,36 +107,40 @@ FillBlock SineSamples(Extended k_freq, Extended amp, Extended angle, Extended of
         // exp(-x * 0 / 1000) is exactly 1 and cannot fail, and the product
         // with it changes nothing: the rest, in its order, is the sample.
         if (unchecked) {
-            return Rounding(
-                [=](std::int32_t begin, std::int32_t count, std::int64_t* rounded) {
+            return RoundedInRange(
+                [=](std::int32_t begin, std::int32_t count, auto put) {
+                    // Copies that no store of a value can alias, so that
+                    // they stay in registers.
+                    const Extended kf = k_freq, a = angle, m = amp, o = offset;
                     for (std::int32_t k = 0; k < count; ++k) {
                         const Extended x = begin + k;
-                        rounded[k] = FIStP(FSin(k_freq * x + angle) * amp + offset);
+                        put(k, FSin(kf * x + a) * m + o);
                     }
                     return BlockResult::All(count);
                 },
-                fit);
+                fit, unrounded);
         }
         return PerSample(
             [=](std::int32_t i) {
                 const Extended x = i;
                 return Add(Mul(Sine(Add(Mul(k_freq, x), angle)), amp), offset);
             },
-            fit);
+            fit, unrounded);
     }
     if (unchecked) {
         const Extended log2e = LdL2E();
-        return Rounding(
-            [=](std::int32_t begin, std::int32_t count, std::int64_t* rounded) {
+        return RoundedInRange(
+            [=](std::int32_t begin, std::int32_t count, auto put) {
+                const Extended kf = k_freq, a = angle, m = amp, o = offset, soft = soften, l2e = log2e;
                 for (std::int32_t k = 0; k < count; ++k) {
                     const Extended x = begin + k;
-                    const Extended s = FSin(k_freq * x + angle) * amp;
-                    const Extended d = Exp2Unchecked(-x * soften / 1000 * log2e);
-                    rounded[k] = FIStP(d * s + offset);
+                    const Extended s = FSin(kf * x + a) * m;
+                    const Extended d = Exp2Unchecked(-x * soft / 1000 * l2e);
+                    put(k, d * s + o);
                 }
                 return BlockResult::All(count);
             },
-            fit);
+            fit, unrounded);
     }
     return PerSample(
         [=](std::int32_t i) {
@@ -137,7 +149,7 @@ FillBlock SineSamples(Extended k_freq, Extended amp, Extended angle, Extended of
             const Extended d = Exp(Div(Mul(-x, soften), 1000));
             return Add(Mul(d, s), offset);
         },
-        fit);
+        fit, unrounded);
 }
 
 // Notes where a generation is, for FailedAt: the field it reads, and through
@@ -197,7 +209,7 @@ private:
 }  // namespace
 
 void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, const Progress& progress,
-                      const Engine& engine, const Fit& fit, FailedAt* failed) {
+                      const Engine& engine, const Fit& fit, UnroundedValues* unrounded, FailedAt* failed) {
     Noting noting(failed);
     const ControlWordScope control_word;
     noting.Field(0);
@@ -215,10 +227,11 @@ void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, c
 
     noting.Field(0);
     const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(RoundToInt64(count)));
-    if (n < 0) RaiseNegativeCount("Values:");
+    if (n < 0) RaiseNegativeCount(kSineCountLabel);
 
     table.fit = fit;
     table.values = Allocate(n, fit.type);
+    Extended* values = UnroundedFor(unrounded, n);
     if (table.ready) table.ready->Publish(0);
     if (n == 0) return;
     // The first operation of every sample, and the same in each: its error,
@@ -226,7 +239,8 @@ void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, c
     noting.Field(-1);
     const Extended k_freq = noting.OfSample(0, [&] { return Div(kSineHalfTurn, freq); });
     FillSamples(table, engine.threads, progress,
-                noting.Fill(SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit)), engine.count);
+                noting.Fill(SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit, values)),
+                engine.count);
 }
 
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
@@ -237,15 +251,16 @@ SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& pr
 }
 
 void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_view formula, const Progress& progress,
-                         const Engine& engine, const Fit& fit, FailedAt* failed) {
+                         const Engine& engine, const Fit& fit, UnroundedValues* unrounded, FailedAt* failed) {
     Noting noting(failed);
     const ControlWordScope control_word;
     noting.Field(0);
     const std::int32_t n = StrToInt(count);
-    if (n < 0) RaiseNegativeCount("Values (%x):");
+    if (n < 0) RaiseNegativeCount(kFormulaCountLabel);
 
     table.fit = fit;
     table.values = Allocate(n, fit.type);
+    Extended* values = UnroundedFor(unrounded, n);
     if (table.ready) table.ready->Publish(0);
     if (n == 0) return;  // evaluates nothing, so a malformed formula is no error
     noting.Field(1);
@@ -255,17 +270,16 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
     FillBlock fill;
     if (engine.backend != Backend::Text && PlaceholdersStandAlone(upper)) {
         program.emplace(CompileFormula(upper, engine.backend));
-        fill =
-            Rounding([&program = *program](std::int32_t begin, std::int32_t count,
-                                           std::int64_t* rounded) { return program.RunBlock(begin, count, rounded); },
-                     fit);
+        fill = Rounded([&program = *program](std::int32_t begin, std::int32_t count,
+                                             Extended* block) { return program.RunBlock(begin, count, block); },
+                       fit, values);
     } else {
         // An evaluator a block, as blocks run on several threads at once.
-        fill = [&upper, fit](std::int32_t begin, std::int32_t count, std::int16_t* out) {
+        fill = [&upper, fit, values](std::int32_t begin, std::int32_t count, std::int16_t* out) {
             Tcalc evaluator;
             Substitution substitution(upper);
-            return PerSample([&](std::int32_t i) { return Evaluate(evaluator, substitution.For(i)); }, fit)(begin,
-                                                                                                            count, out);
+            return PerSample([&](std::int32_t i) { return Evaluate(evaluator, substitution.For(i)); }, fit, values)(
+                begin, count, out);
         };
     }
     // A formula that does not parse fails alike at every sample: which one
@@ -274,7 +288,7 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
     FillSamples(table, engine.threads, progress, fill, engine.count);
 }
 
-SineTable GenerateFormula(Tcalc& /*calc*/, std::string_view count, std::string_view formula, const Progress& progress,
+SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress,
                           const Engine& engine, const Fit& fit) {
     SineTable table;
     GenerateFormulaInto(table, count, formula, progress, engine, fit);

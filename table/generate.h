@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "evaluator/calc.h"
 #include "evaluator/program.h"
@@ -25,6 +26,10 @@ struct SineFields {
     std::string offset = "0";
     std::string soften = "0";
 };
+
+// The labels of the two count fields, which name them in the count's errors.
+inline constexpr const char* kSineCountLabel = "Values:";
+inline constexpr const char* kFormulaCountLabel = "Values (%x):";
 
 // Sine mode's half turn: not the full pi. Tables made by the tool have
 // always used this constant, and their waves drift by it.
@@ -51,13 +56,17 @@ struct Engine {
     ThreadCount count = ThreadCount::AtMost;
 };
 
-// `fit` is the element every sample is fitted to; the window's is s16 with wrap.
-// Sine mode reads its fields with `calc`; formula mode leaves it alone, as its
-// blocks evaluate on whichever thread takes them.
+// `fit` is how every sample becomes an element; the window's is s16 with
+// wrap, rounded to nearest with ties to even. Sine mode reads its fields
+// with `calc`; formula mode needs none of the caller's, as its blocks
+// evaluate on whichever thread takes them.
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress = {}, const Engine& engine = {},
                        const Fit& fit = {});
-SineTable GenerateFormula(Tcalc& calc, std::string_view count, std::string_view formula, const Progress& progress = {},
+SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress = {},
                           const Engine& engine = {}, const Fit& fit = {});
+
+// Each sample's value before it was rounded, sample i at [i].
+using UnroundedValues = std::vector<Extended, TableAllocator<Extended>>;
 
 // Where a generation failed, told beside the error it throws: the field
 // whose text it was reading, by its place in the generator's order (sine
@@ -71,11 +80,15 @@ struct FailedAt {
 // The same into `table`, which a writer may follow as it is computed through
 // table.ready: it hears once the table exists, of each final prefix, and
 // whether the whole was finished or abandoned (on an error, also one before
-// the table exists, the caller abandons it). On an error, `failed` (if any)
-// says where.
+// the table exists, the caller abandons it). Where `unrounded` is given, it
+// is sized to the count and takes every sample's value as it is computed:
+// on an error, those before the failing sample are there. On an error,
+// `failed` (if any) says where.
 void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, const Progress& progress,
-                      const Engine& engine, const Fit& fit, FailedAt* failed = nullptr);
+                      const Engine& engine, const Fit& fit, UnroundedValues* unrounded = nullptr,
+                      FailedAt* failed = nullptr);
 void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_view formula, const Progress& progress,
-                         const Engine& engine, const Fit& fit, FailedAt* failed = nullptr);
+                         const Engine& engine, const Fit& fit, UnroundedValues* unrounded = nullptr,
+                         FailedAt* failed = nullptr);
 
 }  // namespace kestravo

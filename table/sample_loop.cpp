@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <stop_token>
@@ -13,6 +14,7 @@
 #include "evaluator/errors.h"
 #include "table/cpus.h"
 #include "table/placed_thread.h"
+#include "table/table_memory.h"
 
 namespace kestravo {
 
@@ -50,6 +52,37 @@ struct FinalPrefix {
     }
 };
 
+// The table's memory faulted in ahead of the blocks, a huge page's span at
+// a time, each by whichever thread first finds it wanted: so that no two
+// threads fault pages of one span at once, queueing on the kernel's lock of
+// it, and those that write the slots find them there. Nothing for a table on
+// the heap, which is small.
+struct FirstTouch {
+    char* memory = nullptr;
+    std::size_t bytes = 0;
+    std::size_t spans = 0;
+    std::size_t ahead = 0;  // spans kept ready past the block being filled
+    std::atomic<std::size_t> claimed{0};
+
+    void Begin(SineTable& table, unsigned threads) {
+        bytes = table.values.size() * sizeof(std::int16_t);
+        if (!TakesMapping(bytes)) return;
+        memory = reinterpret_cast<char*>(table.values.data());
+        spans = (bytes + kHugePage - 1) / kHugePage;
+        // One a thread: each is faulted in while the others fill theirs.
+        ahead = threads;
+    }
+    // Before a block whose slots end `end` bytes into the table: one span
+    // more, where one is wanted.
+    void Before(std::size_t end) {
+        if (!memory) return;
+        const std::size_t wanted = std::min(spans, (end + kHugePage - 1) / kHugePage + ahead);
+        std::size_t c = claimed.load(std::memory_order_relaxed);
+        if (c >= wanted || !claimed.compare_exchange_strong(c, c + 1, std::memory_order_relaxed)) return;
+        Populate(memory + c * kHugePage, std::min(kHugePage, bytes - c * kHugePage));
+    }
+};
+
 // What the threads share. They take blocks in order from one counter, so that
 // none waits on another whose samples happen to be slower; every block below
 // a failure has been taken by the time it is found, and is finished.
@@ -65,6 +98,7 @@ struct Blocks {
     // The threads that may take blocks, by their index: the caller's is 0.
     std::atomic<unsigned> allowed{std::numeric_limits<unsigned>::max()};
     FinalPrefix prefix{};
+    FirstTouch touch{};
 };
 
 // What one thread met.
@@ -81,6 +115,7 @@ bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
     // Samples past a known failure will never be reported.
     if (begin >= blocks.n || begin > blocks.first_failure.load()) return false;
     count = static_cast<std::int32_t>(std::min<std::int64_t>(blocks.size, blocks.n - begin));
+    blocks.touch.Before(static_cast<std::size_t>(blocks.slots * (begin + count)) * sizeof(std::int16_t));
     BlockResult r;
     try {
         r = blocks.fill(static_cast<std::int32_t>(begin), count, blocks.out + blocks.slots * begin);
@@ -100,13 +135,24 @@ bool Step(Blocks& blocks, Outcome& outcome, std::int32_t& count) {
     return false;
 }
 
+// Whether the caller's callback lets the computation go on. The code it runs
+// may load a control word of its own (the window processes its events
+// there), so the table's is loaded again for the blocks after it.
+bool GoOn(const Progress& progress, std::int64_t done, std::int64_t total, std::uint16_t table_control_word) {
+    const bool go_on = progress(done, total);
+    x87::LoadControlWord(table_control_word);
+    return go_on;
+}
+
 // Fills blocks until none is left, a failure below them is known, a stop
 // is asked for or thread `index` is no longer allowed; on the caller's thread
 // `progress` hears of each full block.
 void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const Progress* progress, unsigned index) {
+    const std::uint16_t control_word = x87::ControlWord();
     std::int32_t count = 0;
     while (!stop.stop_requested() && index < blocks.allowed.load() && Step(blocks, outcome, count)) {
-        if (progress && *progress && count == blocks.size && !(*progress)(blocks.done.load(), blocks.n))
+        if (progress && *progress && count == blocks.size &&
+            !GoOn(*progress, blocks.done.load(), blocks.n, control_word))
             throw Cancelled();
     }
 }
@@ -147,6 +193,32 @@ std::int32_t BlockSize(std::int64_t n, unsigned threads) {
 // shared, but some microseconds at the least, to be timed.
 std::int32_t ProbeSize(std::int64_t n) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(n / 64, 256, kProgressStep));
+}
+
+// How many threads what is left of a table pays for, and what a sample
+// cost in the pieces timed; 0 threads where a piece failed.
+struct Plan {
+    unsigned threads;
+    double sample_ns;
+};
+
+// Times a first piece on the caller's thread alone, and where it asks for
+// more than one thread a second: the cheaper counts, as a piece that another
+// process interrupted looks costly, and the next seldom is. At most
+// `ceiling` threads.
+Plan Probe(Blocks& blocks, Outcome& mine, unsigned ceiling) {
+    blocks.size = ProbeSize(blocks.n);
+    Plan plan{0, 0};
+    for (int piece = 0; piece < 2 && plan.threads != 1; ++piece) {
+        const auto start = std::chrono::steady_clock::now();
+        std::int32_t probed = 0;
+        if (!Step(blocks, mine, probed)) return {0, plan.sample_ns};
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        const double ns = took.count() / probed;
+        plan.sample_ns = piece == 0 ? ns : std::min(plan.sample_ns, ns);
+        plan.threads = ThreadsFor(std::max<std::int64_t>(0, blocks.n - blocks.next.load()), plan.sample_ns, ceiling);
+    }
+    return plan;
 }
 
 // The threads that work beside the caller's. The caller starts only the
@@ -257,10 +329,12 @@ bool BesideApart(double sample_ns, double beside_ns, unsigned threads) {
     return apart < shared;
 }
 
-BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
+BlockResult StoreBlock(const Extended* values, const BlockResult& computed, std::int32_t begin, const Fit& fit,
                        std::int16_t* out) {
-    BlockResult stored = FitSamples(rounded, computed.done, begin, fit, out);
-    if (!stored.error) stored.error = computed.error;
+    std::int64_t rounded[kProgressStep];
+    const BlockResult converted = RoundBlock(values, computed.done, fit.rounding, rounded);
+    BlockResult stored = FitSamples(rounded, converted.done, begin, fit, out);
+    if (!stored.error) stored.error = converted.error ? converted.error : computed.error;
     return stored;
 }
 
@@ -281,26 +355,22 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     std::int64_t left = blocks.n;
     double sample_ns = 0;
     if (threads == 0 || (count == ThreadCount::AtMost && threads != 1)) {
-        blocks.size = ProbeSize(blocks.n);
-        const auto start = std::chrono::steady_clock::now();
-        std::int32_t probed = 0;
-        if (Step(blocks, mine, probed)) {
-            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-            left -= probed;
-            sample_ns = took.count() / probed;
-            // Where the quota is not read yet, the affinity mask bounds the
-            // count, and the first helper reads it.
-            const unsigned cpus = KnownCpus();
-            threads = ThreadsFor(left, sample_ns, threads ? threads : cpus);
-            if (table.ready && threads >= cpus && BesideApart(sample_ns, table.ready->WritingNs(), threads)) --threads;
-        } else {
-            threads = 1;
-            probe_failed = true;
-        }
+        // Where the quota is not read yet, the affinity mask bounds the
+        // count, and the first helper reads it.
+        const unsigned cpus = KnownCpus();
+        const Plan plan = Probe(blocks, mine, threads ? threads : cpus);
+        left = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
+        sample_ns = plan.sample_ns;
+        threads = std::max(plan.threads, 1u);
+        probe_failed = plan.threads == 0;
+        if (!probe_failed && table.ready && threads >= cpus &&
+            BesideApart(sample_ns, table.ready->WritingNs(), threads))
+            --threads;
     }
     blocks.size = BlockSize(left, threads);
     const std::int64_t block_count = (left + blocks.size - 1) / blocks.size;
     threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(block_count, 1)));
+    blocks.touch.Begin(table, threads);
     blocks.prefix.Begin(probe_failed ? nullptr : table.ready, blocks.next.load(), blocks.n, blocks.size);
 
     Helpers helpers(threads - 1);

@@ -24,8 +24,7 @@ inline constexpr std::int32_t kProgressStep = 4096;
 
 // Computes samples begin .. begin + count - 1 (count <= kProgressStep) into
 // the table's slots from out[0] on (SlotsOf the element a sample). Called on
-// several threads at once,
-// with the control word already set.
+// several threads at once, with the control word already set.
 using FillBlock = std::function<BlockResult(std::int32_t begin, std::int32_t count, std::int16_t* out)>;
 
 // Threads for n samples that cost about `sample_ns` each: as many as finish
@@ -63,44 +62,60 @@ enum class ThreadCount {
 void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
                  ThreadCount count = ThreadCount::AtMost);
 
-// Stores a block whose first computed.done samples were rounded into
-// rounded[]; the one after them failed with computed.error. A misfit among
+// Rounds by fit.rounding and stores a block whose first computed.done
+// samples were computed into values[]; the one after them failed with
+// computed.error. A value that rounds beyond 64 bits, then a misfit, among
 // them comes first.
-BlockResult StoreBlock(const std::int64_t* rounded, const BlockResult& computed, std::int32_t begin, const Fit& fit,
+BlockResult StoreBlock(const Extended* values, const BlockResult& computed, std::int32_t begin, const Fit& fit,
                        std::int16_t* out);
 
-// x87::RoundToInt64 for the loop, which runs rounding to nearest. Below
-// 2^63 the extended values are 0.5 apart, and 2^63 - 0.5 already rounds
-// (to even) out of range.
-inline std::int64_t RoundSample(Extended x) {
-    if (!(x >= -0x1p63L && x < 0x1p63L - 0.5L)) RaiseInvalidOp();
-    return x87::FIStP(x);
+// A FillBlock from a kernel BlockResult(begin, count, Extended* values) that
+// computes a block's samples, unrounded, into values[0 .. count - 1]. The
+// values go to unrounded[begin ..] where the caller keeps them (sample i at
+// unrounded[i]), else to a buffer of the block's.
+template <class Kernel>
+FillBlock Rounded(Kernel kernel, const Fit& fit, Extended* unrounded = nullptr) {
+    return [kernel = std::move(kernel), fit, unrounded](std::int32_t begin, std::int32_t count, std::int16_t* out) {
+        Extended block[kProgressStep];
+        Extended* values = unrounded ? unrounded + begin : block;
+        return StoreBlock(values, kernel(begin, count, values), begin, fit, out);
+    };
 }
 
-// A FillBlock from a function BlockResult(begin, count, std::int64_t*
-// rounded) that rounds a block's samples into 64 bits.
-template <class Round>
-FillBlock Rounding(Round round, const Fit& fit) {
-    return [round = std::move(round), fit](std::int32_t begin, std::int32_t count, std::int16_t* out) {
+// The same for a kernel BlockResult(begin, count, put) that hands each
+// sample's value to put(k, value) and whose every value is known to round
+// within 64 bits. Rounded to nearest with ties to even and with no unrounded
+// values wanted, each is rounded as it is computed, as storing it costs.
+template <class Kernel>
+FillBlock RoundedInRange(Kernel kernel, const Fit& fit, Extended* unrounded = nullptr) {
+    if (unrounded || fit.rounding != Rounding::Even) {
+        return Rounded(
+            [kernel = std::move(kernel)](std::int32_t begin, std::int32_t count, Extended* values) {
+                return kernel(begin, count, [values](std::int32_t k, Extended x) { values[k] = x; });
+            },
+            fit, unrounded);
+    }
+    return [kernel = std::move(kernel), fit](std::int32_t begin, std::int32_t count, std::int16_t* out) {
         std::int64_t rounded[kProgressStep];
-        return StoreBlock(rounded, round(begin, count, rounded), begin, fit, out);
+        kernel(begin, count, [&rounded](std::int32_t k, Extended x) { rounded[k] = x87::FIStP(x); });
+        return FitSamples(rounded, count, begin, fit, out);
     };
 }
 
 // A FillBlock from a function Extended(std::int32_t index) of one sample.
 template <class Sample>
-FillBlock PerSample(Sample sample, const Fit& fit) {
-    return Rounding(
-        [sample = std::move(sample)](std::int32_t begin, std::int32_t count, std::int64_t* rounded) {
+FillBlock PerSample(Sample sample, const Fit& fit, Extended* unrounded = nullptr) {
+    return Rounded(
+        [sample = std::move(sample)](std::int32_t begin, std::int32_t count, Extended* values) {
             std::int32_t k = 0;
             try {
-                for (; k < count; ++k) rounded[k] = RoundSample(sample(begin + k));
+                for (; k < count; ++k) values[k] = sample(begin + k);
             } catch (...) {
                 return BlockResult::FailedAt(k, std::current_exception());
             }
             return BlockResult::All(count);
         },
-        fit);
+        fit, unrounded);
 }
 
 }  // namespace kestravo

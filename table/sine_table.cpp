@@ -6,30 +6,6 @@
 
 namespace kestravo {
 
-ElementRange RangeOf(ElementType type) {
-    switch (type) {
-    case ElementType::S8: return {-128, 127};
-    case ElementType::U8: return {0, 255};
-    case ElementType::S16: return {-32768, 32767};
-    case ElementType::U16: return {0, 65535};
-    case ElementType::S32: return {-2147483648LL, 2147483647};
-    case ElementType::U32: return {0, 4294967295LL};
-    }
-    return {0, 0};
-}
-
-std::string_view NameOf(ElementType type) {
-    switch (type) {
-    case ElementType::S8: return "s8";
-    case ElementType::U8: return "u8";
-    case ElementType::S16: return "s16";
-    case ElementType::U16: return "u16";
-    case ElementType::S32: return "s32";
-    case ElementType::U32: return "u32";
-    }
-    return "";
-}
-
 std::int64_t ElementValue(std::int16_t slot, ElementType type) {
     switch (type) {
     case ElementType::S8: return static_cast<std::int8_t>(slot);

@@ -1,68 +1,54 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "evaluator/block_result.h"
+#include "table/element_type.h"
+#include "table/fold.h"
 #include "table/readiness.h"
+#include "table/rounding.h"
+#include "table/table_memory.h"
 
 namespace kestravo {
 
-// The element a table is made of. The window's table is always S16.
-enum class ElementType : std::uint8_t { S8, U8, S16, U16, S32, U32 };
-
-// What happens to a rounded sample outside its element's range: its low bits
-// are kept, it saturates at the range's ends, or it fails the generation.
-enum class Overflow : std::uint8_t { Wrap, Clamp, Error };
-
+// How a sample's value becomes an element: rounded to an integer by
+// `rounding`, then fitted to `type` by `overflow`.
 struct Fit {
     ElementType type = ElementType::S16;
     Overflow overflow = Overflow::Wrap;
+    Rounding rounding = Rounding::Even;
 };
 
-struct ElementRange {
-    std::int64_t min;
-    std::int64_t max;
-};
-
-ElementRange RangeOf(ElementType type);
-// "s8", "u8", "s16", "u16", "s32", "u32".
-std::string_view NameOf(ElementType type);
-// 1, 2 or 4.
-inline int BytesOf(ElementType type) {
-    switch (type) {
-    case ElementType::S8:
-    case ElementType::U8: return 1;
-    case ElementType::S16:
-    case ElementType::U16: return 2;
-    case ElementType::S32:
-    case ElementType::U32: return 4;
-    }
-    return 2;
-}
-inline bool IsSigned(ElementType type) {
-    return type == ElementType::S8 || type == ElementType::S16 || type == ElementType::S32;
-}
 // The 16-bit slots a sample takes: two for a 32-bit element, its low half
 // first, so that 8- and 16-bit tables cost two bytes a sample.
 inline int SlotsOf(ElementType type) { return BytesOf(type) == 4 ? 2 : 1; }
 
 // Leaves new elements uninitialised: a table's slots are written once, by the
 // thread that computes them, so its pages are first touched there and never
-// filled with zeros beforehand.
+// filled with zeros beforehand. Its memory is a table's (table_memory.h).
 template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
+struct TableAllocator : std::allocator<T> {
+    using value_type = T;
     template <class U>
     struct rebind {
-        using other = UninitialisedAllocator<U>;
+        using other = TableAllocator<U>;
     };
-    UninitialisedAllocator() = default;
+    TableAllocator() = default;
     template <class U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    TableAllocator(const TableAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateTableMemory(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { FreeTableMemory(p, n * sizeof(T)); }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
@@ -76,8 +62,8 @@ struct UninitialisedAllocator : std::allocator<T> {
 // One 16-bit slot a sample, holding the element's bits: S16 as it is, U16 as
 // its bit pattern, S8 sign-extended, U8 zero-extended; two slots for a
 // 32-bit element, the low half first.
-class Samples : public std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>> {
-    using Base = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
+class Samples : public std::vector<std::int16_t, TableAllocator<std::int16_t>> {
+    using Base = std::vector<std::int16_t, TableAllocator<std::int16_t>>;
 
 public:
     using Base::Base;
@@ -98,10 +84,16 @@ struct SineTable {
     // While it is computed and written at once: how far it is final, which
     // the generator publishes to and the writers wait for. Null otherwise.
     Readiness* ready = nullptr;
+    // Where it is folded, `values` holds the part stored, and this the rule
+    // that gives back the whole.
+    Fold fold;
 
+    // The samples held: of a folded table, the part stored.
     std::int32_t count() const {
         return static_cast<std::int32_t>(values.size() / static_cast<std::size_t>(SlotsOf(fit.type)));
     }
+    // The samples of the whole table.
+    std::int32_t full_count() const { return fold.kind == FoldKind::None ? count() : fold.full; }
     bool empty() const { return values.empty(); }
 };
 
@@ -111,8 +103,8 @@ std::int64_t ElementValue(std::int16_t slot, ElementType type);
 // Sample i of the table as its element reads it, of any width.
 std::int64_t ValueAt(const SineTable& table, std::size_t i);
 
-// A sample rounded to nearest, ties to even, into 64 bits, fitted to an 8-
-// or 16-bit element: the slot to store. (A 32-bit element takes two slots:
+// A sample rounded into 64 bits, fitted to an 8- or 16-bit element: the
+// slot to store. (A 32-bit element takes two slots:
 // FitSamples.) Counts a wrapped or clamped sample in `misfits`; under
 // Overflow::Error a misfit throws MisfitError naming `index`.
 std::int16_t FitSample(std::int64_t rounded, std::int32_t index, const Fit& fit, std::int64_t& misfits);

@@ -301,11 +301,10 @@ TEST_F(BuildFiles, ListNamesEveryOutputAbsolutely) {
     fs::current_path(scratch);
     EXPECT_EQ(Tree(), (std::vector<std::string>{"p1", "p1/u.toml"}));
     // A fault of the file is told as by build; a line break would split a name.
-    WriteFile("p1/u.toml", Output("a.s", "ca65") + "nope = 1\n");
+    WriteFile("p1/u.toml", Output("a.s", "ca65", "name = 5\n"));
     CliResult r = RunCli({"build", "--list", "p1/u.toml"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "kestravo-cli: p1/u.toml:5:1: unknown key nope (name, values, amplitude, frequency, angle, "
-                     "offset, soften, formula, type, overflow, split)\n");
+    EXPECT_EQ(r.err, "kestravo-cli: p1/u.toml:4:8: name must be a string, not an integer\n");
     WriteFile("p1/u.toml", Output("a\\nb.c", "c"));
     r = RunCli({"build", "--list", "p1/u.toml"});
     EXPECT_EQ(r.status, 2);

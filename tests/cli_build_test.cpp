@@ -403,7 +403,7 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "4:1: unknown key name (format, radix, per_line, align, section, interleave, tables)"},
         {OneOutput("", {up + "  amplitud = \"3\"\n"}),
          "6:3: unknown key amplitud (name, values, amplitude, frequency, angle, offset, soften, formula, type, "
-         "overflow, split)"},
+         "overflow, split, rounding, fold)"},
         {OneOutput("", {"name = 5\n"}), "4:8: name must be a string, not an integer"},
         {OneOutput("", {up + "amplitude = 2.5\n"}), "6:13: amplitude must be a string or an integer, not a floating-point number"},
         {OneOutput("per_line = \"16\"\n", {up}), "3:12: per_line must be an integer, not a string"},
@@ -419,7 +419,7 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("", {up, "values = \"3\"\n"}), "6:1: a table needs a name"},
         {OneOutput("", {up + "formula = \"%x\"\nfrequency = \"3\"\n"}),
          "7:13: table up has a formula, so frequency is not one of its fields (name, values, formula, type, overflow, "
-         "split)"},
+         "split, rounding, fold)"},
         {OneOutput("", {up, "values = \"3\"\nname = \"up\"\n"}), "8:8: the name up is written twice in one file"},
         {OneOutput("", {"name = \"w\"\nsplit = \"lohi\"\n", "name = \"w_hi\"\n"}),
          "7:8: the name w_hi is written twice in one file"},
@@ -467,7 +467,7 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
         {OneOutput("per_line = 65\n", {up}), "3:12: per_line must be 1 to 64, not 65"},
         {"[outputs.\"t.s\"]\nformat = \"cobol\"\n",
          "2:10: unknown format \"cobol\" (be, le, text, c, h, motorola, gas, ca65, 64tass, kickass, acme, dasm, xa, "
-         "nasm, z80, mem, coe, mif)"},
+         "nasm, z80, mem, coe, mif, verilog)"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nvalues = \"5\"\n"}),
          "9:10: interleaved tables need one count: up has 4 values, b has 5"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\n"}),

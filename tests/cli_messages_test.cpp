@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "text_lines.h"
 #include "cli_runner.h"
 #include "evaluator/errors.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 using kestravo::Quoted;
 using kestravo::Shown;
+using kestravo::testing::Lines;
 using kestravo::testing::RunCli;
 
 TEST(Quoted, EscapesWhatWouldDriveATerminal) {
@@ -69,15 +71,6 @@ bool Harmless(const std::string& line, std::size_t& where) {
         i += n - 1;
     }
     return true;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-        lines.push_back(text.substr(from, nl - from));
-    if (from < text.size()) lines.push_back(text.substr(from));
-    return lines;
 }
 
 // Every place of the command line that echoes the user's text, with `T` for

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +224,8 @@ TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
     }
     for (const std::string& format : formats) {
         for (const auto& [options, file] : option_sets) {
+            // A Verilog ROM holds whole elements.
+            if (format == "verilog" && std::find(options.begin(), options.end(), "lohi") != options.end()) continue;
             Args args = {"formula"};
             args.insert(args.end(), options.begin(), options.end());
             args.insert(args.end(), {"--format", format, "-o", In(file)});

@@ -24,12 +24,12 @@ namespace {
 
 using kestravo::testing::CliResult;
 using kestravo::testing::Holds;
+using kestravo::testing::kOld;
 using kestravo::testing::Listing;
 using kestravo::testing::ReadFile;
 using kestravo::testing::ScratchFolder;
 using kestravo::testing::WriteFile;
 
-const std::string kOld("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
 // What "formula --values 3 --formula %x+256" saves.
 const std::string kTable("\x01\x00\x01\x01\x01\x02", 6);
 

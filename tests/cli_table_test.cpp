@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "text_lines.h"
 #include "cli_runner.h"
 
 namespace {
 
 using kestravo::testing::ReadFile;
+using kestravo::testing::Lines;
 using kestravo::testing::RunCli;
 using kestravo::testing::ScratchFolder;
 namespace fs = std::filesystem;
@@ -25,14 +27,6 @@ protected:
     ScratchFolder scratch_;
     const std::string dir_ = scratch_.path();
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-        lines.push_back(text.substr(from, nl - from));
-    return lines;
-}
 
 TEST_F(CliTable, DefaultsAreTheWindowsInitialTablesAsText) {
     auto sine = RunCli({"sine"});

@@ -1,4 +1,4 @@
-// Native code against the interpreter of the same program: the same rounded
+// Native code against the interpreter of the same program: the same
 // samples bit for bit, and the same first failure with the same error at the
 // same index, on one thread and on several; and the silent fallback where
 // executable memory is refused.
@@ -10,15 +10,18 @@
 #include <cfenv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "evaluator/ascii.h"
 #include "evaluator/calc.h"
 #include "evaluator/errors.h"
+#include "evaluator/functions.h"
 #include "evaluator/native_program.h"
 #include "evaluator/program.h"
 #include "evaluator/x87.h"
@@ -48,12 +51,20 @@ protected:
     }
 };
 
+// Every bit of the extended values, the sign of a zero included.
+bool SameBits(const std::vector<Extended>& a, const std::vector<Extended>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (std::memcmp(&a[k], &b[k], 10) != 0) return false;
+    return true;
+}
+
 // What RunBlock made of a range: the samples done and how it ended.
 struct Block {
-    std::vector<std::int64_t> values;
+    std::vector<Extended> values;
     std::string error;  // type and message, "" when none
 
-    bool operator==(const Block&) const = default;
+    bool operator==(const Block& o) const { return SameBits(values, o.values) && error == o.error; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Block& b) {
@@ -178,14 +189,45 @@ TEST_F(NativeProgram, FlagsExactlyTheBlocksThatFail) {
         if (!native) continue;
         for (auto [begin, count] : {std::pair{0, 600}, {2147483647 - 700, 701}}) {
             const Block want = RunRange(interpreted, begin, count);
-            std::vector<std::int64_t> got(static_cast<std::size_t>(count));
+            std::vector<Extended> got(static_cast<std::size_t>(count));
             const bool faulted = (native->Run(begin, count, got.data()) & kestravo::NativeProgram::kFaults) != 0;
             ASSERT_EQ(faulted, !want.error.empty()) << f << " from " << begin;
             if (!faulted) {
-                ASSERT_EQ(got, want.values) << f << " from " << begin;
+                ASSERT_TRUE(SameBits(got, want.values)) << f << " from " << begin;
             }
         }
     }
+}
+
+// Each function the native code computes, and ^, under as many pending
+// values as still go native: code that took more registers than it is
+// counted for would overflow the register stack there, and the flag would
+// send every block back to the interpreter.
+TEST_F(NativeProgram, EachFunctionFitsTheRegistersItIsCountedFor) {
+    const x87::ControlWordScope control_word;
+    // Arguments that take one register while they are computed.
+    std::vector<std::pair<std::string, std::string>> operations = {{"^", "(1/(%x+2))^(1/(%x+3))"}};
+    for (const vbwrec& k : KeywordTable)
+        if (k.function) operations.emplace_back(k.name, std::string(k.name) + "(1/(%x+2))");
+    std::string native_ones;
+    for (const auto& [name, operation] : operations) {
+        std::string deepest;
+        for (int pending = 0; pending < 8; ++pending) {
+            std::string f;
+            for (int j = 0; j < pending; ++j) f += "sqrt(%x+1)+(";
+            f += "1000*" + operation + std::string(static_cast<std::size_t>(pending), ')');
+            if (Both(f).native.backend() == Backend::Native) deepest = f;
+        }
+        if (deepest.empty()) continue;  // not native at all
+        native_ones += name + " ";
+        const FormulaProgram interpreted = CompileFormula(UpperAscii(deepest), Backend::Interpreter);
+        const auto native = kestravo::NativeProgram::Compile(interpreted.code());
+        ASSERT_TRUE(native) << deepest;
+        std::vector<Extended> got(300);
+        EXPECT_EQ(native->Run(0, 300, got.data()) & kestravo::NativeProgram::kFaults, 0) << deepest;
+        EXPECT_TRUE(SameBits(got, RunRange(interpreted, 0, 300).values)) << deepest;
+    }
+    EXPECT_EQ(native_ones, "^ cos sin sqrt exp ln log ld arctan tan ");
 }
 
 // Each error the interpreter can meet in a native program, first met late in
@@ -212,8 +254,6 @@ TEST_F(NativeProgram, FindsEachErrorAtItsSample) {
         "1/((%x+2)^1500)",                 // ^ overflows
         "(2000-%x)^2",                     // ^ of 0, then of negatives
         "tan(%x*4000000000000000)*0",      // tan beyond 2^63
-        "%x*4000000000000000",             // beyond 64 bits when rounded
-        "-%x*4000000000000000",
     };
     for (const char* f : failing) {
         const Pair p = Both(f);
@@ -326,7 +366,7 @@ TEST(CallersX87State, UnmaskedExceptionsDoNotFire) {
                         feenableexcept(FE_INVALID | FE_DIVBYZERO);
                         Tcalc calc;
                         try {
-                            GenerateFormula(calc, f.count, f.formula, {}, Engine{backend, threads});
+                            GenerateFormula(f.count, f.formula, {}, Engine{backend, threads});
                         } catch (const Error&) {
                         }
                         volatile long double one = 1;
@@ -353,7 +393,7 @@ TEST(CallersX87State, StickyFlagsAreTheCallersAfterwards) {
                 const std::uint16_t before = StatusFlags();
                 Tcalc calc;
                 try {
-                    GenerateFormula(calc, f.count, f.formula, {}, Engine{backend, 1});
+                    GenerateFormula(f.count, f.formula, {}, Engine{backend, 1});
                 } catch (const Error&) {
                 }
                 EXPECT_EQ(StatusFlags(), before) << f.formula << " on " << static_cast<int>(backend);
@@ -375,6 +415,15 @@ TEST_F(NativeProgram, LongProgramsOfTheLongestInstructionsGoNative) {
     ASSERT_EQ(p.native.backend(), Backend::Native);
     x87::SetControlWord();
     EXPECT_EQ(RunRange(p.native, 0, 50), RunRange(p.interpreted, 0, 50));
+
+    // Sums of products far beyond 2^16 instructions, with thousands of
+    // distinct constants: as long as a tables file lets a formula be.
+    std::string sum = "%x*1.0001";
+    for (int k = 2; k <= 60000; ++k) sum += "+%x*1." + std::to_string(10000 + k % 9000).substr(1);
+    const Pair q = Both(sum);
+    ASSERT_GT(q.native.code().size(), std::size_t{1} << 16);
+    ASSERT_EQ(q.native.backend(), Backend::Native);
+    EXPECT_EQ(RunRange(q.native, 0, 50), RunRange(q.interpreted, 0, 50));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "text_lines.h"
 #include "output_fixture.h"
 #include "table/errors.h"
 #include "forms/output.h"
@@ -18,14 +19,6 @@ using kestravo::Overflow;
 using kestravo::SineTable;
 using namespace kestravo::output;
 using namespace kestravo::testing;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-        lines.push_back(text.substr(from, nl - from));
-    return lines;
-}
 
 Options With(std::string format, Radix radix = Radix::Dec, Split split = Split::None) {
     Options o;
@@ -88,12 +81,14 @@ TEST(OutputFormats, AFilesNameChoosesItsForm) {
 }
 
 TEST(OutputFormats, NamesThatSuitCAndEveryAssembler) {
-    for (const char* good : {"sine_table", "w", "Wave2", "x_lo_hi", "sin_", "table", "data", "mov", "move"})
+    for (const char* good : {"sine_table", "w", "Wave2", "x_lo_hi", "sin_", "tables", "data", "mov", "move"})
         EXPECT_TRUE(IsValidName(good)) << good;
     for (const char* bad : {"", "2wave", "_wave", "wave-table", "wave table", "wave.lo", "int", "const", "static",
                             "w\xC3\xA4ve", "@local", "$wave",
                             // what some assembler reads as a register, an instruction or a directive
-                            "a", "X", "lda", "Nop", "hl", "djnz", "d0", "sp", "eax", "r15d", "byte", "dw", "org"})
+                            "a", "X", "lda", "Nop", "hl", "djnz", "d0", "sp", "eax", "r15d", "byte", "dw", "org",
+                            // a keyword of Verilog, of SystemVerilog
+                            "table", "module", "logic"})
         EXPECT_FALSE(IsValidName(bad)) << bad;
     EXPECT_TRUE(IsValidName(std::string(kMaxNameLength, 'w')));
     EXPECT_FALSE(IsValidName(std::string(kMaxNameLength + 1, 'w')));

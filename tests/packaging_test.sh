@@ -145,7 +145,7 @@ check_completion() {
     # line|expected words, sorted; a line ends where the cursor is.
     local cases=(
         "kestravo-cli fo|formula"
-        "kestravo-cli |--help --version build eval formula sine"
+        "kestravo-cli |--help --version build eval formula report sine"
         "kestravo-cli formula --format |$formats"
         "kestravo-cli sine --format=|$formats"
         "kestravo-cli sine --format=ca|ca65"
@@ -166,6 +166,11 @@ check_completion() {
         "kestravo-cli build --threads |"
         "kestravo-cli eval -- --|"
         "kestravo-cli nope --|"
+        "kestravo-cli report |formula sine"
+        "kestravo-cli report --json f|formula"
+        "kestravo-cli report sine |"
+        "kestravo-cli report sine --pl|--plot"
+        "kestravo-cli report formula --plot wave.|wave.c wave.s wave.toml"
     )
     # Every option the command's help names must be offered, on its own or
     # after a verb; a quoted one is an example of the syntax.
@@ -204,7 +209,7 @@ check_completion() {
                     failed=1
                 fi
             done
-            offered=" $(for words in "" "eval -" "sine -" "formula -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
+            offered=" $(for words in "" "eval -" "sine -" "formula -" "report -" "build -"; do complete_line "kestravo-cli $words"; echo; done | tr "\n" " ") "
             for option in $options; do
                 [[ $offered == *" $option "* ]] || { echo "FAIL: the completion does not offer $option"; failed=1; }
             done

@@ -66,19 +66,29 @@ TEST(Parallel, SameTableOnAnyNumberOfThreads) {
     };
     for (const Fit fit : {Fit{}, Fit{ElementType::U8, Overflow::Clamp}}) {
         for (const char* f : formulas) {
-            SineTable one = GenerateFormula(calc, "60000", f, {}, Engine{Backend::Native, 1}, fit);
+            SineTable one = GenerateFormula("60000", f, {}, Engine{Backend::Native, 1}, fit);
             for (unsigned threads : {2u, 7u, 16u}) {
-                SineTable many = GenerateFormula(calc, "60000", f, {}, Engine{Backend::Native, threads, kExactly}, fit);
+                SineTable many = GenerateFormula("60000", f, {}, Engine{Backend::Native, threads, kExactly}, fit);
                 EXPECT_EQ(many.values, one.values) << f << " on " << threads;
                 EXPECT_EQ(many.misfits, one.misfits) << f << " on " << threads;
             }
             for (Backend path : {Backend::Interpreter, Backend::Text}) {
-                SineTable other = GenerateFormula(calc, "60000", f, {}, Engine{path, 5, kExactly}, fit);
+                SineTable other = GenerateFormula("60000", f, {}, Engine{path, 5, kExactly}, fit);
                 EXPECT_EQ(other.values, one.values) << f;
                 EXPECT_EQ(other.misfits, one.misfits) << f;
             }
         }
     }
+    // Several huge pages of 32-bit samples, the last span short: faulted in
+    // ahead of the threads a span at a time.
+    const Fit wide{ElementType::S32, Overflow::Wrap};
+    const std::string large = std::to_string((1 << 21) + 3);
+    const SineTable one = GenerateFormula(large, "%x*70001-5", {}, Engine{Backend::Native, 1}, wide);
+    for (unsigned threads : {4u, 9u})
+        EXPECT_EQ(GenerateFormula(large, "%x*70001-5", {}, Engine{Backend::Native, threads, kExactly}, wide).values,
+                  one.values)
+            << threads;
+
     SineFields fields;
     fields.values = "100000";
     for (const char* soften : {"0", "0.01"}) {
@@ -115,12 +125,12 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
     const Fit strict{ElementType::S8, Overflow::Error};
     for (unsigned threads : {1u, 8u}) {
         EXPECT_EQ(ErrorOf([&] {
-                      GenerateFormula(calc, "100000", "1/(%x-70000)+sqrt(90000-%x)", {},
+                      GenerateFormula("100000", "1/(%x-70000)+sqrt(90000-%x)", {},
                                       Engine{Backend::Native, threads, kExactly});
                   }),
                   "Gleitkommadivision durch Null");
         EXPECT_EQ(ErrorOf([&] {
-                      GenerateFormula(calc, "100000", "%x/100+0/(%x-90000)", {},
+                      GenerateFormula("100000", "%x/100+0/(%x-90000)", {},
                                       Engine{Backend::Native, threads, kExactly}, strict);
                   }),
                   "sample 12750 is 128, outside -128..127 (s8)");
@@ -129,25 +139,32 @@ TEST(Parallel, ReportsTheErrorOfTheLowestFailingSample) {
 
 TEST(Parallel, AFailureInTheFirstBlockStopsTheOthersSoon) {
     // The first block fails once the others are under way; each of them is
-    // slow, so that without the stop they would go on for long.
+    // slow, so that without the stop they would go on for long. Only blocks
+    // begun after the failure count: how long the failing thread took to be
+    // scheduled again on a busy machine says nothing of the stop.
     constexpr unsigned kThreads = 8;
     constexpr std::int32_t kBlocks = 1000;
     SineTable table = Sized(kBlocks * kProgressStep);
     std::atomic<int> others{0};
+    std::atomic<bool> failed{false};
+    std::atomic<int> after{0};
     const FillBlock fill = [&](std::int32_t begin, std::int32_t count, std::int16_t*) {
         if (begin == 0) {
             const auto until = std::chrono::steady_clock::now() + 10s;
             while (others < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100us);
+            failed = true;
             return BlockResult::FailedAt(0, std::make_exception_ptr(InvalidOpError("first")));
         }
         ++others;
+        if (failed) ++after;
         std::this_thread::sleep_for(1ms);
         return BlockResult::All(count);
     };
     EXPECT_EQ(ErrorOf([&] { FillSamples(table, kThreads, {}, fill, kExactly); }), "first");
     // Each worker finishes the block it has, and may have taken one more
     // while the failure was being recorded.
-    EXPECT_LE(others, static_cast<int>(3 * kThreads));
+    EXPECT_LE(after, static_cast<int>(2 * kThreads));
+    EXPECT_LT(others, kBlocks - 1);
 }
 
 TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
@@ -163,7 +180,7 @@ TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
     // Slow enough that the generation is still running at the second look.
     for (unsigned threads : {1u, 4u}) {
         calls = 0;
-        EXPECT_THROW(GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", cancel_soon,
+        EXPECT_THROW(GenerateFormula("3000000", "2%x+sqrt(%x+1)^1.5", cancel_soon,
                                      Engine{Backend::Native, threads, kExactly}),
                      Cancelled)
             << threads;
@@ -198,7 +215,7 @@ TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
     Progress failing = [](std::int64_t, std::int64_t) -> bool { throw std::runtime_error("dialog"); };
     for (unsigned threads : {1u, 4u})
         EXPECT_THROW(
-            GenerateFormula(calc, "3000000", "2%x+sqrt(%x+1)^1.5", failing, Engine{Backend::Native, threads, kExactly}),
+            GenerateFormula("3000000", "2%x+sqrt(%x+1)^1.5", failing, Engine{Backend::Native, threads, kExactly}),
             std::runtime_error)
             << threads;
 }
@@ -261,18 +278,68 @@ TEST(Parallel, AForcedCountIsACeilingReachedWhereTheWorkPays) {
     EXPECT_EQ(ThreadsSeen(64 * kProgressStep, 1, ThreadCount::AtMost, 100us), 1u);
 }
 
+// The threads this process has now, the caller's among them (its one test
+// is left out of sanitized builds).
+[[maybe_unused]] int ThreadsNow() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// Another process that takes the CPU while the first piece is timed makes
+// the samples look costly: a second piece says otherwise, and a small table
+// of cheap samples starts no thread.
+TEST(Parallel, AFirstPieceThatWasInterruptedStartsNoThreads) {
+#ifndef KESTRAVO_SANITIZED
+    for (unsigned threads : {0u, 8u}) {
+        SineTable table = Sized(6000);
+        const int before = ThreadsNow();
+        int most = -1;
+        FillSamples(table, threads, {}, [&](std::int32_t begin, std::int32_t count, std::int16_t* out) {
+            if (begin == 0) std::this_thread::sleep_for(20ms);
+            std::fill(out, out + count, std::int16_t{1});
+            // Any thread started is there until the table is done.
+            if (begin + count == 6000) most = ThreadsNow();
+            return BlockResult::All(count);
+        });
+        EXPECT_EQ(most, before) << threads;  // the caller's thread alone
+        EXPECT_EQ(std::count(table.values.begin(), table.values.end(), 1), 6000);
+    }
+#endif
+}
+
+// What any tuning of the costs keeps: at least one thread, never more than
+// the ceiling or the CPUs, one where there is next to nothing to do, the
+// ceiling where the work is enormous, and never fewer for more work.
 TEST(Parallel, ThreadsOnlyWhereTheyPay) {
-    EXPECT_EQ(ThreadsFor(320, 100), 1u);
-    EXPECT_EQ(ThreadsFor(0, 100), 1u);
-    EXPECT_EQ(ThreadsFor(65536, 2), 1u);  // 130 us of work: a thread's start would eat the gain
-    EXPECT_GE(ThreadsFor(1000000, 100), std::min(2u, AvailableCpus()));
-    EXPECT_LE(ThreadsFor(1000000, 100), AvailableCpus());
-    // A ceiling in place of the CPUs, above them too.
-    EXPECT_EQ(ThreadsFor(100000000, 100, 3), 3u);
-    EXPECT_EQ(ThreadsFor(100000000, 100, 1), 1u);
-    EXPECT_GT(ThreadsFor(100000000, 100, 2 * AvailableCpus()), AvailableCpus());
-    EXPECT_EQ(ThreadsFor(65536, 2, 8), 1u);
-    EXPECT_LE(AvailableCpus(), std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned cpus = AvailableCpus();
+    EXPECT_LE(cpus, std::max(1u, std::thread::hardware_concurrency()));
+    for (unsigned ceiling : {0u, 1u, 3u, 8u, 2 * cpus}) {
+        const unsigned most = ceiling ? ceiling : cpus;
+        SCOPED_TRACE(ceiling);
+        EXPECT_EQ(ThreadsFor(0, 100, ceiling), 1u);
+        EXPECT_EQ(ThreadsFor(1, 100, ceiling), 1u);
+        EXPECT_EQ(ThreadsFor(320, 2, ceiling), 1u);        // a microsecond
+        EXPECT_EQ(ThreadsFor(100000000, 1000, ceiling), most);  // 100 s
+        for (double sample_ns : {0.5, 2.0, 76.0, 500.0}) {
+            unsigned before = 1;
+            for (std::int64_t n = 1; n <= 1000000000; n *= 4) {
+                const unsigned t = ThreadsFor(n, sample_ns, ceiling);
+                EXPECT_GE(t, before) << n << " samples of " << sample_ns << " ns";
+                EXPECT_LE(t, most) << n << " samples of " << sample_ns << " ns";
+                before = t;
+            }
+        }
+        for (std::int64_t n : {4097, 65536, 1000000}) {
+            unsigned before = 1;
+            for (double sample_ns = 0.25; sample_ns < 1e5; sample_ns *= 2) {
+                const unsigned t = ThreadsFor(n, sample_ns, ceiling);
+                EXPECT_GE(t, before) << n << " samples of " << sample_ns << " ns";
+                before = t;
+            }
+        }
+    }
 }
 
 // A writer beside the computation gets a CPU of its own only where it would

@@ -84,7 +84,7 @@ TEST(CompiledMatchesInterpreted, WholeTables) {
                 SineTable t;
                 std::string error = "";
                 try {
-                    t = GenerateFormula(calc, count, formula, {}, Engine{path, 1});
+                    t = GenerateFormula(count, formula, {}, Engine{path, 1});
                 } catch (const Error& e) {
                     error = e.what();
                 }
@@ -122,9 +122,9 @@ TEST(CompiledMatchesInterpreted, StackOfThirtyOneToThirtyThreeValues) {
             const FormulaProgram program = CompileFormula(upper, backend);
             for (int i = 0; i < 4; ++i) {
                 ASSERT_EQ(Capture([&] { return program.Run(i); }), Interpreted(calc, upper, i)) << values;
-                std::int64_t rounded = 0;
-                ASSERT_FALSE(program.RunBlock(i, 1, &rounded).error) << values;
-                EXPECT_EQ(rounded, x87::RoundToInt64(Interpreted(calc, upper, i).value)) << values;
+                Extended value = 0;
+                ASSERT_FALSE(program.RunBlock(i, 1, &value).error) << values;
+                EXPECT_EQ((Outcome{value, "", ""}), Interpreted(calc, upper, i)) << values;
             }
         }
     }
@@ -133,8 +133,8 @@ TEST(CompiledMatchesInterpreted, StackOfThirtyOneToThirtyThreeValues) {
 TEST(CompiledFormula, AConstantPartThatFailsRaisesAtTheFirstSample) {
     for (Backend backend : {Backend::Native, Backend::Interpreter}) {
         const FormulaProgram program = CompileFormula("%X+1/0", backend);
-        std::int64_t rounded[5];
-        const BlockResult r = program.RunBlock(0, 5, rounded);
+        Extended values[5];
+        const BlockResult r = program.RunBlock(0, 5, values);
         EXPECT_EQ(r.done, 0) << static_cast<int>(backend);
         ASSERT_TRUE(r.error);
         EXPECT_THROW(std::rethrow_exception(r.error), ZeroDivideError);

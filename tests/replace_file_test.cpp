@@ -4,6 +4,8 @@
 // in place.
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/falloc.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -29,12 +31,13 @@ namespace {
 
 using namespace kestravo;
 using kestravo::testing::Holds;
+using kestravo::testing::kOld;
 using kestravo::testing::Listing;
 using kestravo::testing::Outcome;
+using kestravo::testing::ReadFile;
 using kestravo::testing::ScratchFolder;
 using kestravo::testing::WriteFile;
 
-const std::string kOld("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
 // Larger than one piece of a write, so a fault can fall halfway.
 const std::string kNew(200000, 'n');
 
@@ -69,6 +72,13 @@ void ClosingWith(FileCalls& c, int error_number) {
         close(fd);
         errno = error_number;
         return -1;
+    };
+}
+
+// A reservation (fallocate keeping the size) made by `reserve`.
+void Reserving(FileCalls& c, std::function<int(int, int, off_t, off_t)> reserve) {
+    c.fallocate = [fallocate = c.fallocate, reserve](int fd, int mode, off_t offset, off_t length) {
+        return (mode == FALLOC_FL_KEEP_SIZE ? reserve : fallocate)(fd, mode, offset, length);
     };
 }
 
@@ -170,15 +180,24 @@ TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
          },
          false, io, EIO},
         {"in place, no space to reserve",
-         [](FileCalls& c) { c.fallocate = Failing<int(int, int, off_t, off_t)>(ENOSPC, -1); }, true, full, ENOSPC},
+         [](FileCalls& c) { Reserving(c, Failing<int(int, int, off_t, off_t)>(ENOSPC, -1)); }, true, full, ENOSPC},
+        {"in place, no space to make shared blocks its own",
+         [](FileCalls& c) {
+             c.fallocate = [fallocate = c.fallocate](int fd, int mode, off_t offset, off_t length) {
+                 if (mode != FALLOC_FL_UNSHARE_RANGE) return fallocate(fd, mode, offset, length);
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         true, full, ENOSPC},
         // A reservation that lengthened the file before it ran out.
         {"in place, reserved in part",
          [](FileCalls& c) {
-             c.fallocate = [](int fd, int, off_t, off_t length) {
+             Reserving(c, [](int fd, int, off_t, off_t length) {
                  if (ftruncate(fd, length / 2) != 0) return -1;
                  errno = EDQUOT;
                  return -1;
-             };
+             });
          },
          true, full, EDQUOT},
         {"in place, fsync EIO", [](FileCalls& c) { c.fsync = Failing<int(int)>(EIO, -1); }, true, io, EIO},
@@ -198,7 +217,16 @@ TEST_F(SaveFault, EachFailureKeepsTheOldFileAndLeavesNothing) {
         {"in place, size before reserving EIO",
          [](FileCalls& c) { c.fstat = Failing<int(int, struct stat*)>(EIO, -1); }, true, io, EIO},
         {"looking up the name EIO",
-         [](FileCalls& c) { c.fstatat = Failing<int(int, const char*, struct stat*, int)>(EIO, -1); }, false, io, EIO},
+         [](FileCalls& c) {
+             c.openat = [open = c.openat](int dir, const char* name, int flags, mode_t mode) {
+                 if ((flags & O_PATH) && std::string_view(name) == "table.bin") {
+                     errno = EIO;
+                     return -1;
+                 }
+                 return open(dir, name, flags, mode);
+             };
+         },
+         false, io, EIO},
         {"access check EACCES",
          [](FileCalls& c) { c.faccessat = Failing<int(int, const char*, int, int)>(EACCES, -1); }, false,
          "5 Dateizugriff verweigert", EACCES},
@@ -310,6 +338,93 @@ TEST_F(SaveFault, NamedTemporaryWhereUnnamedFilesCannotServe) {
     }
 }
 
+// A system without /proc: the kernel's links to open files are not there.
+void WithoutProc(FileCalls& c) {
+    const auto proc = [](const char* path) { return std::string_view(path).starts_with("/proc/"); };
+    c.openat = [open = c.openat, proc](int dir, const char* name, int flags, mode_t mode) {
+        if (proc(name)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return open(dir, name, flags, mode);
+    };
+    c.faccessat = [access = c.faccessat, proc](int dir, const char* name, int mode, int flags) {
+        if (proc(name)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return access(dir, name, mode, flags);
+    };
+    c.listxattr = [list = c.listxattr, proc](const char* path, char* names, std::size_t size) -> ssize_t {
+        if (proc(path)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return list(path, names, size);
+    };
+    c.linkat = [link = c.linkat, proc](int from_dir, const char* from, int to_dir, const char* to, int flags) {
+        if (proc(from)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return link(from_dir, from, to_dir, to, flags);
+    };
+}
+
+// Another file or a link put under the name after the save looked at it and
+// before it rewrites it in place (here, as the access is checked): the file
+// looked at is the one written, through the kernel's link to it; without
+// /proc, through its name only while that still holds it, never following a
+// link there.
+TEST_F(SaveFault, TheFileLookedAtIsTheFileRewritten) {
+    const std::string kReplaced = "1011 E/A-Fehler 1011: the file was replaced during the save";
+    enum Put { kNothing, kFile, kLink };
+    struct Case {
+        const char* what;
+        bool proc;
+        Put put;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"nothing put there", true, kNothing, "saved"},
+        {"another file put there", true, kFile, "saved"},
+        {"a link put there", true, kLink, "saved"},
+        {"without /proc, nothing put there", false, kNothing, "saved"},
+        {"without /proc, another file put there", false, kFile, kReplaced},
+        {"without /proc, a link put there", false, kLink, kReplaced},
+    };
+    const std::string twin = dir_.In("twin.bin");
+    const std::string other = dir_.In("other.bin");
+    const std::string kOther = "another file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(Path().c_str());
+        unlink(twin.c_str());
+        WriteFile(Path(), kOld);
+        ASSERT_EQ(link(Path().c_str(), twin.c_str()), 0);
+        WriteFile(other, kOther);
+        FileCalls calls = SystemCalls();
+        if (!c.proc) WithoutProc(calls);
+        calls.faccessat = [access = calls.faccessat, put = c.put, &other, this](int dir, const char* name, int mode,
+                                                                               int flags) mutable {
+            if (put == kFile) {
+                EXPECT_EQ(rename(other.c_str(), Path().c_str()), 0);
+            }
+            if (put == kLink) {
+                EXPECT_EQ(symlink(other.c_str(), dir_.In("link").c_str()), 0);
+                EXPECT_EQ(rename(dir_.In("link").c_str(), Path().c_str()), 0);
+            }
+            put = kNothing;
+            return access(dir, name, mode, flags);
+        };
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), c.outcome);
+        EXPECT_TRUE(Holds(twin, c.outcome == "saved" ? kNew : kOld));
+        // What was put there is as it was, and so is what a link there leads to.
+        EXPECT_TRUE(Holds(Path(), c.put == kNothing ? kNew : kOther));
+    }
+}
+
 // A new file that cannot have the old one's owner and group would give the
 // file away: it is rewritten in place instead. Permission bits refused (as
 // FAT refuses them) are no error.
@@ -328,10 +443,17 @@ TEST_F(SaveFault, OwnerRefusedGoesInPlaceAndModesRefusedAreNoError) {
             errno = EPERM;
             return -1;
         };
+        // The file the save looks at is held as it is looked up.
+        int held = -1;
         if (owner_refused) {
-            calls.fstatat = [fstatat = calls.fstatat](int dir, const char* name, struct stat* s, int flags) {
-                const int result = fstatat(dir, name, s, flags);
-                if (result == 0 && S_ISREG(s->st_mode)) ++s->st_uid;
+            calls.openat = [open = calls.openat, &held](int dir, const char* name, int flags, mode_t mode) {
+                const int fd = open(dir, name, flags, mode);
+                if ((flags & O_PATH) && std::string_view(name) == "table.bin") held = fd;
+                return fd;
+            };
+            calls.fstat = [fstat = calls.fstat, &held](int fd, struct stat* s) {
+                const int result = fstat(fd, s);
+                if (result == 0 && fd == held) ++s->st_uid;
                 return result;
             };
         } else {
@@ -446,29 +568,121 @@ std::string Octal(mode_t mode) {
     return std::string(text, std::to_chars(text, text + sizeof text, mode, 8).ptr);
 }
 
-// The bits that a write by someone without the privilege to keep them clears
-// are given after the contents, so the new file has them all the same.
-TEST_F(SaveFault, SetUserGroupAndStickyBitsSurviveAReplace) {
+// A capability set, as setcap would give an executable.
+std::string Capabilities() {
+    vfs_cap_data caps{};
+    caps.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+    caps.data[0].permitted = 1u << CAP_NET_BIND_SERVICE;
+    return std::string(reinterpret_cast<const char*>(&caps), XATTR_CAPS_SZ_2);
+}
+
+// A write by someone without the privilege to keep them clears the set-user
+// and set-group bits, and any write clears capabilities, a reservation too.
+// A replace gives them to the new file after its contents; a rewrite in
+// place gives them back, also where it fails after a reservation took them.
+// Capabilities only root may set, so only root's saves keep them.
+TEST_F(SaveFault, WhatAWriteClearsSurvivesTheSave) {
     const bool root = geteuid() == 0;
     if (root) {
         ASSERT_EQ(chown(dir_.path().c_str(), kestravo::testing::kNobody, kestravo::testing::kNobody), 0);
-        ASSERT_EQ(chown(Path().c_str(), kestravo::testing::kNobody, kestravo::testing::kNobody), 0);
     }
-    for (const mode_t mode : {04755, 02775, 01644, 07750}) {
-        ASSERT_EQ(chmod(Path().c_str(), mode), 0);
-        const auto save = [&] {
-            const std::string outcome = Outcome([&] { ReplaceFile(Path(), kNew); });
-            struct stat st;
-            if (stat(Path().c_str(), &st) != 0) return outcome + ", no file";
-            return outcome + ", mode " + Octal(st.st_mode & 07777);
-        };
-        const std::string expected = "saved, mode " + Octal(mode);
-        EXPECT_EQ(save(), expected);
-        if (root) {
-            EXPECT_EQ(kestravo::testing::RunAs(kestravo::testing::kNobody, kestravo::testing::kNobody, {}, save),
-                      expected)
-                << "as nobody";
+    const std::string kFull = "101 Zu wenig Speicherplatz";
+    const std::string twin = dir_.In("twin.bin");
+    for (const bool in_place : {false, true}) {
+        for (const bool failing : {false, true}) {
+            if (failing && !in_place) continue;
+            for (const mode_t mode : {04755, 02775, 01644, 07750}) {
+                SCOPED_TRACE(std::string(in_place ? "in place" : "replaced") + (failing ? ", failing" : "") +
+                             ", mode " + Octal(mode));
+                // As the saver: the outcome, the mode and whether the file has its capabilities.
+                const auto save = [&, in_place, failing, mode](bool with_capabilities) {
+                    unlink(twin.c_str());
+                    WriteFile(Path(), kOld);
+                    if (in_place && link(Path().c_str(), twin.c_str()) != 0) return std::string("no second name");
+                    const std::string caps = Capabilities();
+                    if (with_capabilities && setxattr(Path().c_str(), "security.capability", caps.data(), caps.size(), 0) != 0)
+                        return std::string("no capabilities: ") + std::strerror(errno);
+                    if (chmod(Path().c_str(), mode) != 0) return std::string("no mode");
+                    FileCalls calls = SystemCalls();
+                    if (failing) {
+                        Reserving(calls, [](int fd, int, off_t, off_t) {
+                            struct stat st;
+                            if (fstat(fd, &st) != 0 || ftruncate(fd, st.st_size) != 0) return -1;
+                            errno = ENOSPC;
+                            return -1;
+                        });
+                    }
+                    FileCallsOverride use(calls);
+                    std::string outcome = Outcome([&] { ReplaceFile(Path(), kNew); });
+                    struct stat st;
+                    if (stat(Path().c_str(), &st) != 0) return outcome + ", no file";
+                    outcome += ", mode " + Octal(st.st_mode & 07777);
+                    if (ReadFile(Path()) != (failing ? kOld : kNew)) outcome += ", other contents";
+                    char now[64];
+                    const ssize_t n = getxattr(Path().c_str(), "security.capability", now, sizeof now);
+                    if (with_capabilities && std::string(now, n > 0 ? static_cast<std::size_t>(n) : 0) != caps)
+                        outcome += ", capabilities lost";
+                    return outcome;
+                };
+                const std::string expected = (failing ? kFull : "saved") + ", mode " + Octal(mode);
+                EXPECT_EQ(save(root), expected);
+                if (root) {
+                    ASSERT_EQ(chown(Path().c_str(), kestravo::testing::kNobody, kestravo::testing::kNobody), 0);
+                    EXPECT_EQ(kestravo::testing::RunAs(kestravo::testing::kNobody, kestravo::testing::kNobody, {},
+                                                       [&] { return save(false); }),
+                              expected)
+                        << "as nobody";
+                    ASSERT_EQ(chown(Path().c_str(), 0, 0), 0);
+                }
+            }
         }
+    }
+}
+
+// The new file of an existing one holds the new contents before it has the
+// old file's mode: until then only the saver may read it, whatever the umask.
+TEST_F(SaveFault, TheNewFileIsTheSaversAloneUntilItHasTheOldMode) {
+    const mode_t umask_was = umask(0);
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+        WriteFile(Path(), kOld);
+        ASSERT_EQ(chmod(Path().c_str(), 0600), 0);
+        std::vector<std::string> seen;
+        FileCalls calls = SystemCalls();
+        if (!unnamed) WithoutUnnamedFiles(calls);
+        calls.write = [write = calls.write, &seen](int fd, const void* data, std::size_t size) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+                seen.push_back("written while mode " + Octal(st.st_mode & 07777));
+            return write(fd, data, size);
+        };
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), "saved");
+        EXPECT_EQ(seen, std::vector<std::string>{});
+    }
+    umask(umask_was);
+}
+
+// A file system without locks (ENOLCK, as NFS without its lock service; or
+// EINVAL, EOPNOTSUPP) is rewritten in place without one; a lock that fails
+// otherwise fails the save before a byte changes.
+TEST_F(SaveFault, WithoutLocksTheRewriteGoesOnWithoutOne) {
+    const std::pair<int, std::string> locks[] = {
+        {ENOLCK, "saved"},
+        {EINVAL, "saved"},
+        {EOPNOTSUPP, "saved"},
+        {EIO, "1005 E/A-Fehler 1005"},
+    };
+    ASSERT_EQ(link(Path().c_str(), dir_.In("twin.bin").c_str()), 0);
+    for (const auto& [error_number, outcome] : locks) {
+        SCOPED_TRACE(std::strerror(error_number));
+        WriteFile(Path(), kOld);
+        FileCalls calls = SystemCalls();
+        calls.lock = Failing<int(int, struct flock*)>(error_number, -1);
+        FileCallsOverride use(calls);
+        EXPECT_EQ(Outcome([&] { ReplaceFile(Path(), kNew); }), outcome);
+        EXPECT_TRUE(Holds(Path(), outcome == "saved" ? kNew : kOld));
+        EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"table.bin", "twin.bin"}));
     }
 }
 
@@ -516,6 +730,11 @@ TEST_F(SaveFault, TheFolderIsFlushedOnceAfterTheRename) {
             if ((flags & O_DIRECTORY) && !Unnamed(flags)) folders.push_back(fd);
             return fd;
         };
+        // A folder's descriptor number, once closed, may be the file's.
+        calls.close = [close = calls.close, &folders](int fd) {
+            std::erase(folders, fd);
+            return close(fd);
+        };
         calls.fsync = [fsync = calls.fsync, &folders, &events](int fd) {
             events.push_back(std::find(folders.begin(), folders.end(), fd) != folders.end() ? "flush folder"
                                                                                             : "flush file");
@@ -560,7 +779,8 @@ TEST_F(SaveFault, NothingLiesBetweenNamingTheFileAndRenamingIt) {
     }
     const auto link = std::find(events.begin(), events.end(), "link");
     ASSERT_NE(link, events.end());
-    EXPECT_EQ(std::vector<std::string>(events.begin(), link + 2),
+    ASSERT_GE(link - events.begin(), 2);
+    EXPECT_EQ(std::vector<std::string>(link - 2, link + 2),
               (std::vector<std::string>{"flush", "close", "link", "rename"}));
 }
 

@@ -96,12 +96,12 @@ std::string FailAndRecover(const Generation& generate) {
     } catch (const Cancelled&) {
         report = "allocated after all";
     }
-    report += "; then " + std::to_string(GenerateFormula(calc, kInitialCount, kInitialFormula).count());
+    report += "; then " + std::to_string(GenerateFormula(kInitialCount, kInitialFormula).count());
     return report;
 }
 
 Generation Formula(const char* count) {
-    return [count](Tcalc& calc) { return GenerateFormula(calc, count, "%x", StopAtOnce); };
+    return [count](Tcalc&) { return GenerateFormula(count, "%x", StopAtOnce); };
 }
 
 Generation Sine(const char* values) {

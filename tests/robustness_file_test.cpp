@@ -21,7 +21,7 @@
 
 #include "evaluator/errors.h"
 #include "table/errors.h"
-#include "forms/table_file.h"
+#include "forms/binary.h"
 #include "save_test_support.h"
 
 namespace {

@@ -96,7 +96,7 @@ protected:
         } catch (const Error& e) {
             message = e.what();
         }
-        EXPECT_EQ(GenerateFormula(calc_, "5", "%x*7").values, (Samples{0, 7, 14, 21, 28}))
+        EXPECT_EQ(GenerateFormula("5", "%x*7").values, (Samples{0, 7, 14, 21, 28}))
             << "after " << message;
         return message;
     }
@@ -106,10 +106,10 @@ protected:
 
 TEST_F(HostileFields, EveryFieldEmpty) {
     EXPECT_EQ(Failure([&] { return GenerateSine(calc_, SineFields{"", "", "", "", "", ""}); }), kParenExpected);
-    EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "", ""); }), "'' ist kein gültiger Integerwert");
-    EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3", ""); }), kParenExpected);
+    EXPECT_EQ(Failure([&] { return GenerateFormula("", ""); }), "'' ist kein gültiger Integerwert");
+    EXPECT_EQ(Failure([&] { return GenerateFormula("3", ""); }), kParenExpected);
     // No sample, so the empty formula is never evaluated.
-    EXPECT_TRUE(GenerateFormula(calc_, "0", "").empty());
+    EXPECT_TRUE(GenerateFormula("0", "").empty());
 }
 
 TEST_F(HostileFields, EachSineFieldEmptyOnItsOwn) {
@@ -129,8 +129,8 @@ TEST_F(HostileFields, AMillionOpeningParenthesesInAnyField) {
         *texts[field] = parens;
         EXPECT_EQ(Failure([&] { return GenerateSine(calc_, f); }), kTooDeep) << "sine field " << field;
     }
-    EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3", parens); }), kTooDeep);
-    EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3", "%x+" + parens); }), kTooDeep);
+    EXPECT_EQ(Failure([&] { return GenerateFormula("3", parens); }), kTooDeep);
+    EXPECT_EQ(Failure([&] { return GenerateFormula("3", "%x+" + parens); }), kTooDeep);
 }
 
 // The helpers' stacks are small: the deepest formula there is must still fit
@@ -142,19 +142,19 @@ TEST_F(HostileFields, TheDeepestFormulaOnHelperThreads) {
     for (int i = 0; i < 4096; ++i) expected.push_back(static_cast<std::int16_t>(i + 256));
     for (Backend backend : {Backend::Native, Backend::Interpreter, Backend::Text}) {
         const Engine four{backend, 4, ThreadCount::Exactly};
-        EXPECT_EQ(GenerateFormula(calc_, "4096", deep, {}, four).values, expected) << static_cast<int>(backend);
+        EXPECT_EQ(GenerateFormula("4096", deep, {}, four).values, expected) << static_cast<int>(backend);
     }
 }
 
 TEST_F(HostileFields, TenMegabyteFormula) {
     // 5,000,000 + i, of which the table keeps the low 16 bits.
-    SineTable t = GenerateFormula(calc_, "3", kTenMegabytes + "%x");
+    SineTable t = GenerateFormula("3", kTenMegabytes + "%x");
     Samples expected;
     for (int i = 0; i < 3; ++i) expected.push_back(static_cast<std::int16_t>(5'000'000 + i));
     EXPECT_EQ(t.values, expected);
     EXPECT_EQ(t.misfits, 3);
 
-    EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3", kTenMegabytes); }), kParenExpected);
+    EXPECT_EQ(Failure([&] { return GenerateFormula("3", kTenMegabytes); }), kParenExpected);
     SineFields f;
     f.soften = kTenMegabytes;
     EXPECT_EQ(Failure([&] { return GenerateSine(calc_, f); }), kParenExpected);
@@ -167,20 +167,20 @@ TEST_F(HostileFields, BytesFrom128AreBlanks) {
     SineFields plain;
     plain.values = "4";
     EXPECT_EQ(GenerateSine(calc_, f).values, GenerateSine(calc_, plain).values);
-    EXPECT_EQ(GenerateFormula(calc_, "3", HighBytesBetweenTokens() + "+%x").values,
+    EXPECT_EQ(GenerateFormula("3", HighBytesBetweenTokens() + "+%x").values,
               (Samples{128, 129, 130}));
     // The count is no formula: nothing is skipped there.
-    EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3\xA0", "1"); }),
+    EXPECT_EQ(Failure([&] { return GenerateFormula("3\xA0", "1"); }),
               "'3\\240' ist kein gültiger Integerwert");
 }
 
 TEST_F(HostileFields, NulInTheMiddleOfAField) {
-    EXPECT_EQ(GenerateFormula(calc_, "4", "%x\0*2"s).values, (Samples{0, 2, 4, 6}));
+    EXPECT_EQ(GenerateFormula("4", "%x\0*2"s).values, (Samples{0, 2, 4, 6}));
     // A NUL inside the placeholder leaves no placeholder, only a name.
-    EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "2", "%\0x"s); }), "\"x\" unknown.");
+    EXPECT_EQ(Failure([&] { return GenerateFormula("2", "%\0x"s); }), "\"x\" unknown.");
     // The count is converted, not scanned: a NUL makes it no integer, and the
     // message shows it.
-    EXPECT_EQ(Failure([&] { return GenerateFormula(calc_, "3\0"s, "1"); }),
+    EXPECT_EQ(Failure([&] { return GenerateFormula("3\0"s, "1"); }),
               "'3\\0' ist kein gültiger Integerwert");
     SineFields f;
     f.frequency = "\0"s;

@@ -3,11 +3,16 @@
 // files. Most cases need root; each says why it skips.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <linux/falloc.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -15,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +41,7 @@ namespace {
 
 using namespace kestravo;
 using kestravo::testing::Holds;
+using kestravo::testing::kOld;
 using kestravo::testing::kNobody;
 using kestravo::testing::Listing;
 using kestravo::testing::Outcome;
@@ -43,7 +50,6 @@ using kestravo::testing::ScratchFolder;
 using kestravo::testing::WriteFile;
 namespace fs = std::filesystem;
 
-const std::string kOld("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
 const std::string kNew(200000, 'n');
 const std::string kDenied = "5 Dateizugriff verweigert";
 const std::string kDiskFull = "101 Zu wenig Speicherplatz";
@@ -206,79 +212,230 @@ TEST_F(InPlace, ConcurrentSavesDoNotMix) {
     }
 }
 
-// A file system that cannot reserve space (ext2): at every level of free
-// space the save either fits or fails before a byte of the old file changes.
-TEST_F(InPlace, FullExt2KeepsTheOldFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system image";
-    if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    if (std::system("command -v mkfs.ext2 >/dev/null") != 0) GTEST_SKIP() << "no mkfs.ext2 (e2fsprogs)";
-    const std::string image = dir_.In("ext2.img");
-    const std::string mnt = dir_.In("mnt");
+// A file system made in an image file and mounted in this process's own
+// mount namespace; unmounted when it goes.
+struct MountedImage {
+    std::string at;
+    ~MountedImage() {
+        if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
+    }
+};
+
+// What a command printed, with its status: 0 where it succeeded.
+std::pair<int, std::string> Run(const std::string& command) {
+    std::string printed;
+    FILE* out = popen((command + " 2>&1").c_str(), "r");
+    if (!out) return {-1, "cannot run " + command};
+    char piece[256];
+    for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, out)) > 0;) printed.append(piece, n);
+    return {pclose(out), printed};
+}
+
+// Files named `prefix` and a number that take every free block, in pieces
+// of 64 KiB and then of 4 KiB.
+std::vector<std::string> Fill(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const std::size_t piece : {65536, 4096}) {
+        const std::string block(piece, 'f');
+        for (;;) {
+            const std::string name = prefix + std::to_string(names.size());
+            const int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0600);
+            if (fd < 0) break;
+            const bool whole = write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+            close(fd);
+            if (!whole) {
+                unlink(name.c_str());
+                break;
+            }
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+struct FullDisk {
+    const char* what;
+    const char* mkfs;     // makes the file system in the image named after the options
+    const char* options;
+    off_t image_size;
+    std::size_t old_size;
+    std::size_t new_size;
+    bool shared;  // the file shares its blocks with a copy (a reflink)
+    // Another program takes every block left once the save has reserved its
+    // space, so that what was only seen to be free runs out.
+    bool taken_after_reserving;
+};
+
+// Every free-space level from a full disk up to a few that hold the new
+// table: the rewrite in place of a file with a second name saves it whole or
+// fails with the old file, its second name and a copy sharing its blocks as
+// they were. A filler of small files (whose blocks come back when one goes,
+// even where the file system shares blocks between files) takes the space.
+void ExpectTheOldOrTheNewAtEveryLevel(const FullDisk& d, const std::string& dir) {
+    SCOPED_TRACE(d.what);
+    const std::string image = dir + "/fs.img";
+    MountedImage mounted;
+    const std::string mnt = dir + "/mnt";
     ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
-    ASSERT_EQ(std::system(("truncate -s 4M " + image + " && mkfs.ext2 -q -F " + image).c_str()), 0);
-    if (std::system(("mount -o loop " + image + " " + mnt).c_str()) != 0) GTEST_SKIP() << "cannot mount a loop device";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mnt};
+    const int made = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(ftruncate(made, d.image_size), 0);
+    close(made);
+    const auto [mkfs_status, mkfs_said] = Run(std::string(d.mkfs) + " " + d.options + " " + image);
+    ASSERT_EQ(mkfs_status, 0) << mkfs_said;
+    const auto [mount_status, mount_said] = Run("mount -o loop " + image + " " + mnt);
+    if (mount_status != 0) GTEST_SKIP() << "cannot mount the image: " << mount_said;
+    mounted.at = mnt;
     const std::string file = mnt + "/table.bin";
-    const std::string old_table = Table(2000, 'o');
-    const std::string new_table = Table(786432, 'n');
-    WriteFile(file, old_table);
+    const std::string copy = mnt + "/copy.bin";
+    const std::string old_table = Table(d.old_size, 'o');
+    const std::string new_table = Table(d.new_size, 'n');
+    WriteFile(d.shared ? copy : file, old_table);
+    // The old table again, sharing the copy's blocks where it does.
+    const auto restore = [&] {
+        if (!d.shared) return WriteFile(file, old_table);
+        const int from = open(copy.c_str(), O_RDONLY);
+        const int to = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+        EXPECT_EQ(ioctl(to, FICLONE, from), 0) << std::strerror(errno);
+        close(from);
+        close(to);
+    };
+    restore();
     ASSERT_EQ(link(file.c_str(), (mnt + "/twin.bin").c_str()), 0);
-    // A filler takes every free block, then gives them back a step at a time.
-    const std::string filler = mnt + "/filler";
-    {
-        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int root = open(mnt.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(root, 0);
+    // Most of a large image goes at once, where the file system can reserve.
+    struct statvfs fs;
+    ASSERT_EQ(fstatvfs(root, &fs), 0);
+    const off_t keep = static_cast<off_t>(d.new_size) + (8 << 20);
+    const off_t most = static_cast<off_t>(fs.f_bavail * fs.f_frsize) - keep;
+    if (most > 0) {
+        const int fd = open((mnt + "/most").c_str(), O_WRONLY | O_CREAT, 0600);
         ASSERT_GE(fd, 0);
-        const std::string block(65536, 'f');
-        while (write(fd, block.data(), block.size()) > 0) {}
-        fsync(fd);
+        [[maybe_unused]] const int ignored = fallocate(fd, 0, 0, most);
         close(fd);
     }
+    std::vector<std::string> fillers = Fill(mnt + "/filler");
     int saved = 0;
     int full = 0;
-    for (off_t size = static_cast<off_t>(fs::file_size(filler)); size >= 0; size -= 65536) {
-        SCOPED_TRACE("filler of " + std::to_string(size) + " bytes");
-        ASSERT_EQ(truncate(filler.c_str(), size), 0);
-        const std::string outcome = Outcome([&] { ReplaceFile(file, new_table); });
+    for (std::size_t level = 0; level <= fillers.size() && saved < 3; ++level) {
+        if (level > 0) {
+            ASSERT_EQ(unlink(fillers[fillers.size() - level].c_str()), 0);
+        }
+        // Blocks freed come back once the file system has committed.
+        ASSERT_EQ(syncfs(root), 0);
+        SCOPED_TRACE("level " + std::to_string(level));
+        FileCalls calls = SystemCalls();
+        std::vector<std::string> taken;
+        if (d.taken_after_reserving) {
+            calls.fallocate = [&, fallocate = calls.fallocate](int fd, int mode, off_t offset, off_t length) {
+                const int result = fallocate(fd, mode, offset, length);
+                if (result == 0 && mode == FALLOC_FL_KEEP_SIZE) taken = Fill(mnt + "/taken");
+                return result;
+            };
+        }
+        std::string outcome;
+        {
+            FileCallsOverride use(calls);
+            outcome = Outcome([&] { ReplaceFile(file, new_table); });
+        }
+        for (const std::string& name : taken) unlink(name.c_str());
         if (outcome == "saved") {
             ++saved;
             EXPECT_TRUE(Holds(file, new_table));
-            WriteFile(file, old_table);
         } else {
             ++full;
             EXPECT_EQ(outcome, kDiskFull);
             EXPECT_TRUE(Holds(file, old_table));
         }
         EXPECT_TRUE(Holds(mnt + "/twin.bin", ReadFile(file)));
-        if (saved > 2) break;
+        if (d.shared) {
+            EXPECT_TRUE(Holds(copy, old_table));
+        }
+        if (outcome == "saved" || ReadFile(file) != old_table) restore();
     }
+    close(root);
     EXPECT_GT(full, 0);
-    EXPECT_GT(saved, 0);
+    // Where the rest was taken, what was reserved was held all the same.
+    EXPECT_EQ(saved, 3);
+}
+
+// Each disk at every level, where this machine can make and mount images.
+void ExpectTheOldOrTheNewOn(const char* package, const std::vector<FullDisk>& disks) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system image";
+    if (std::string why = kestravo::testing::PrivateMountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (std::system(("command -v " + std::string(disks.front().mkfs) + " >/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no " << disks.front().mkfs << " (" << package << ")";
+    for (const FullDisk& d : disks) {
+        ScratchFolder dir;
+        ASSERT_TRUE(dir.ok());
+        ExpectTheOldOrTheNewAtEveryLevel(d, dir.path());
+    }
+}
+
+// A file system that cannot reserve space (ext2), where the part beyond the
+// old end is written first.
+TEST(FullDisk, Ext2KeepsTheOldFile) {
+    ExpectTheOldOrTheNewOn("e2fsprogs", {{"ext2", "mkfs.ext2", "-q -F", 4 << 20, 2000, 786432, false, false}});
+}
+
+// A file system that writes every block anew (btrfs), where no reservation
+// holds the overwritten blocks: small enough for its mixed block groups, and
+// larger.
+TEST(FullDisk, BtrfsKeepsTheOldOrTheNewFile) {
+    // clang-format off
+    ExpectTheOldOrTheNewOn("btrfs-progs", {
+        {"btrfs, mixed block groups", "mkfs.btrfs", "-q -f --mixed", 16 << 20,  786432, 786432, false, false},
+        {"btrfs",                     "mkfs.btrfs", "-q -f",         128 << 20, 786432, 786432, false, false},
+    });
+    // clang-format on
+}
+
+// xfs, where a reflink copy shares the file's blocks and a write to one of
+// them takes a new block.
+TEST(FullDisk, XfsWithSharedBlocksKeepsTheOldOrTheNewFile) {
+    // clang-format off
+    ExpectTheOldOrTheNewOn("xfsprogs", {
+        {"xfs",                                            "mkfs.xfs", "-q -f -m reflink=1", 300 << 20, 786432, 786432,
+         true, false},
+        {"xfs, the rest taken once the space is reserved", "mkfs.xfs", "-q -f -m reflink=1", 300 << 20, 786432, 786432,
+         true, true},
+    });
+    // clang-format on
 }
 
 // A link in a shared folder is followed only where the kernel's
-// protected-symlink rule would follow it, whatever the system's setting.
+// protected-symlink rule would follow it, whatever the system's setting:
+// as the last name of the path, as a folder on the way, and where another
+// link leads there.
 TEST(PlantedLink, FollowedOnlyAsTheProtectedSymlinkRuleAllows) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+    enum Way { kLast, kFolder, kThroughLink };
     struct Case {
         const char* what;
         mode_t folder_mode;
         uid_t folder_owner;
         uid_t link_owner;
         bool dangling;
+        Way way;
         bool followed;
     };
     // clang-format off
     const Case cases[] = {
-        {"another user's link in a sticky shared folder",   01777, 0,       kNobody, false, false},
-        {"another user's dangling link there",               01777, 0,       kNobody, true,  false},
-        {"the saver's own link there",                       01777, 0,       0,       false, true},
-        {"the folder owner's link there",                    01777, kNobody, kNobody, false, true},
-        {"the folder owner's dangling link there",           01777, kNobody, kNobody, true,  true},
-        {"another user's link in a shared folder, no sticky", 0777, 0,       kNobody, false, true},
-        {"another user's link in a sticky group folder",     01770, 0,       kNobody, false, true},
+        {"another user's link in a sticky shared folder",    01777, 0,       kNobody, false, kLast,        false},
+        {"another user's dangling link there",                01777, 0,       kNobody, true,  kLast,        false},
+        {"the saver's own link there",                        01777, 0,       0,       false, kLast,        true},
+        {"the folder owner's link there",                     01777, kNobody, kNobody, false, kLast,        true},
+        {"the folder owner's dangling link there",            01777, kNobody, kNobody, true,  kLast,        true},
+        {"another user's link in a shared folder, no sticky", 0777,  0,       kNobody, false, kLast,        true},
+        {"another user's link in a sticky group folder",      01770, 0,       kNobody, false, kLast,        true},
+        {"another user's link to a folder, on the way",       01777, 0,       kNobody, false, kFolder,      false},
+        {"the same, to a file not made yet",                  01777, 0,       kNobody, true,  kFolder,      false},
+        {"the saver's own link to a folder, on the way",      01777, 0,       0,       false, kFolder,      true},
+        {"the folder owner's link to a folder, on the way",   01777, kNobody, kNobody, false, kFolder,      true},
+        {"another user's link to a folder, no sticky",        0777,  0,       kNobody, false, kFolder,      true},
+        {"another user's link to a folder, reached by a link", 01777, 0,      kNobody, false, kThroughLink, false},
+        {"the saver's own link to a folder, reached by a link", 01777, 0,     0,       false, kThroughLink, true},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -291,15 +448,24 @@ TEST(PlantedLink, FollowedOnlyAsTheProtectedSymlinkRuleAllows) {
         ASSERT_EQ(chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
         ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
         ASSERT_EQ(mkdir(victims.c_str(), 0700), 0);
-        const std::string victim = victims + (c.dangling ? "/made.bin" : "/secret");
+        const std::string victim_name = c.dangling ? "made.bin" : "secret";
+        const std::string victim = victims + "/" + victim_name;
         if (!c.dangling) WriteFile(victim, kOld);
-        const std::string link = shared + "/out.bin";
-        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        const std::string link_name = c.way == kLast ? "out.bin" : "evil";
+        const std::string link = shared + "/" + link_name;
+        const std::string target = c.way == kLast ? victim : victims;
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
         ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+        std::string path = c.way == kLast ? link : link + "/" + victim_name;
+        if (c.way == kThroughLink) {
+            // The saver's own link, in a folder of the saver's, to the planted one.
+            ASSERT_EQ(symlink(link.c_str(), top.In("via").c_str()), 0);
+            path = top.In("via") + "/" + victim_name;
+        }
 
-        EXPECT_EQ(Outcome([&] { ReplaceFile(link, kNew); }), c.followed ? "saved" : kDenied);
-        EXPECT_EQ(fs::read_symlink(link), victim);
-        EXPECT_EQ(Listing(shared), std::vector<std::string>{"out.bin"});
+        EXPECT_EQ(Outcome([&] { ReplaceFile(path, kNew); }), c.followed ? "saved" : kDenied);
+        EXPECT_EQ(fs::read_symlink(link), target);
+        EXPECT_EQ(Listing(shared), std::vector<std::string>{link_name});
         if (c.followed) {
             EXPECT_TRUE(Holds(victim, kNew));
         } else if (c.dangling) {
@@ -307,6 +473,86 @@ TEST(PlantedLink, FollowedOnlyAsTheProtectedSymlinkRuleAllows) {
         } else {
             EXPECT_TRUE(Holds(victim, kOld));
         }
+    }
+}
+
+// Nobody exchanges the name that root saves with a link of theirs
+// (renameat2 with RENAME_EXCHANGE) as fast as it can, while root saves to it
+// again and again: root's save sees the file or the link, never writes where
+// the link leads, and the file it saw is the one it writes.
+TEST(PlantedLink, ANameExchangedWithALinkDuringTheSavesSendsNothingThere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save against another user";
+    const std::string kNothingReads = "1006 E/A-Fehler 1006: nothing reads from this pipe";
+    const std::string kReplaced = "1011 E/A-Fehler 1011: the file was replaced during the save";
+    struct Case {
+        const char* what;
+        bool fifo;            // else a file with a second name, rewritten in place
+        std::string reached;  // the outcome of a save that sees nobody's file
+    };
+    const Case cases[] = {
+        {"a file of nobody's with a second name", false, "saved"},
+        {"a FIFO of nobody's that nobody reads", true, kNothingReads},
+    };
+    const std::string contents = Table(8192, 'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder top;
+        ASSERT_TRUE(top.ok());
+        ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+        const std::string shared = top.In("shared");
+        ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        const std::string victim = top.In("victim");
+        WriteFile(victim, kOld);
+        ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+        const std::string name = shared + "/out.bin";
+        const std::string evil = shared + "/evil";
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+        } else {
+            WriteFile(name, kOld);
+            ASSERT_EQ(link(name.c_str(), (shared + "/twin.bin").c_str()), 0);
+        }
+        ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(symlink(victim.c_str(), evil.c_str()), 0);
+        ASSERT_EQ(lchown(evil.c_str(), kNobody, kNobody), 0);
+
+        const pid_t swapper = fork();
+        ASSERT_GE(swapper, 0);
+        if (swapper == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                setresuid(kNobody, kNobody, kNobody) != 0)
+                _exit(1);
+            for (;;) renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE);
+        }
+        int reached = 0;
+        int refused = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int save = 0; save < 300 || ((reached < 10 || refused < 10) && std::chrono::steady_clock::now() < until);
+             ++save) {
+            const std::string outcome = Outcome([&] { ReplaceFile(name, contents); });
+            if (outcome == c.reached) {
+                ++reached;
+            } else if (outcome == kDenied) {
+                ++refused;
+            } else if (outcome != kReplaced) {
+                ADD_FAILURE() << "save " << save << ": " << outcome;
+                break;
+            }
+            if (ReadFile(victim) != kOld) {
+                ADD_FAILURE() << "save " << save << " wrote where nobody's link leads";
+                break;
+            }
+        }
+        kill(swapper, SIGKILL);
+        EXPECT_EQ(Ending(swapper), "signal " + std::to_string(SIGKILL));
+        EXPECT_TRUE(Holds(victim, kOld));
+        // The race was run: the saves met both.
+        EXPECT_GT(reached, 0);
+        EXPECT_GT(refused, 0);
+        std::vector<std::string> names{"evil", "out.bin"};
+        if (!c.fifo) names.push_back("twin.bin");
+        EXPECT_EQ(Listing(shared), names);
     }
 }
 
@@ -394,6 +640,56 @@ TEST(SpecialFile, APipeWhoseReaderQuitsIsAnError) {
     struct sigaction now;
     ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// Streaming to a FIFO holds the SIGPIPE its writes may raise and gives the
+// thread's signal mask back as it was: a caller that blocked SIGPIPE finds
+// it blocked still, one that did not finds it unblocked, and no SIGPIPE of
+// the save's is left waiting, whether the reader stayed or went away.
+TEST(SpecialFile, StreamingGivesTheSignalMaskBack) {
+    const std::string kGone = "1032 E/A-Fehler 1032: the reader has closed the pipe";
+    struct Case {
+        bool blocked;
+        bool reader_goes;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {false, false, "saved, unblocked"},
+        {true, false, "saved, blocked"},
+        {false, true, kGone + ", unblocked"},
+        {true, true, kGone + ", blocked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.blocked ? "blocked" : "unblocked") + (c.reader_goes ? ", the reader goes" : ""));
+        ScratchFolder dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string fifo = dir.In("pipe");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        EXPECT_EQ(InChild([&] {
+                      sigset_t pipe;
+                      sigemptyset(&pipe);
+                      sigaddset(&pipe, SIGPIPE);
+                      pthread_sigmask(c.blocked ? SIG_BLOCK : SIG_UNBLOCK, &pipe, nullptr);
+                      int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                      FileCalls calls = SystemCalls();
+                      if (c.reader_goes) {
+                          // Gone once the save has opened the pipe.
+                          calls.write = [write = calls.write, &reader](int fd, const void* data, std::size_t size) {
+                              if (reader >= 0) close(std::exchange(reader, -1));
+                              return write(fd, data, size);
+                          };
+                      }
+                      FileCallsOverride use(calls);
+                      std::string outcome = Outcome([&] { ReplaceFile(fifo, "through the pipe"); });
+                      sigset_t now;
+                      pthread_sigmask(SIG_SETMASK, nullptr, &now);
+                      outcome += sigismember(&now, SIGPIPE) ? ", blocked" : ", unblocked";
+                      sigset_t pending;
+                      if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) outcome += ", SIGPIPE waiting";
+                      return outcome;
+                  }),
+                  c.outcome);
+    }
 }
 
 // /proc/PID/fd/N is opened through the kernel, whatever its link text says.

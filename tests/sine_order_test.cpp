@@ -32,14 +32,14 @@ TEST(SineOrder, SineModeEqualsTheFormulaInItsOrderBitForBit) {
     Tcalc calc;
     const SineTable sine = GenerateSine(calc, kLoud);
     for (const Engine& engine : {kText, kCompiled}) {
-        const SineTable formula = GenerateFormula(calc, kLoud.values, kLoudFormula, {}, engine);
+        const SineTable formula = GenerateFormula(kLoud.values, kLoudFormula, {}, engine);
         EXPECT_EQ(formula.values, sine.values);
         EXPECT_EQ(formula.misfits, sine.misfits);
     }
     // The fixture tells orders apart: the same operations grouped otherwise
     // give another table.
     const SineTable regrouped =
-        GenerateFormula(calc, kLoud.values,
+        GenerateFormula(kLoud.values,
                         "4000000000000000000*(sin(3.141592653589/64.5*%x+0.1)*exp(-%x*3/1000))+12345.25", {}, kText);
     EXPECT_NE(regrouped.values, sine.values);
 }
@@ -122,7 +122,7 @@ TEST(TrigRange, FormulaModeIsZeroFromTwoToThe63OnBothPaths) {
     for (const auto& c : cases) {
         const Samples expected{Scaled(c.f, c.sign * kBelow), Scaled(c.f, c.sign * (kBelow + 1)), 0, 0};
         for (const Engine& engine : {kText, kCompiled})
-            EXPECT_EQ(GenerateFormula(calc, "4", c.formula, {}, engine).values, expected) << c.formula;
+            EXPECT_EQ(GenerateFormula("4", c.formula, {}, engine).values, expected) << c.formula;
     }
 }
 

@@ -20,7 +20,7 @@
 #include "table/errors.h"
 #include "table/generate.h"
 #include "files/replace_file.h"
-#include "forms/table_file.h"
+#include "forms/binary.h"
 
 namespace {
 

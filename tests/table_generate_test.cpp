@@ -230,7 +230,7 @@ TEST(Generate, InExtendedPrecisionWhateverTheCallersControlWord) {
     for (Backend path : {Backend::Native, Backend::Interpreter, Backend::Text}) {
         for (unsigned threads : {1u, 3u}) {
             x87::LoadControlWord(kDoublePrecision);
-            const SineTable t = GenerateFormula(calc, "5000", formula, {}, Engine{path, threads, ThreadCount::Exactly});
+            const SineTable t = GenerateFormula("5000", formula, {}, Engine{path, threads, ThreadCount::Exactly});
             const std::uint16_t after = x87::ControlWord();
             x87::LoadControlWord(x87::kControlWord);
             EXPECT_EQ(after, kDoublePrecision);
@@ -297,10 +297,10 @@ TEST(StrToInt, RejectsWithTheTextInTheMessage) {
 
 TEST(GenerateFormula, InitialFormulasGiveTheKnownTables) {
     Tcalc calc;
-    SineTable t = GenerateFormula(calc, kInitialCount, kInitialFormula);
+    SineTable t = GenerateFormula(kInitialCount, kInitialFormula);
     ASSERT_EQ(t.count(), 320);
     EXPECT_EQ(Head(t, 10), (std::vector<std::int16_t>{20, 20, 21, 21, 21, 21, 21, 21, 21, 21}));
-    t = GenerateFormula(calc, "320", "30*sin(PI/(320/8)*%x)*exp(-%x/180)");
+    t = GenerateFormula("320", "30*sin(PI/(320/8)*%x)*exp(-%x/180)");
     EXPECT_EQ(Head(t, 10), (std::vector<std::int16_t>{0, 2, 5, 7, 9, 11, 13, 15, 17, 19}));
 }
 
@@ -317,14 +317,14 @@ TEST(GenerateFormula, PlaceholderInEitherCaseBecomesTheIndex) {
         {"0", "1/0", {}},
     };
     Tcalc calc;
-    for (const Case& c : cases) EXPECT_EQ(GenerateFormula(calc, c.count, c.formula).values, c.values) << c.formula;
+    for (const Case& c : cases) EXPECT_EQ(GenerateFormula(c.count, c.formula).values, c.values) << c.formula;
 }
 
 TEST(GenerateFormula, CountErrorsComeBeforeTheFormula) {
     Tcalc calc;
-    EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "abc", "1/0"); }), "'abc' ist kein gültiger Integerwert");
-    EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "320 ", "1"); }), "'320 ' ist kein gültiger Integerwert");
-    EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "-5", "1/0"); }), "Values (%x): the count must not be negative");
+    EXPECT_EQ(MessageOf([&] { GenerateFormula("abc", "1/0"); }), "'abc' ist kein gültiger Integerwert");
+    EXPECT_EQ(MessageOf([&] { GenerateFormula("320 ", "1"); }), "'320 ' ist kein gültiger Integerwert");
+    EXPECT_EQ(MessageOf([&] { GenerateFormula("-5", "1/0"); }), "Values (%x): the count must not be negative");
 }
 
 TEST(Generate, UnderOverflowErrorEachTypesEndsPassAndOneBeyondFails) {
@@ -336,11 +336,11 @@ TEST(Generate, UnderOverflowErrorEachTypesEndsPassAndOneBeyondFails) {
         const std::string range =
             std::to_string(r.min) + ".." + std::to_string(r.max) + " (" + std::string(NameOf(type)) + ")";
         for (std::int64_t v : {r.min, r.max}) {
-            const SineTable t = GenerateFormula(calc, "2", formula(v), {}, {}, strict);
+            const SineTable t = GenerateFormula("2", formula(v), {}, {}, strict);
             EXPECT_EQ(ElementValue(t.values[1], type), v) << range;
         }
         for (std::int64_t v : {r.min - 1, r.max + 1})
-            EXPECT_EQ(MessageOf([&] { GenerateFormula(calc, "2", formula(v), {}, {}, strict); }),
+            EXPECT_EQ(MessageOf([&] { GenerateFormula("2", formula(v), {}, {}, strict); }),
                       "sample 0 is " + std::to_string(v) + ", outside " + range);
     }
 }
@@ -364,7 +364,7 @@ TEST(Generate, ProgressHearsOfEachFullBlockOnOneThread) {
                 calls.push_back(done);
                 return true;
             };
-            GenerateFormula(calc, c.count, "%x*2", record, Engine{backend, 1});
+            GenerateFormula(c.count, "%x*2", record, Engine{backend, 1});
             EXPECT_EQ(calls, c.calls) << c.count;
         }
     }
@@ -393,7 +393,7 @@ TEST(Generate, SamplesAreFittedToTheElement) {
         for (Backend path : {Backend::Native, Backend::Text}) {
             SineTable t;
             const std::string error = MessageOf([&] {
-                t = GenerateFormula(calc, "5", "%x*100-200", {}, Engine{path, 1}, c.fit);
+                t = GenerateFormula("5", "%x*100-200", {}, Engine{path, 1}, c.fit);
             });
             const std::string what =
                 std::string(NameOf(c.fit.type)) + " " + std::to_string(static_cast<int>(c.fit.overflow));
@@ -412,9 +412,9 @@ TEST(Generate, FailuresRaiseTheErrorOfTheirKind) {
     bad_field.soften = "1/0";
     SineFields negative;
     negative.values = "-3";
-    EXPECT_THROW(GenerateFormula(calc, "10", "1/(%x-7)"), ZeroDivideError);
-    EXPECT_THROW(GenerateFormula(calc, "abc", "1"), ConvertError);
-    EXPECT_THROW(GenerateFormula(calc, "1", "2^70"), InvalidOpError);
+    EXPECT_THROW(GenerateFormula("10", "1/(%x-7)"), ZeroDivideError);
+    EXPECT_THROW(GenerateFormula("abc", "1"), ConvertError);
+    EXPECT_THROW(GenerateFormula("1", "2^70"), InvalidOpError);
     EXPECT_THROW(GenerateSine(calc, bad_field), ZeroDivideError);
     EXPECT_THROW(GenerateSine(calc, negative), InvalidOpError);
 }
@@ -430,7 +430,7 @@ TEST(Generate, ProgressIsReportedAndCanCancel) {
         done.push_back(d);
         return true;
     };
-    EXPECT_EQ(GenerateFormula(calc, "20000", "%x", record, one).count(), 20000);
+    EXPECT_EQ(GenerateFormula("20000", "%x", record, one).count(), 20000);
     ASSERT_FALSE(done.empty());
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
     EXPECT_LE(done.back(), 20000);
@@ -439,7 +439,7 @@ TEST(Generate, ProgressIsReportedAndCanCancel) {
     f.values = "20000";
     auto cancel = [](std::int64_t, std::int64_t) { return false; };
     EXPECT_THROW(GenerateSine(calc, f, cancel, one), Cancelled);
-    EXPECT_THROW(GenerateFormula(calc, "20000", "%x", cancel, one), Cancelled);
+    EXPECT_THROW(GenerateFormula("20000", "%x", cancel, one), Cancelled);
 }
 
 TEST(GenerateDeathTest, TableThatDoesNotFitInMemoryIsOutOfMemory) {
@@ -453,7 +453,7 @@ TEST(GenerateDeathTest, TableThatDoesNotFitInMemoryIsOutOfMemory) {
         setrlimit(RLIMIT_AS, &limit);
         Tcalc calc;
         try {
-            GenerateFormula(calc, "2147483647", "1");
+            GenerateFormula("2147483647", "1");
         } catch (const OutOfMemoryError& e) {
             std::exit(std::string(e.what()) == "Zu wenig Arbeitsspeicher" ? 0 : 1);
         }

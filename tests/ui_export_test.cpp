@@ -1,6 +1,10 @@
 // The plot's context menu and the export dialog: what reaches the clipboard
 // and the exported file's bytes, with the dialogs answered by RecordingDialogs.
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +34,7 @@
 #include "ui/export_dialog.h"
 #include "ui/format_label.h"
 #include "ui/main_window.h"
+#include "ui/mnemonics.h"
 #include "ui/plot.h"
 #include "ui/table_menu.h"
 #include "ui_test_support.h"
@@ -86,6 +91,9 @@ std::string WideRemake(std::vector<std::string> output_words) {
     return output::ShellCommand(words);
 }
 
+// A caption as it reads: its mnemonic's mark is no letter of it.
+QString Shown(const QString& caption) { return kestravo::WithoutMnemonic(caption); }
+
 bool UsesName(const QString& format) { return output::FindFormat(format.toStdString())->named(); }
 
 QStringList EntryFormats(const QMenu* menu) {
@@ -118,7 +126,10 @@ private slots:
 
     void exportFitsTheTableByTheChosenPolicy_data();
     void exportFitsTheTableByTheChosenPolicy();
-    void exportAsksBeforeReplacingAFile();
+    void dialogAsksBeforeReplacingAFileAndNoReturnsToIt();
+    void exportNeverWritesIntoTheWindowsOwnDescriptors_data();
+    void exportNeverWritesIntoTheWindowsOwnDescriptors();
+    void misfitErrorNamesTheSamplesPlaceInTheTable();
     void exportedSourceIsRemadeByItsCommand();
     void exportedSectionAndAlignmentAreTheCommandLines();
     void copyRefusesATextTooLongForTheClipboard();
@@ -132,6 +143,9 @@ private slots:
     void dialogOkWaitsForASectionAndAnAlignmentTheFormCanWrite();
     void dialogBrowsesWithAChooserThatKnowsTheForm();
     void standardDialogReturnsTheChoiceOnOkAndNothingOnCancel();
+    void dialogSaysWhyAFieldIsNotTaken_data();
+    void dialogSaysWhyAFieldIsNotTaken();
+    void dialogAndMenusHaveUniqueMnemonics();
 
 private:
     void Popup();
@@ -178,8 +192,8 @@ void ExportTest::GenerateWideTable() {
 void ExportTest::menuOffersEveryTextFormatAndExport() {
     Popup();
     QVERIFY(w->pm_table->isVisible());
-    QCOMPARE(w->pm_table->mi_copy->title(), QStringLiteral("Copy table as"));
-    QCOMPARE(w->pm_table->mi_export->text(), QStringLiteral("Export table…"));
+    QCOMPARE(Shown(w->pm_table->mi_copy->title()), QStringLiteral("Copy table as"));
+    QCOMPARE(Shown(w->pm_table->mi_export->text()), QStringLiteral("Export table…"));
     // Every form that is text, in the output layer's order.
     QStringList text_forms;
     for (const output::FormatInfo& f : output::Formats())
@@ -189,10 +203,10 @@ void ExportTest::menuOffersEveryTextFormatAndExport() {
     // Each reads as what it is, with the form's name in brackets.
     for (const QAction* entry : w->pm_table->mi_copy->actions()) {
         const output::FormatInfo* format = output::FindFormat(entry->data().toString().toStdString());
-        QCOMPARE(entry->text(), QString::fromUtf8(format->description.data(), format->description.size()) +
+        QCOMPARE(Shown(entry->text()), QString::fromUtf8(format->description.data(), format->description.size()) +
                                     QStringLiteral(" (") + entry->data().toString() + QLatin1Char(')'));
     }
-    QCOMPARE(w->pm_table->mi_copy->actions()[1]->text(), QStringLiteral("a C definition: const NAME[LENGTH] (c)"));
+    QCOMPARE(w->pm_table->mi_copy->actions()[1]->text(), QStringLiteral("a C definition: const NAME[LENGTH] (&c)"));
     // Without a table the entries are there but disabled.
     QVERIFY(!w->pm_table->mi_copy->menuAction()->isEnabled());
     QVERIFY(!w->pm_table->mi_export->isEnabled());
@@ -308,8 +322,8 @@ void ExportTest::exportWritesTheChosenForm() {
     w->pm_table->mi_export->trigger();
 
     QVERIFY(dialogs_.errors.empty());
-    QCOMPARE(dialogs_.questions.size(), 1u);
-    QCOMPARE(dialogs_.questions[0].text, path + QStringLiteral(" exists. Replace it?"));
+    // The dialog asked, before it returned the choice.
+    QVERIFY(dialogs_.questions.empty());
     QCOMPARE(dialogs_.messages.size(), 1u);
     QCOMPARE(dialogs_.messages[0].title, Title());
     QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Table successfully exported.") +
@@ -374,10 +388,12 @@ void ExportTest::exportFailureShowsTheErrorBoxAndKeepsTheOldFile_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("name");
-    // The start of the message: the core words its own.
+    // The start of the message: the core words its own. A file's error
+    // names the file (PATH), as the command line's does.
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing folder") << "no-such-folder/t.s" << "gas" << "sine_table" << "Ungültiger Dateiname.";
-    QTest::newRow("a folder") << "." << "be" << "sine_table" << "Dateizugriff verweigert.";
+    QTest::newRow("missing folder") << "no-such-folder/t.s" << "gas" << "sine_table"
+                                    << "PATH: Ungültiger Dateiname (No such file or directory).";
+    QTest::newRow("a folder") << "." << "be" << "sine_table" << "PATH: Dateizugriff verweigert (Is a directory).";
     QTest::newRow("bad name") << "old.c" << "c" << "9lives" << "invalid name \"9lives\"";
     QTest::newRow("unknown format") << "old.c" << "cobol" << "sine_table" << "unknown format \"cobol\"";
 }
@@ -402,6 +418,7 @@ void ExportTest::exportFailureShowsTheErrorBoxAndKeepsTheOldFile() {
 
     QCOMPARE(dialogs_.errors.size(), 1u);
     QCOMPARE(dialogs_.errors[0].title, Title());
+    message.replace(QStringLiteral("PATH"), choice.path);
     QVERIFY2(dialogs_.errors[0].text.startsWith(message), qPrintable(dialogs_.errors[0].text));
     QVERIFY(dialogs_.messages.empty());
     QCOMPARE(ReadFile(old_path), QByteArray("old contents"));
@@ -455,30 +472,127 @@ void ExportTest::exportFitsTheTableByTheChosenPolicy() {
     }
 }
 
-void ExportTest::exportAsksBeforeReplacingAFile() {
+void ExportTest::dialogAsksBeforeReplacingAFileAndNoReturnsToIt() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("old.c"));
     WriteFile(path, "old contents");
-    QTest::mouseClick(w->Button1, Qt::LeftButton);
-    ExportChoice choice;
-    choice.path = path;
-    choice.options.format = "c";
-    dialogs_.export_answer = choice;
-    // No: the old file stays, and nothing is said.
+    ExportDialog dialog(dialogs_, ExportChoice{}, w.get());
+    dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(QStringLiteral("c")));
+    dialog.cb_type->setCurrentText(QStringLiteral("u8"));
+    dialog.ed_name->setText(QStringLiteral("wave"));
+    dialog.ed_file->setText(path);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // No: the dialog stays, every field as it was, the file untouched.
     dialogs_.question_answer = false;
-    w->pm_table->mi_export->trigger();
+    QTest::mouseClick(dialog.btn_ok, Qt::LeftButton);
     QCOMPARE(dialogs_.questions.size(), 1u);
     QCOMPARE(dialogs_.questions[0].title, Title());
     QCOMPARE(dialogs_.questions[0].text, path + QStringLiteral(" exists. Replace it?"));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.cb_format->currentData().toString(), QStringLiteral("c"));
+    QCOMPARE(dialog.cb_type->currentText(), QStringLiteral("u8"));
+    QCOMPARE(dialog.ed_name->text(), QStringLiteral("wave"));
+    QCOMPARE(dialog.ed_file->text(), path);
     QCOMPARE(ReadFile(path), QByteArray("old contents"));
-    QVERIFY(dialogs_.messages.empty());
-    // Yes: replaced.
+    // Yes: the choice goes out.
     dialogs_.question_answer = true;
-    w->pm_table->mi_export->trigger();
+    QTest::mouseClick(dialog.btn_ok, Qt::LeftButton);
     QCOMPARE(dialogs_.questions.size(), 2u);
-    QVERIFY(ReadFile(path).startsWith("/* Made by kestravo-cli; remake with:"));
-    QCOMPARE(dialogs_.messages.size(), 1u);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    // A new file, or a folder's name, is no question.
+    dialog.ed_file->setText(folder.filePath(QStringLiteral("new.c")));
+    dialog.show();
+    QTest::mouseClick(dialog.btn_ok, Qt::LeftButton);
+    QCOMPARE(dialogs_.questions.size(), 2u);
+    QVERIFY(!dialog.isVisible());
+}
+
+void ExportTest::exportNeverWritesIntoTheWindowsOwnDescriptors_data() {
+    QTest::addColumn<QString>("name");
+    // N is the write end of a pipe the window holds; PID and TID its own.
+    QTest::newRow("/dev/fd/N") << "/dev/fd/N";
+    QTest::newRow("/proc/self/fd/N") << "/proc/self/fd/N";
+    QTest::newRow("/proc/PID/fd/N") << "/proc/PID/fd/N";
+    QTest::newRow("/proc/thread-self/fd/N") << "/proc/thread-self/fd/N";
+    QTest::newRow("a link to /dev/fd/N") << "LINK";
+    QTest::newRow("/dev/stdout, fd 1 the pipe") << "/dev/stdout";
+}
+
+void ExportTest::exportNeverWritesIntoTheWindowsOwnDescriptors() {
+    QFETCH(QString, name);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    int pipe_ends[2];
+    QCOMPARE(pipe2(pipe_ends, O_NONBLOCK | O_CLOEXEC), 0);
+    const int reader = pipe_ends[0];
+    int writer = pipe_ends[1];
+    // Standard output made the pipe for the row that names it.
+    const int saved_stdout = name == QLatin1String("/dev/stdout") ? dup(1) : -1;
+    if (saved_stdout >= 0) {
+        QVERIFY(dup2(writer, 1) == 1);
+        close(writer);
+        writer = 1;
+    }
+    const QString fd = QString::number(writer);
+    QString path = name;
+    path.replace(QStringLiteral("PID"), QString::number(getpid())).replace(QStringLiteral("/N"), QLatin1Char('/') + fd);
+    if (name == QLatin1String("LINK")) {
+        path = folder.filePath(QStringLiteral("out"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/fd/") + fd, path));
+    }
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ExportChoice choice;
+    choice.path = path;
+    choice.options.format = "text";
+    dialogs_.export_answer = choice;
+    w->pm_table->mi_export->trigger();
+    char byte;
+    const ssize_t read_back = read(reader, &byte, 1);
+    const int read_error = errno;
+    if (saved_stdout >= 0) {
+        dup2(saved_stdout, 1);
+        close(saved_stdout);
+    } else {
+        close(writer);
+    }
+    close(reader);
+    // Refused before anything is written, as a file the window may not write.
+    QCOMPARE(read_back, ssize_t{-1});
+    QCOMPARE(read_error, EAGAIN);
+    QCOMPARE(dialogs_.errors.size(), 1u);
+    QCOMPARE(dialogs_.errors[0].text, path + QStringLiteral(": Dateizugriff verweigert (Permission denied)."));
+    QVERIFY(dialogs_.messages.empty());
+    // The dialog says so before OK.
+    ExportDialog dialog(dialogs_, choice);
+    dialog.ed_file->setText(path);
+    QVERIFY(!dialog.btn_ok->isEnabled());
+    QVERIFY2(dialog.lb_reason->text().contains(QStringLiteral("the window's own")), qPrintable(dialog.lb_reason->text()));
+}
+
+void ExportTest::misfitErrorNamesTheSamplesPlaceInTheTable() {
+    // The table is fitted a block of 4096 samples at a time; the first that
+    // does not fit an s8 is sample 4100, the fifth of the second block.
+    w->page->setCurrentWidget(w->adv);
+    w->ed_anzahl->setText(QStringLiteral("4101"));
+    w->ed_formel->setEditText(QStringLiteral("exp(%x-4100)*200"));
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    QCOMPARE(w->Count(), 4101);
+    QCOMPARE(w->Table()[4099], 74);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ExportChoice choice;
+    choice.path = folder.filePath(QStringLiteral("wave.bin"));
+    choice.type = ElementType::S8;
+    choice.overflow = kestravo::Overflow::Error;
+    choice.options.format = "be";
+    dialogs_.export_answer = choice;
+    w->pm_table->mi_export->trigger();
+    QCOMPARE(dialogs_.errors.size(), 1u);
+    QCOMPARE(dialogs_.errors[0].text, QStringLiteral("sample 4100 is 200, outside -128..127 (s8)"));
+    QVERIFY(!QFile::exists(choice.path));
 }
 
 void ExportTest::exportedSourceIsRemadeByItsCommand() {
@@ -804,6 +918,79 @@ void ExportTest::standardDialogReturnsTheChoiceOnOkAndNothingOnCancel() {
     QCOMPARE(chosen->options.format, std::string("gas"));
     answer(false);
     QVERIFY(!standard.ExportTable(w.get(), initial));
+}
+
+void ExportTest::dialogSaysWhyAFieldIsNotTaken_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("note");
+    // clang-format off
+    QTest::newRow("be") << "be" << "Raw words have no radix, name, section or alignment.";
+    QTest::newRow("text") << "text" << "The text form has no name, section or alignment.";
+    QTest::newRow("c") << "c" << "The c form has no section or alignment.";
+    QTest::newRow("64tass") << "64tass" << "The 64tass form has no section.";
+    QTest::newRow("ca65") << "ca65" << "";
+    // clang-format on
+}
+
+void ExportTest::dialogSaysWhyAFieldIsNotTaken() {
+    QFETCH(QString, format);
+    QFETCH(QString, note);
+    ExportDialog dialog(dialogs_, ExportChoice{});
+    dialog.show();
+    dialog.cb_format->setCurrentIndex(dialog.cb_format->findData(format));
+    QCOMPARE(dialog.lb_unused->text(), note);
+    QCOMPARE(dialog.lb_unused->isVisible(), !note.isEmpty());
+    // Each field not taken says so itself, to the pointer and to a screen
+    // reader, with its own noun.
+    const std::pair<QWidget*, const char*> fields[] = {
+        {dialog.cb_radix, "radix"}, {dialog.ed_name, "name"}, {dialog.ed_section, "section"}, {dialog.ed_align, "alignment"}};
+    for (const auto& [field, noun] : fields) {
+        const QString why = field->toolTip();
+        QCOMPARE(field->accessibleDescription(), why);
+        QCOMPARE(why.isEmpty(), field->isEnabled());
+        QCOMPARE(field->isEnabled(), !note.contains(QString::fromLatin1(noun)));
+        if (!why.isEmpty()) QVERIFY2(why.endsWith(QStringLiteral(" no %1.").arg(QString::fromLatin1(noun))), qPrintable(why));
+    }
+}
+
+void ExportTest::dialogAndMenusHaveUniqueMnemonics() {
+    const auto unique = [](const QStringList& captions) {
+        QStringList keys;
+        for (const QString& caption : captions) {
+            const QString key = QKeySequence::mnemonic(caption).toString();
+            if (key.isEmpty() || keys.contains(key)) return caption;
+            keys << key;
+        }
+        return QString();
+    };
+    ExportDialog dialog(dialogs_, ExportChoice{});
+    QStringList captions;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!label->buddy()) continue;
+        captions << label->text();
+    }
+    QCOMPARE(captions.size(), 8);
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>()) captions << button->text();
+    QCOMPARE(unique(captions), QString());
+    // The plot's menu, and the list of forms in it. Every entry's letter
+    // is its own, whatever entry is added.
+    captions.clear();
+    for (const QAction* entry : w->pm_table->actions()) captions << entry->text();
+    QCOMPARE(unique(captions), QString());
+    captions.clear();
+    for (const QAction* entry : w->pm_table->mi_copy->actions()) captions << entry->text();
+    QCOMPARE(unique(captions), QString());
+
+    // Alt and the letter take the focus to the field.
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    for (const auto& [key, field] : {std::pair{Qt::Key_I, static_cast<QWidget*>(dialog.ed_file)},
+                                     std::pair{Qt::Key_T, static_cast<QWidget*>(dialog.cb_type)},
+                                     std::pair{Qt::Key_F, static_cast<QWidget*>(dialog.cb_format)}}) {
+        QTest::keyClick(&dialog, key, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
 }
 
 KESTRAVO_UI_TEST_MAIN(ExportTest)

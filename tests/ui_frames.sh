@@ -1,11 +1,13 @@
 #!/bin/sh
 # Runs a window test on a virtual X display of its own, with a small window
 # manager ("wm") or without one ("bare"), where frames and their placing
-# are real.
-#   ui_frames.sh TEST_BINARY wm|bare
+# are real; once at each scale of KESTRAVO_SCALES (QT_SCALE_FACTOR, "1
+# 1.5 2"), else once as it is.
+#   ui_frames.sh wm|bare COMMAND [ARGUMENT...]
+# A test that skips (status 77) ends the run with its reason.
 set -eu
-binary=$1
-mode=$2
+mode=$1
+shift
 command -v Xvfb >/dev/null 2>&1 || { echo "SKIP: Xvfb is not installed (Debian's xvfb)"; exit 77; }
 if [ "$mode" = wm ]; then
     command -v openbox >/dev/null 2>&1 || { echo "SKIP: openbox is not installed"; exit 77; }
@@ -45,4 +47,9 @@ if [ "$mode" = wm ]; then
     done
 fi
 
-QT_QPA_PLATFORM=xcb "$binary"
+export QT_QPA_PLATFORM=xcb
+[ -n "${KESTRAVO_SCALES:-}" ] || exec "$@"
+for scale in $KESTRAVO_SCALES; do
+    echo "at scale $scale:"
+    QT_SCALE_FACTOR=$scale "$@" || exit
+done

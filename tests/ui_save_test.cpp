@@ -3,6 +3,7 @@
 // with a second name is saved through both.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ private slots:
     void eachPlaceShowsItsOutcome_data();
     void eachPlaceShowsItsOutcome();
     void dashIsAFileName();
+    void theWindowsOwnDescriptorsAreNoFiles();
 
 private:
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -150,6 +152,24 @@ void SaveTest::dashIsAFileName() {
     QVERIFY(dialogs_.errors.empty());
     QCOMPARE(dialogs_.messages.size(), 1u);
     QCOMPARE(ReadAll(folder.filePath(QStringLiteral("-"))).size(), 640);
+}
+
+void SaveTest::theWindowsOwnDescriptorsAreNoFiles() {
+    // A pipe the window holds, named as a shell names a descriptor: refused
+    // as a file the window may not write, and nothing reaches the pipe.
+    int ends[2];
+    QCOMPARE(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    Click(w->Button1);
+    dialogs_.save_answer = QStringLiteral("/dev/fd/%1").arg(ends[1]);
+    Click(w->btn_save);
+    char byte;
+    const ssize_t read_back = read(ends[0], &byte, 1);
+    close(ends[0]);
+    close(ends[1]);
+    QCOMPARE(read_back, ssize_t{-1});
+    QCOMPARE(dialogs_.errors.size(), 1u);
+    QCOMPARE(dialogs_.errors[0].text, QStringLiteral("Dateizugriff verweigert."));
+    QVERIFY(dialogs_.messages.empty());
 }
 
 KESTRAVO_UI_TEST_MAIN(SaveTest)

@@ -1,6 +1,7 @@
 // The main window driven as a user would: clicks, typing, pointer moves and
 // timer ticks, with the dialogs answered by RecordingDialogs.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,8 +14,10 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QProgressDialog>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,9 +28,11 @@
 #include <memory>
 #include <vector>
 
+#include "files/posix_file.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
+#include "ui/mnemonics.h"
 #include "ui/plot.h"
 #include "ui/table_menu.h"
 #include "ui_test_support.h"
@@ -44,6 +49,9 @@ std::vector<std::int16_t> First(const Tfrm_main& w, std::size_t n) {
     v.resize(std::min(n, v.size()));
     return v;
 }
+
+// A caption as it reads: its mnemonic's mark is no letter of it.
+QString Shown(const QString& caption) { return kestravo::WithoutMnemonic(caption); }
 
 bool IsWhite(QRgb p) { return (p & 0xFFFFFF) == 0xFFFFFF; }
 
@@ -136,13 +144,22 @@ private slots:
     void canvasKeepsItsColoursUnderADarkPalette();
     void plotIsDrawnAtTheScreensPixelRatio();
     void plotTakesTheFocusByClick();
-    void keyboardFocusFramesThePlotInItsOwnColours();
+    void keyboardFocusShowsOnThePanelNotOnThePicture();
     void menuKeysOpenThePlotMenuAtItsCentre_data();
     void menuKeysOpenThePlotMenuAtItsCentre();
     void enterInAFieldGeneratesThatPagesTable_data();
     void enterInAFieldGeneratesThatPagesTable();
     void enterOnAFocusedButtonRunsIt_data();
     void enterOnAFocusedButtonRunsIt();
+    void fieldsAreNamedByTheirLabels();
+    void plotTellsAScreenReaderWhatItShows();
+    void mnemonicsAreUniqueOnEachPage();
+    void altAndAMnemonicReachItsControl_data();
+    void altAndAMnemonicReachItsControl();
+    void testStandsStillWhileATableIsMadeOrWritten_data();
+    void testStandsStillWhileATableIsMadeOrWritten();
+    void aStyleThatNeedsMoreRoomGrowsTheBottomPanel_data();
+    void aStyleThatNeedsMoreRoomGrowsTheBottomPanel();
 
 private:
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -197,8 +214,8 @@ void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
     QCOMPARE(w->pn_top->text(), QStringLiteral("Kestravo V1.0"));
     QVERIFY(w->pn_top->font().italic());
     QCOMPARE(w->page->currentWidget(), w->normal);
-    QCOMPARE(w->page->tabText(0), QStringLiteral("Normal Options"));
-    QCOMPARE(w->page->tabText(1), QStringLiteral("Advanced Options"));
+    QCOMPARE(Shown(w->page->tabText(0)), QStringLiteral("Normal Options"));
+    QCOMPARE(Shown(w->page->tabText(1)), QStringLiteral("Advanced Options"));
     QCOMPARE(w->GroupBox1->title(), QStringLiteral("Parameter"));
     QCOMPARE(w->GroupBox2->title(), QStringLiteral("Advanced parameters:"));
 
@@ -219,7 +236,7 @@ void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
     for (const auto& [name, text] : labels) {
         auto* label = w->findChild<QLabel*>(QString::fromLatin1(name));
         QVERIFY2(label, name);
-        QCOMPARE(label->text(), QString::fromLatin1(text));
+        QCOMPARE(Shown(label->text()), QString::fromLatin1(text));
     }
     QCOMPARE(w->ed_formel->currentText(), QStringLiteral("10*sin(PI/90*%x)+5*cos(PI/30*%x)+15"));
     const QStringList list{
@@ -230,10 +247,10 @@ void WindowTest::startsOnTheNormalPageWithTheInitialTexts() {
     };
     QCOMPARE(w->ed_formel->count(), list.size());
     for (int i = 0; i < list.size(); ++i) QCOMPARE(w->ed_formel->itemText(i), list[i]);
-    QCOMPARE(w->Button1->text(), QStringLiteral("Generate"));
-    QCOMPARE(w->btn_tst->text(), QStringLiteral("Test"));
-    QCOMPARE(w->Button2->text(), QStringLiteral("About"));
-    QCOMPARE(w->btn_save->text(), QStringLiteral("Save Data"));
+    QCOMPARE(Shown(w->Button1->text()), QStringLiteral("Generate"));
+    QCOMPARE(Shown(w->btn_tst->text()), QStringLiteral("Test"));
+    QCOMPARE(Shown(w->Button2->text()), QStringLiteral("About"));
+    QCOMPARE(Shown(w->btn_save->text()), QStringLiteral("Save Data"));
     QCOMPARE(w->Timer1->interval(), 10);
     QVERIFY(!w->Timer1->isActive());
     QCOMPARE(w->Count(), 0);
@@ -249,7 +266,11 @@ void WindowTest::layoutHasTheWindowSizesAndFollowsResizing() {
     QCOMPARE(w->GroupBox1->geometry(), QRect(8, 8, 400, 121));
     QCOMPARE(w->ed_werte->geometry(), QRect(8, 40, 57, 21));
     QCOMPARE(w->ed_daempfung->geometry(), QRect(176, 88, 57, 21));
-    QCOMPARE(w->ed_formel->geometry(), QRect(8, 88, 377, 21));
+    // Fusion draws the combo box one pixel taller than its place; the box
+    // holds it as it is.
+    QCOMPARE(w->ed_formel->geometry(),
+             QRect(8, 88, 377, std::max(21, w->ed_formel->minimumSizeHint().height())));
+    QCOMPARE(w->pn_bottom->height(), 163);
     QCOMPARE(w->Amp->pos(), QPoint(98, 24));
     QCOMPARE(w->koords->pos(), QPoint(8, 8));
     QCOMPARE(w->btn_save->geometry(), QRect(8, 128, 113, 25));
@@ -292,7 +313,7 @@ void WindowTest::nothingHappensBeforeTheFirstTable() {
     QCOMPARE(middle.pixelColor(100, 100), w->pn_middl->palette().color(QPalette::Button));
 
     Click(w->btn_tst);
-    QCOMPARE(w->btn_tst->text(), QStringLiteral("Test"));
+    QCOMPARE(Shown(w->btn_tst->text()), QStringLiteral("Test"));
     QVERIFY(!w->Timer1->isActive());
     Click(w->btn_save);
     QVERIFY(dialogs_.save_started_from.isEmpty());
@@ -479,7 +500,7 @@ void WindowTest::testRunsTheLetterThroughAFiveValueTable() {
     w->ed_formel->setEditText(QStringLiteral("%x*20"));
     Generate();
     Click(w->btn_tst);
-    QCOMPARE(w->btn_tst->text(), QStringLiteral("End Test"));
+    QCOMPARE(Shown(w->btn_tst->text()), QStringLiteral("End Test"));
     QVERIFY(w->Timer1->isActive());
     QCOMPARE(w->Offset(), 0);
 
@@ -508,7 +529,7 @@ void WindowTest::endTestRedrawsTheStaticPlot() {
     QVERIFY(w->output->Canvas() != plot);
     QVERIFY(IsWhite(w->output->Canvas().pixel(300, 95)));  // no zero line while animating
     Click(w->btn_tst);
-    QCOMPARE(w->btn_tst->text(), QStringLiteral("Test"));
+    QCOMPARE(Shown(w->btn_tst->text()), QStringLiteral("Test"));
     QVERIFY(!w->Timer1->isActive());
     QCOMPARE(w->output->Canvas(), plot);
     // Starting again begins at offset 0.
@@ -534,7 +555,7 @@ void WindowTest::zeroSampleTableDuringATestKeepsItRunning() {
     QCOMPARE(w->Offset(), 2);
     QCOMPARE(w->output->Canvas(), frame);
     Click(w->btn_tst);
-    QCOMPARE(w->btn_tst->text(), QStringLiteral("End Test"));
+    QCOMPARE(Shown(w->btn_tst->text()), QStringLiteral("End Test"));
     QVERIFY(w->Timer1->isActive());
 
     // A table again: the animation goes on from the kept offset.
@@ -732,12 +753,17 @@ void WindowTest::enterInTheProgressDialogDoesNotCancel() {
 
 void WindowTest::escapeCancelsAsTheCancelButtonDoes_data() {
     QTest::addColumn<bool>("focus_on_cancel");
-    QTest::newRow("on the dialog") << false;
-    QTest::newRow("on the Cancel button") << true;
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Escape on the dialog") << false << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("Escape on the Cancel button") << true << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("Cancel's mnemonic") << false << int(Qt::Key_C) << int(Qt::AltModifier);
 }
 
 void WindowTest::escapeCancelsAsTheCancelButtonDoes() {
     QFETCH(bool, focus_on_cancel);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     w->page->setCurrentWidget(w->adv);
     Generate();
     const auto table = Values(*w);
@@ -750,7 +776,7 @@ void WindowTest::escapeCancelsAsTheCancelButtonDoes() {
             target = dialog.findChild<QPushButton*>();
             target->setFocus();
         }
-        QTest::keyClick(target, Qt::Key_Escape);
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     });
     QVERIFY(acted);
     QVERIFY(dialogs_.errors.empty());
@@ -822,7 +848,7 @@ void WindowTest::canvasKeepsItsColoursUnderADarkPalette() {
 }
 
 void WindowTest::plotIsDrawnAtTheScreensPixelRatio() {
-    // Run with QT_SCALE_FACTOR set (tests/ui.cmake); 1 without.
+    // Run with QT_SCALE_FACTOR set (tests/CMakeLists.txt); 1 without.
     const qreal ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
     QCOMPARE(w->output->devicePixelRatioF(), ratio);
     // The logical geometry does not move.
@@ -832,25 +858,34 @@ void WindowTest::plotIsDrawnAtTheScreensPixelRatio() {
     const QImage& canvas = w->output->Canvas();
     QCOMPARE(canvas.devicePixelRatio(), ratio);
     QCOMPARE(canvas.size(), QSize(std::ceil(566 * ratio), std::ceil(190 * ratio)));
-    // The device pixels that one logical pixel covers.
-    const auto cell = [&](int x, int y) {
-        const auto from = [&](int v) { return static_cast<int>(std::floor(v * ratio)); };
-        return QRect(QPoint(from(x), from(y)), QPoint(from(x + 1) - 1, from(y + 1) - 1));
-    };
-    // Each sample one device pixel; the zero line one device row (logical
-    // column 400 lies past the 320 samples).
-    QCOMPARE(BlackPixels(canvas, cell(29, 125)), 1);
-    QCOMPARE(BlackPixels(canvas, cell(93, 65)), 1);
-    QCOMPARE(BlackPixels(canvas, cell(400, 94).united(cell(400, 96))), cell(400, 95).width());
-    QCOMPARE(BlackPixels(canvas, cell(29, 124).united(cell(29, 126))), 1);
+    // The device pixels of one logical pixel, its edges rounded: neighbours
+    // share an edge, so that cells tile the canvas without gaps.
+    const auto edge = [&](int v) { return static_cast<int>(std::floor(v * ratio + 0.5)); };
+    const auto cell = [&](int x, int y) { return QRect(QPoint(edge(x), edge(y)), QPoint(edge(x + 1) - 1, edge(y + 1) - 1)); };
+    const auto area = [](const QRect& r) { return r.width() * r.height(); };
+    // A sample fills its cell, and its neighbours above and below stay white.
+    for (const QPoint sample : {QPoint(29, 125), QPoint(93, 65), QPoint(0, 95)}) {
+        QCOMPARE(BlackPixels(canvas, cell(sample.x(), sample.y())), area(cell(sample.x(), sample.y())));
+        if (sample.y() != 95) {
+            QCOMPARE(BlackPixels(canvas, cell(sample.x(), sample.y() - 1)), 0);
+            QCOMPARE(BlackPixels(canvas, cell(sample.x(), sample.y() + 1)), 0);
+        }
+    }
+    // The zero line is one logical pixel thick and whole across the image
+    // (column 400 lies past the 320 samples).
+    const QRect zero_line(QPoint(0, edge(95)), QPoint(edge(566) - 1, edge(96) - 1));
+    QCOMPARE(BlackPixels(canvas, zero_line), area(zero_line));
+    QCOMPARE(BlackPixels(canvas, cell(400, 94)) + BlackPixels(canvas, cell(400, 96)), 0);
+    // Nothing else is black: the curve is as heavy as at ratio 1.
+    int expected = area(zero_line);
+    for (int x = 0; x < w->Count(); ++x)
+        if (w->Table()[x] != 0) expected += area(cell(x, 95 + w->Table()[x]));
+    QCOMPARE(BlackPixels(canvas, canvas.rect()), expected);
     // Shown as it is, not scaled again.
     const QImage shown = w->output->grab().toImage();
     QCOMPARE(shown.devicePixelRatio(), ratio);
-    for (const QPoint logical : {QPoint(29, 125), QPoint(93, 65), QPoint(400, 95), QPoint(400, 96)}) {
-        const QPoint device(kestravo::Plot::DevicePixel(logical.x(), ratio),
-                            kestravo::Plot::DevicePixel(logical.y(), ratio));
-        QCOMPARE(shown.pixel(device) & 0xFFFFFF, canvas.pixel(device) & 0xFFFFFF);
-    }
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32).copy(0, 0, edge(566), edge(190)),
+             canvas.copy(0, 0, edge(566), edge(190)));
 
     // The letter at the screen's resolution: scaled up from one pixel per
     // logical pixel, every ratio x ratio block would be of one colour.
@@ -885,28 +920,34 @@ void WindowTest::plotTakesTheFocusByClick() {
     QCOMPARE(QApplication::focusWidget(), w->output);
 }
 
-void WindowTest::keyboardFocusFramesThePlotInItsOwnColours() {
+void WindowTest::keyboardFocusShowsOnThePanelNotOnThePicture() {
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     Generate();
-    // Fusion's own focus frame would tint the whole plot.
-    struct Restore {
-        QString style = QApplication::style()->name();
-        ~Restore() { QApplication::setStyle(style); }
-    } restore;
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    const QImage plot = w->output->Canvas().copy();
+    const QColor highlight = w->pn_middl->palette().color(QPalette::Highlight);
+    const auto border = [&] {
+        const QImage panel = w->pn_middl->grab().toImage();
+        int lit = 0;
+        for (int x = 0; x < panel.width(); ++x) lit += (panel.pixelColor(x, 0) == highlight) + (panel.pixelColor(x, panel.height() - 1) == highlight);
+        for (int y = 1; y + 1 < panel.height(); ++y) lit += (panel.pixelColor(0, y) == highlight) + (panel.pixelColor(panel.width() - 1, y) == highlight);
+        return lit;
+    };
+    const int all = 2 * 568 + 2 * 190;
+    QCOMPARE(border(), 0);
+    // By Tab: the panel's border takes the highlight, every data pixel
+    // stays the table's.
     w->output->setFocus(Qt::TabFocusReason);
-    QImage shown = w->output->grab().toImage();
-    QVERIFY(IsWhite(shown.pixel(300, 50)));
-    // Dotted along the top.
-    const int top = BlackPixels(shown, QRect(0, 0, 566, 1));
-    QVERIFY2(top > 566 / 4 && top < 566, qPrintable(QString::number(top)));
-    // By a click: no frame.
-    w->ed_amp->setFocus();
+    QCOMPARE(border(), all);
+    QCOMPARE(w->output->grab().toImage().convertToFormat(QImage::Format_RGB32), plot);
+    QCOMPARE(w->output->Canvas(), plot);
+    // Gone with the focus.
+    w->ed_amp->setFocus(Qt::TabFocusReason);
+    QCOMPARE(border(), 0);
+    // By a click: no highlight, as a focus frame shows only for the keyboard.
     QTest::mouseClick(w->output, Qt::LeftButton, {}, QPoint(300, 50));
     QCOMPARE(QApplication::focusWidget(), w->output);
-    shown = w->output->grab().toImage();
-    QCOMPARE(BlackPixels(shown, QRect(0, 0, 566, 1)), 0);
+    QCOMPARE(border(), 0);
 }
 
 void WindowTest::menuKeysOpenThePlotMenuAtItsCentre_data() {
@@ -987,9 +1028,243 @@ void WindowTest::enterOnAFocusedButtonRunsIt() {
         });
     QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     if (button == QLatin1String("Button1")) QCOMPARE(w->Count(), 7);
-    if (button == QLatin1String("btn_tst")) QCOMPARE(w->btn_tst->text(), QStringLiteral("End Test"));
+    if (button == QLatin1String("btn_tst")) QCOMPARE(Shown(w->btn_tst->text()), QStringLiteral("End Test"));
     if (button == QLatin1String("btn_save")) QCOMPARE(dialogs_.save_started_from.size(), 1);
     if (button == QLatin1String("Button2")) QVERIFY(about_shown);
+}
+
+void WindowTest::fieldsAreNamedByTheirLabels() {
+    // As a screen reader asks: each field by its label, not by its group
+    // box, and labelled by it; the text in the formula's box by "Formula:".
+    // The box itself is named by its text, as Qt names combo boxes here.
+    const std::tuple<QWidget*, QLabel*, const char*> fields[] = {
+        {w->ed_werte, w->Label1, "Values:"},     {w->ed_amp, w->Amp, "Amplitude"},
+        {w->ed_freq, w->Label2, "Frequency:"},   {w->ed_phasenwinkel, w->Label3, "Angle:"},
+        {w->ed_offset, w->Label4, "Offset"},     {w->ed_daempfung, w->Label7, "Soften:"},
+        {w->ed_anzahl, w->Label5, "Values (%x):"}, {w->ed_formel, w->Label6, nullptr},
+        {w->ed_formel->lineEdit(), nullptr, "Formula:"},
+    };
+    for (const auto& [field, label, name] : fields) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible);
+        if (name) QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(name));
+        if (!label) continue;
+        // Qt adds the group box the field stands in.
+        bool labelled = false;
+        for (const auto& [by, relation] : accessible->relations(QAccessible::Label)) labelled |= by->object() == label;
+        QVERIFY2(labelled, qPrintable(label->text()));
+    }
+}
+
+void WindowTest::plotTellsAScreenReaderWhatItShows() {
+    QAccessibleInterface* plot = QAccessible::queryAccessibleInterface(w->output);
+    QVERIFY(plot);
+    QCOMPARE(plot->role(), QAccessible::Graphic);
+    QCOMPARE(plot->text(QAccessible::Name), QStringLiteral("Plot of the table"));
+    QVERIFY2(plot->text(QAccessible::Description).contains(QStringLiteral("Generate")),
+             qPrintable(plot->text(QAccessible::Description)));
+    Generate();
+    const QString table = QStringLiteral(
+        "320 samples from -30 to 30, one pixel each from the left edge; the zero line is row 95, and positive "
+        "values lie below it.");
+    QCOMPARE(plot->text(QAccessible::Description), table);
+    Click(w->btn_tst);
+    w->Timer1Timer();
+    QVERIFY2(plot->text(QAccessible::Description).startsWith(QStringLiteral("Test:")),
+             qPrintable(plot->text(QAccessible::Description)));
+    Click(w->btn_tst);
+    QCOMPARE(plot->text(QAccessible::Description), table);
+}
+
+void WindowTest::mnemonicsAreUniqueOnEachPage() {
+    // What shows at once: the pages' tabs, the buttons and one page's labels.
+    for (QWidget* shown_page : {w->normal, w->adv}) {
+        QStringList captions{w->page->tabText(0), w->page->tabText(1)};
+        for (const QPushButton* button : w->pn_func->findChildren<QPushButton*>()) captions << button->text();
+        for (const QLabel* label : shown_page->findChildren<QLabel*>()) captions << label->text();
+        QStringList keys;
+        for (const QString& caption : captions) {
+            const QKeySequence key = QKeySequence::mnemonic(caption);
+            QVERIFY2(!key.isEmpty(), qPrintable(caption));
+            QVERIFY2(!keys.contains(key.toString()), qPrintable(caption + QStringLiteral(": ") + key.toString()));
+            keys << key.toString();
+        }
+    }
+    // "End Test" keeps the letter of "Test".
+    Generate();
+    const QKeySequence test = QKeySequence::mnemonic(w->btn_tst->text());
+    Click(w->btn_tst);
+    QCOMPARE(QKeySequence::mnemonic(w->btn_tst->text()), test);
+}
+
+void WindowTest::altAndAMnemonicReachItsControl_data() {
+    QTest::addColumn<bool>("formula_page");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("reached");
+    // clang-format off
+    QTest::newRow("Values") << false << int(Qt::Key_V) << "ed_werte";
+    QTest::newRow("Amplitude") << false << int(Qt::Key_M) << "ed_amp";
+    QTest::newRow("Frequency") << false << int(Qt::Key_F) << "ed_freq";
+    QTest::newRow("Angle") << false << int(Qt::Key_L) << "ed_phasenwinkel";
+    QTest::newRow("Offset") << false << int(Qt::Key_O) << "ed_offset";
+    QTest::newRow("Soften") << false << int(Qt::Key_S) << "ed_daempfung";
+    QTest::newRow("Values (%x)") << true << int(Qt::Key_V) << "ed_anzahl";
+    QTest::newRow("Formula") << true << int(Qt::Key_F) << "ed_formel";
+    QTest::newRow("Advanced Options") << false << int(Qt::Key_A) << "adv";
+    QTest::newRow("Normal Options") << true << int(Qt::Key_N) << "normal";
+    QTest::newRow("Generate") << false << int(Qt::Key_G) << "table";
+    // clang-format on
+}
+
+void WindowTest::altAndAMnemonicReachItsControl() {
+    QFETCH(bool, formula_page);
+    QFETCH(int, key);
+    QFETCH(QString, reached);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->page->setCurrentWidget(formula_page ? w->adv : w->normal);
+    w->Button2->setFocus();
+    QTest::keyClick(w.get(), Qt::Key(key), Qt::AltModifier);
+    if (reached == QLatin1String("table")) {
+        // A button shows itself pressed before it clicks.
+        QTRY_COMPARE(w->Count(), 320);
+    } else if (reached == QLatin1String("adv") || reached == QLatin1String("normal")) {
+        QCOMPARE(w->page->currentWidget()->objectName(), reached);
+    } else {
+        QWidget* focus = QApplication::focusWidget();
+        // The formula's box hands the focus to the text in it.
+        if (focus && focus->parentWidget() == w->ed_formel) focus = w->ed_formel;
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), reached);
+    }
+}
+
+void WindowTest::testStandsStillWhileATableIsMadeOrWritten_data() {
+    QTest::addColumn<QString>("work");
+    QTest::newRow("generation") << "generation";
+    QTest::newRow("Save Data") << "save";
+    QTest::newRow("Export") << "export";
+}
+
+void WindowTest::testStandsStillWhileATableIsMadeOrWritten() {
+    QFETCH(QString, work);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    Generate();
+    Click(w->btn_tst);
+    QTRY_VERIFY(w->Offset() > 2);
+    // What the work sees of the animation while events are let through, as
+    // a generation's progress does; a write is made to do the same.
+    std::vector<std::int32_t> offsets;
+    QImage frame;
+    bool moved = false;
+    const auto watch = [&] {
+        if (offsets.empty()) frame = w->output->Canvas().copy();
+        offsets.push_back(w->Offset());
+        QTest::qWait(60);
+        moved = moved || w->Offset() != offsets.front() || w->output->Canvas() != frame;
+    };
+    if (work == QLatin1String("generation")) {
+        QVERIFY(DuringALongGeneration([&](QProgressDialog& dialog) {
+            watch();
+            QTest::mouseClick(dialog.findChild<QPushButton*>(), Qt::LeftButton);
+        }));
+    } else {
+        kestravo::FileCalls calls = kestravo::SystemCalls();
+        const auto write = calls.write;
+        calls.write = [&, write](int fd, const void* data, std::size_t size) {
+            if (offsets.empty()) watch();
+            return write(fd, data, size);
+        };
+        const kestravo::FileCallsOverride slow(calls);
+        if (work == QLatin1String("save")) {
+            dialogs_.save_answer = folder.filePath(QStringLiteral("sine.bin"));
+            Click(w->btn_save);
+        } else {
+            kestravo::ExportChoice choice;
+            choice.path = folder.filePath(QStringLiteral("sine.s"));
+            choice.options.format = "ca65";
+            dialogs_.export_answer = choice;
+            w->pm_table->mi_export->trigger();
+        }
+        QCOMPARE(dialogs_.messages.size(), 1u);
+    }
+    QVERIFY(dialogs_.errors.empty());
+    QCOMPARE(offsets.size(), 1u);
+    QVERIFY(!moved);
+    // And goes on afterwards.
+    const std::int32_t after = w->Offset();
+    QTRY_VERIFY(w->Offset() != after);
+    QVERIFY(w->Timer1->isActive());
+}
+
+namespace {
+
+// A style that needs more room than the window's places give: taller
+// fields, combo boxes and buttons, and a taller group box title.
+class RoomyStyle : public QProxyStyle {
+public:
+    RoomyStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize needed = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_LineEdit || type == CT_ComboBox || type == CT_PushButton) needed.setHeight(34);
+        return needed;
+    }
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        QRect r = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control == CC_GroupBox && part == SC_GroupBoxContents) r.setTop(30);
+        return r;
+    }
+};
+
+}  // namespace
+
+void WindowTest::aStyleThatNeedsMoreRoomGrowsTheBottomPanel_data() {
+    QTest::addColumn<bool>("at_start");
+    QTest::newRow("the style at start") << true;
+    QTest::newRow("the style switched to") << false;
+}
+
+void WindowTest::aStyleThatNeedsMoreRoomGrowsTheBottomPanel() {
+    QFETCH(bool, at_start);
+    struct Restore {
+        QString style = QApplication::style()->name();
+        ~Restore() { QApplication::setStyle(style); }
+    } restore;
+    QApplication::setStyle(new RoomyStyle);
+    if (at_start) {
+        w = std::make_unique<Tfrm_main>(dialogs_);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    // Rows of 34-pixel controls, each pushing the rows below it down, under
+    // a title 6 pixels taller than the room above the first row.
+    QTRY_COMPARE(w->GroupBox1->height(), 121 + 6 + 2 * 13);
+    QCOMPARE(w->ed_werte->geometry(), QRect(8, 40 + 6, 57, 34));
+    QCOMPARE(w->Label3->pos(), QPoint(8, 72 + 6 + 13));
+    QCOMPARE(w->ed_phasenwinkel->geometry(), QRect(8, 88 + 6 + 13, 73, 34));
+    QCOMPARE(w->ed_formel->geometry(), QRect(8, 88 + 6 + 13, 377, 34));
+    QCOMPARE(w->btn_save->geometry(), QRect(8, 128 + 3 * 9, 113, 34));
+    // The button column needs 36 pixels more, the page 35 to hold the box
+    // with as much room below it as above: the panel takes the more.
+    QCOMPARE(w->pn_bottom->height(), 163 + 36);
+    QVERIFY(w->normal->height() >= 8 + w->GroupBox1->height() + 8);
+    QCOMPARE(w->pn_func->height(), w->btn_save->geometry().bottom() + 1 + 8);
+    // The panel took the room, the window with it; the plot kept its size.
+    QCOMPARE(w->output->size(), QSize(566, 190));
+    QCOMPARE(w->height(), 396 + w->pn_bottom->height() - 163);
+
+    // Back in the window's own style, everything is back in its place.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QTRY_COMPARE(w->pn_bottom->height(), 163);
+    QCOMPARE(w->size(), QSize(568, 396));
+    QCOMPARE(w->GroupBox1->geometry(), QRect(8, 8, 400, 121));
+    QCOMPARE(w->ed_phasenwinkel->geometry(), QRect(8, 88, 73, 21));
+    QCOMPARE(w->btn_save->geometry(), QRect(8, 128, 113, 25));
+    QCOMPARE(w->output->size(), QSize(566, 190));
 }
 
 KESTRAVO_UI_TEST_MAIN(WindowTest)

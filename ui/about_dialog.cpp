@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPixmap>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "ui/about_view.h"
@@ -48,6 +47,7 @@ Tfrm_about::Tfrm_about(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(rv);
     connect(rv, &AboutView::Clicked, this, Guarded(this, &Tfrm_about::rvClick));
+    CentreOnScreenAtFirstShow(this);
     FormCreate();
 }
 
@@ -66,14 +66,6 @@ void Tfrm_about::keyPressEvent(QKeyEvent* event) {
     // No default and no cancel button: Enter and Escape do nothing, and
     // everything fits, so there is nothing to scroll.
     event->accept();
-}
-
-void Tfrm_about::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !centred_) {
-        centred_ = true;
-        CentreOnScreen(this);
-    }
-    QDialog::showEvent(event);
 }
 
 void Tfrm_about::hideEvent(QHideEvent* event) {

@@ -25,13 +25,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();
     void rvClick();
-
-    bool centred_ = false;
 };
 
 // The dialog's type: 8 x 15 pixel cells, built in.

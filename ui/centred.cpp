@@ -4,10 +4,14 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <optional>
 
 namespace kestravo {
 
@@ -33,31 +37,60 @@ QMargins LikelyFrame(const QWidget* window) {
 
 namespace {
 
-void Place(QWidget* window, const QMargins& frame) {
+// What a window is centred on: the frame of its owner's window, or, without
+// one, the screen's free area.
+QRect AnchorOf(const QWidget* window, const QWidget* owner) {
+    if (owner) return owner->window()->frameGeometry();
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QSize outer = window->size().grownBy(frame);
-    const QPoint corner(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
-    // Both place the frame's top-left corner; once the window is up, only
-    // its platform window knows the frame for certain.
-    if (QWindow* handle = window->windowHandle(); handle && handle->isVisible())
-        handle->setFramePosition(corner);
-    else
-        window->move(corner);
+    return screen ? screen->availableGeometry() : QRect();
 }
 
-// Waits for the window's own frame and places the window once more by it.
-// The window manager frames a window as it maps it, but a busy one late, so
-// the frame is looked for at each move and for a while after; without a
-// window manager none ever comes.
+// Where the frame's top-left corner goes; nothing where there is nothing to
+// centre on.
+std::optional<QPoint> CornerFor(const QWidget* window, const QWidget* owner, const QMargins& frame) {
+    const QRect anchor = AnchorOf(window, owner);
+    if (anchor.isEmpty()) return std::nullopt;
+    const QSize outer = window->size().grownBy(frame);
+    QPoint corner(anchor.x() + (anchor.width() - outer.width()) / 2,
+                  anchor.y() + (anchor.height() - outer.height()) / 2);
+    if (owner) {
+        // On a window near the screen's edge the dialog stays on the
+        // screen, its caption bar first.
+        if (const QScreen* screen = owner->window()->screen()) {
+            const QRect area = screen->availableGeometry();
+            corner.setX(std::max(area.left(), std::min(corner.x(), area.x() + area.width() - outer.width())));
+            corner.setY(std::max(area.top(), std::min(corner.y(), area.y() + area.height() - outer.height())));
+        }
+    }
+    return corner;
+}
+
+// Puts the frame's top-left corner at `corner`. Until the window is up, Qt
+// places its platform window from the widget, whose position is the
+// frame's. Once it is up, the client area is placed inside the known
+// frame, which is what every window manager takes as asked: some place a
+// dialog's frame by their own rule when asked for the frame's position.
+void MoveTo(QWidget* window, const QPoint& corner) {
+    QWindow* handle = window->windowHandle();
+    if (!handle || !handle->isVisible()) return window->move(corner);
+    const QMargins frame = handle->frameMargins();
+    handle->setPosition(corner + QPoint(frame.left(), frame.top()));
+}
+
+// Waits for the window's own frame and places the window once more by it,
+// and again where the window manager put it elsewhere, as some do with a
+// dialog of another window. The window manager frames a window as it maps
+// it, but a busy one late, so the frame is looked for at each move and for
+// a while after; without a window manager none ever comes.
 class FrameWatch : public QObject {
 public:
     static constexpr int kLookMs = 25;
     static constexpr int kLooks = 200;
+    // A window manager that keeps its own place is left to it.
+    static constexpr int kMoves = 3;
 
-    FrameWatch(QWidget* window, const QMargins& assumed)
-        : QObject(window), window_(window), assumed_(assumed), size_(window->size()) {
+    FrameWatch(QWidget* window, const QWidget* owner)
+        : QObject(window), window_(window), owner_(owner), on_owner_(owner), size_(window->size()) {
         setObjectName(kWatchName);
         window->installEventFilter(this);
         timer_.setInterval(kLookMs);
@@ -80,16 +113,21 @@ protected:
     }
 
 private:
-    // True once the window has its frame and stands by it.
+    // True once the window has its frame and stands where it belongs by it.
     bool Look() {
         if (done_) return true;
         const QMargins frame = FrameOf(window_);
         // A size the window passes through while it is being framed is no
-        // size to centre by.
+        // size to centre by; an owner that went away leaves the window be.
         if (frame.isNull() || window_->size() != size_) return false;
-        Stop();
-        if (frame != assumed_) Place(window_, frame);
-        return true;
+        const std::optional<QPoint> corner = on_owner_ && !owner_ ? std::nullopt : CornerFor(window_, owner_, frame);
+        if (!corner || window_->frameGeometry().topLeft() == *corner || moves_ == kMoves) {
+            Stop();
+            return true;
+        }
+        ++moves_;
+        MoveTo(window_, *corner);
+        return false;
     }
 
     void Stop() {
@@ -99,20 +137,64 @@ private:
     }
 
     QWidget* window_;
-    QMargins assumed_;
+    QPointer<const QWidget> owner_;
+    bool on_owner_;
     QSize size_;
     QTimer timer_;
     int looks_ = 0;
+    int moves_ = 0;
+    bool done_ = false;
+};
+
+void Centre(QWidget* window, const QWidget* owner) {
+    delete window->findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
+    if (const std::optional<QPoint> corner = CornerFor(window, owner, LikelyFrame(window))) MoveTo(window, *corner);
+    if (FrameOf(window).isNull()) new FrameWatch(window, owner);
+}
+
+// Centres its window as it is shown by the program (not as the window
+// system maps it again): once, or every time.
+class CentreAtShow : public QObject {
+public:
+    CentreAtShow(QWidget* window, bool on_owner, bool once)
+        : QObject(window), window_(window), on_owner_(on_owner), once_(once) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (done_ || watched != window_ || event->type() != QEvent::Show ||
+            static_cast<QShowEvent*>(event)->spontaneous())
+            return false;
+        if (on_owner_)
+            CentreOnOwner(window_);
+        else
+            CentreOnScreen(window_);
+        if (once_) {
+            done_ = true;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    bool on_owner_;
+    bool once_;
     bool done_ = false;
 };
 
 }  // namespace
 
-void CentreOnScreen(QWidget* window) {
-    delete window->findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
-    const QMargins frame = LikelyFrame(window);
-    Place(window, frame);
-    if (FrameOf(window).isNull()) new FrameWatch(window, frame);
+void CentreOnScreen(QWidget* window) { Centre(window, nullptr); }
+
+void CentreOnOwner(QWidget* window) {
+    const QWidget* parent = window->parentWidget();
+    Centre(window, parent ? parent->window() : nullptr);
 }
+
+void CentreOnScreenAtFirstShow(QWidget* window) { new CentreAtShow(window, false, true); }
+
+void CentreOnOwnerAtEachShow(QWidget* window) { new CentreAtShow(window, true, false); }
 
 }  // namespace kestravo

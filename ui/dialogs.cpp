@@ -11,25 +11,34 @@
 
 namespace kestravo {
 
+namespace {
+
+// The save dialog, which replaces without a question: Save Data replaces
+// silently, and Export asks itself, whether the name was chosen or typed.
+// Centred on the window it is for; a native chooser places itself.
+QString ChooseFileToSave(QWidget* parent, const QString& previous, const QString& filter, const QString& suffix) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!filter.isEmpty()) dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!previous.isEmpty()) dialog.selectFile(previous);
+    CentreOnOwnerAtEachShow(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
 QString StandardDialogs::SaveFileName(QWidget* parent, const QString& previous) {
-    // No filter and no default suffix: the name is taken as typed, and an
-    // existing file is replaced without a question.
-    return QFileDialog::getSaveFileName(parent, QString(), previous, QString(), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    // No filter and no default suffix: the name is taken as typed.
+    return ChooseFileToSave(parent, previous, QString(), QString());
 }
 
 QString StandardDialogs::ExportFileName(QWidget* parent, const QString& previous, const QString& filter,
                                         const QString& suffix) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(filter);
-    dialog.setDefaultSuffix(suffix);
-    // The window asks before replacing, whether the name was chosen here or typed.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!previous.isEmpty()) dialog.selectFile(previous);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
+    return ChooseFileToSave(parent, previous, filter, suffix);
 }
 
 std::optional<ExportChoice> StandardDialogs::ExportTable(QWidget* parent, const ExportChoice& previous) {

@@ -1,7 +1,10 @@
 #include "ui/export_dialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,29 +13,19 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "ui/application.h"
+#include "ui/centred.h"
 #include "ui/dialogs.h"
 #include "ui/format_label.h"
 #include "ui/guarded.h"
+#include "ui/mnemonics.h"
+#include "ui/table_export.h"
 
 namespace kestravo {
 
 namespace {
 
-constexpr ElementType kTypes[] = {ElementType::S8,  ElementType::U8,  ElementType::S16,
-                                  ElementType::U16, ElementType::S32, ElementType::U32};
-
-struct RadixRow {
-    output::Radix radix;
-    const char* name;
-};
-constexpr RadixRow kRadixes[] = {{output::Radix::Dec, "dec"}, {output::Radix::Hex, "hex"}};
-
-// As the command line names them.
-struct OverflowRow {
-    Overflow overflow;
-    const char* name;
-};
-constexpr OverflowRow kOverflows[] = {{Overflow::Wrap, "wrap"}, {Overflow::Clamp, "clamp"}, {Overflow::Error, "error"}};
+QString Latin1(std::string_view word) { return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())); }
 
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
@@ -47,6 +40,16 @@ void SelectData(QComboBox* box, const QVariant& data) {
 
 const output::FormatInfo* Format(const QComboBox* box) {
     return output::FindFormat(box->currentData().toString().toStdString());
+}
+
+// Why fields are not taken by `format`: "Raw words have no radix or name.",
+// "The c form has no section or alignment."
+QString NotTaken(const output::FormatInfo& format, const QStringList& nouns) {
+    QString list = nouns.front();
+    for (qsizetype i = 1; i < nouns.size(); ++i)
+        list += (i + 1 == nouns.size() ? QStringLiteral(" or ") : QStringLiteral(", ")) + nouns[i];
+    if (format.binary()) return QStringLiteral("Raw words have no %1.").arg(list);
+    return QStringLiteral("The %1 form has no %2.").arg(FormatName(format), list);
 }
 
 // The Align field's bytes: 0 when empty; nothing when it holds no whole
@@ -67,7 +70,15 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     : QDialog(parent), dialogs_(dialogs), options_(initial.options) {
     setObjectName(QStringLiteral("frm_export"));
     setWindowTitle(QStringLiteral("Export table"));
+    BuildChoices(initial);
+    BuildFields(initial);
+    LayOut();
+    Connect();
+    CentreOnOwnerAtEachShow(this);
+    Refresh();
+}
 
+void ExportDialog::BuildChoices(const ExportChoice& initial) {
     cb_format = Named(new QComboBox(this), "cb_format");
     for (const output::FormatInfo& format : output::Formats())
         cb_format->addItem(FormatLabel(format), FormatName(format));
@@ -75,63 +86,80 @@ ExportDialog::ExportDialog(Dialogs& dialogs, const ExportChoice& initial, QWidge
     SelectData(cb_format, format ? FormatName(*format) : QString());
 
     cb_type = Named(new QComboBox(this), "cb_type");
-    for (ElementType type : kTypes) {
-        const std::string_view name = NameOf(type);
-        cb_type->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), static_cast<int>(type));
-    }
+    for (const ElementInfo& row : kElementTypes) cb_type->addItem(Latin1(row.name), static_cast<int>(row.type));
     SelectData(cb_type, static_cast<int>(initial.type));
 
     cb_overflow = Named(new QComboBox(this), "cb_overflow");
-    for (const OverflowRow& row : kOverflows)
-        cb_overflow->addItem(QString::fromLatin1(row.name), static_cast<int>(row.overflow));
+    for (const NamedValue<Overflow>& row : kOverflowNames)
+        cb_overflow->addItem(Latin1(row.name), static_cast<int>(row.value));
     SelectData(cb_overflow, static_cast<int>(initial.overflow));
 
     cb_radix = Named(new QComboBox(this), "cb_radix");
-    for (const RadixRow& row : kRadixes) cb_radix->addItem(QString::fromLatin1(row.name), static_cast<int>(row.radix));
+    for (const NamedValue<output::Radix>& row : output::kRadixNames)
+        cb_radix->addItem(Latin1(row.name), static_cast<int>(row.value));
     SelectData(cb_radix, static_cast<int>(initial.options.radix));
+}
 
-    ed_name = Named(new QLineEdit(QString::fromStdString(initial.options.name), this), "ed_name");
-    ed_section = Named(new QLineEdit(QString::fromStdString(initial.options.section), this), "ed_section");
-    ed_align =
-        Named(new QLineEdit(initial.options.align == 0 ? QString() : QString::number(initial.options.align), this),
-              "ed_align");
+void ExportDialog::BuildFields(const ExportChoice& initial) {
+    const output::Options& options = initial.options;
+    ed_name = Named(new QLineEdit(QString::fromStdString(options.name), this), "ed_name");
+    ed_section = Named(new QLineEdit(QString::fromStdString(options.section), this), "ed_section");
+    ed_align = Named(new QLineEdit(options.align == 0 ? QString() : QString::number(options.align), this), "ed_align");
     ed_file = Named(new QLineEdit(initial.path, this), "ed_file");
     ed_file->setMinimumWidth(280);
-    btn_browse = Named(new QPushButton(QStringLiteral("Browse…"), this), "btn_browse");
+    btn_browse = Named(new QPushButton(WithMnemonic("Browse…", 'b'), this), "btn_browse");
+    lb_unused = Named(new QLabel(this), "lb_unused");
+    lb_unused->setWordWrap(true);
+    lb_reason = Named(new QLabel(this), "lb_reason");
+    lb_reason->setWordWrap(true);
+}
 
+void ExportDialog::LayOut() {
     auto* file_row = new QHBoxLayout;
     file_row->addWidget(ed_file, 1);
     file_row->addWidget(btn_browse);
+    struct Row {
+        std::string_view label;
+        char key;
+        QWidget* field;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"Format:", 'f', cb_format}, {"Type:", 't', cb_type},       {"Overflow:", 'v', cb_overflow},
+        {"Radix:", 'r', cb_radix},   {"Name:", 'n', ed_name},       {"Section:", 's', ed_section},
+        {"Align:", 'a', ed_align},   {"File:", 'i', ed_file},
+    };
+    // clang-format on
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Format:"), cb_format);
-    form->addRow(QStringLiteral("Type:"), cb_type);
-    form->addRow(QStringLiteral("Overflow:"), cb_overflow);
-    form->addRow(QStringLiteral("Radix:"), cb_radix);
-    form->addRow(QStringLiteral("Name:"), ed_name);
-    form->addRow(QStringLiteral("Section:"), ed_section);
-    form->addRow(QStringLiteral("Align:"), ed_align);
-    form->addRow(QStringLiteral("File:"), file_row);
+    for (const Row& row : rows) {
+        auto* label = new QLabel(WithMnemonic(row.label, row.key), this);
+        label->setBuddy(row.field);
+        if (row.field == ed_file)
+            form->addRow(label, file_row);
+        else
+            form->addRow(label, row.field);
+    }
+    form->addRow(lb_unused);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     btn_ok = buttons->button(QDialogButtonBox::Ok);
-    lb_reason = Named(new QLabel(this), "lb_reason");
-    lb_reason->setWordWrap(true);
+    btn_ok->setText(WithMnemonic("OK", 'o'));
+    buttons->button(QDialogButtonBox::Cancel)->setText(WithMnemonic("Cancel", 'c'));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* button_row = new QHBoxLayout;
     button_row->addWidget(lb_reason, 1);
     button_row->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(button_row);
+}
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+void ExportDialog::Connect() {
     connect(btn_browse, &QPushButton::clicked, this, Guarded(this, &ExportDialog::btn_browseClick));
-    connect(cb_format, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
-    connect(ed_name, &QLineEdit::textChanged, this, [this] { Refresh(); });
-    connect(ed_section, &QLineEdit::textChanged, this, [this] { Refresh(); });
-    connect(ed_align, &QLineEdit::textChanged, this, [this] { Refresh(); });
-    connect(ed_file, &QLineEdit::textChanged, this, [this] { Refresh(); });
-    connect(cb_type, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
-    Refresh();
+    for (QComboBox* box : {cb_format, cb_type})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
+    for (QLineEdit* edit : {ed_name, ed_section, ed_align, ed_file})
+        connect(edit, &QLineEdit::textChanged, this, [this] { Refresh(); });
 }
 
 ExportChoice ExportDialog::Choice() const {
@@ -157,21 +185,41 @@ ExportChoice ExportDialog::Choice() const {
 }
 
 void ExportDialog::Refresh() {
-    // Raw words have no text, so no radix; only a form that names the table
-    // takes a name.
     const output::FormatInfo* format = Format(cb_format);
-    cb_radix->setEnabled(format && !format->binary());
-    ed_name->setEnabled(format && format->named());
+    ShowWhetherTaken(format);
     const bool section = format && format->takes_section();
-    const bool align = format && format->takes_align();
-    ed_section->setEnabled(section);
     ed_section->setPlaceholderText(
         section ? QStringLiteral("%1 (default), or none").arg(RowText(format->dialect.section)) : QString());
-    ed_align->setEnabled(align);
-    ed_align->setPlaceholderText(align ? QStringLiteral("the form's default") : QString());
+    ed_align->setPlaceholderText(format && format->takes_align() ? QStringLiteral("the form's default") : QString());
     const QString reason = Reason();
     lb_reason->setText(reason);
     btn_ok->setEnabled(reason.isEmpty());
+}
+
+void ExportDialog::ShowWhetherTaken(const output::FormatInfo* format) {
+    // Raw words have no text, so no radix; only a form that names the table
+    // takes a name, and only some assemblers a section or an alignment.
+    const struct {
+        QWidget* field;
+        const char* noun;
+        bool taken;
+    } fields[] = {
+        {cb_radix, "radix", format && !format->binary()},
+        {ed_name, "name", format && format->named()},
+        {ed_section, "section", format && format->takes_section()},
+        {ed_align, "alignment", format && format->takes_align()},
+    };
+    QStringList unused;
+    for (const auto& f : fields) {
+        f.field->setEnabled(f.taken);
+        // Said where the pointer finds it and where a screen reader does.
+        const QString why = f.taken || !format ? QString() : NotTaken(*format, {QString::fromLatin1(f.noun)});
+        f.field->setToolTip(why);
+        f.field->setAccessibleDescription(why);
+        if (!f.taken) unused << QString::fromLatin1(f.noun);
+    }
+    lb_unused->setText(format && !unused.isEmpty() ? NotTaken(*format, unused) : QString());
+    lb_unused->setVisible(!lb_unused->text().isEmpty());
 }
 
 QString ExportDialog::Reason() const {
@@ -181,6 +229,8 @@ QString ExportDialog::Reason() const {
     if (choice.path.trimmed().isEmpty()) return QStringLiteral("Choose a file to write.");
     if (!choice.path.startsWith(QLatin1Char('/')))
         return QStringLiteral("The file needs its whole path, beginning with \"/\"; Browse… chooses one.");
+    if (LeadsToOwnDescriptor(QFile::encodeName(choice.path).toStdString()))
+        return QStringLiteral("That name leads to one of the window's own open files: choose a file.");
     const output::FormatInfo* format = Format(cb_format);
     if (format && format->takes_align() && !AlignOf(ed_align->text()))
         return QStringLiteral("The alignment is a number of bytes, a power of two up to %1; empty: the form's default.")
@@ -191,6 +241,18 @@ QString ExportDialog::Reason() const {
         return QString::fromStdString(e.what());
     }
     return QString();
+}
+
+void ExportDialog::accept() {
+    // Asked here, so that No comes back to the fields as they were.
+    const QFileInfo file(ed_file->text());
+    if (file.exists() && !file.isDir() &&
+        !dialogs_.Question(ApplicationTitle(QCoreApplication::applicationFilePath()),
+                           QStringLiteral("%1 exists. Replace it?").arg(ed_file->text()))) {
+        ed_file->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 void ExportDialog::btn_browseClick() {

@@ -5,7 +5,9 @@
 // alignment, and the file. The file is chosen with the save dialog Save Data
 // uses, or typed as a whole path; OK waits for a file and for options the
 // format can write, and while it waits the reason shows beside it. A field
-// the format does not take is disabled and its text ignored.
+// the format does not take is disabled, says why, and its text is ignored.
+// An existing file is replaced only after a question; No returns to the
+// dialog as it was. It opens centred on the window it belongs to.
 
 #include <QDialog>
 
@@ -40,10 +42,20 @@ public:
     QLineEdit* ed_file;
     QPushButton* btn_browse;
     QPushButton* btn_ok;
+    // Which fields the format does not take, and why.
+    QLabel* lb_unused;
     QLabel* lb_reason;
 
+public slots:
+    void accept() override;
+
 private:
+    void BuildChoices(const ExportChoice& initial);
+    void BuildFields(const ExportChoice& initial);
+    void LayOut();
+    void Connect();
     void Refresh();
+    void ShowWhetherTaken(const output::FormatInfo* format);
     // Why OK cannot be pressed; empty when it can.
     QString Reason() const;
     void btn_browseClick();

@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "ui/centred.h"
+#include "ui/mnemonics.h"
+
 namespace kestravo {
 
 namespace {
@@ -61,7 +64,7 @@ void GenerationProgress::ShowDialog() {
     dialog_ = new QProgressDialog(QStringLiteral("Generating the table..."), QString(), 0, kSteps, parent_);
     dialog_->setObjectName(QStringLiteral("progress"));
     // Enter must not stop a generation: Cancel takes a click, Space or Escape.
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog_);
+    auto* cancel = new QPushButton(WithMnemonic("Cancel", 'c'), dialog_);
     cancel->setAutoDefault(false);
     cancel->setDefault(false);
     dialog_->setCancelButton(cancel);
@@ -70,6 +73,7 @@ void GenerationProgress::ShowDialog() {
     dialog_->setAutoReset(false);
     dialog_->setMinimumDuration(0);
     QCoreApplication::instance()->installEventFilter(this);
+    CentreOnOwnerAtEachShow(dialog_);
     dialog_->show();
     // Escape and Space reach it without a click first. Not activateWindow():
     // a dialog counts as active while its parent is, and it would do nothing.

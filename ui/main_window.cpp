@@ -1,11 +1,11 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,25 +13,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
 #include <functional>
 
+#include "forms/binary.h"
 #include "forms/shell_command.h"
-#include "forms/table_file.h"
+#include "report/memory.h"
 #include "table/generate.h"
 #include "table/preview.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/centred.h"
 #include "ui/dialogs.h"
+#include "ui/fixed_layout.h"
 #include "ui/format_label.h"
 #include "ui/generation_progress.h"
 #include "ui/guarded.h"
+#include "ui/mnemonics.h"
 #include "ui/plot.h"
+#include "ui/report_dialog.h"
 #include "ui/table_export.h"
 #include "ui/table_menu.h"
 
@@ -39,12 +42,22 @@ namespace kestravo {
 
 namespace {
 
-// The client area: 41 + 192 + 163 pixels high.
+// The client area: 41 + 192 + 163 pixels high, where the style fits the
+// controls in their places.
 constexpr int kClientWidth = 568;
 constexpr int kClientHeight = 396;
 constexpr int kTopHeight = 41;
 constexpr int kBottomHeight = 163;
 constexpr int kButtonColumnWidth = 132;
+// A field's label stands this far above its field, the button column's
+// label above the first button.
+constexpr int kFieldLabelRoom = 16;
+constexpr int kColumnLabelRoom = 24;
+// Where the style needs a taller page, the group box gets as much room
+// below it as it has above.
+constexpr int kBoxTop = 8;
+constexpr std::string_view kTestCaption = "Test";
+constexpr std::string_view kEndTestCaption = "End Test";
 
 // The fonts are asked for by name; where they are missing Qt picks its
 // nearest sans.
@@ -71,31 +84,11 @@ QFrame* Panel(QWidget* parent, const char* name) {
     return panel;
 }
 
-QLabel* LabelAt(QWidget* parent, const char* name, const char* text, int left, int top) {
-    auto* label = Named(new QLabel(QString::fromLatin1(text), parent), name);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* EditAt(QWidget* parent, const char* name, const std::string& text, int left, int top, int width) {
+QLineEdit* Edit(QWidget* parent, const char* name, const std::string& text) {
     auto* edit = Named(new QLineEdit(QString::fromStdString(text), parent), name);
     // Texts of any length: Qt's default cap is lifted.
     edit->setMaxLength(INT_MAX);
-    edit->setGeometry(left, top, width, 21);
     return edit;
-}
-
-QPushButton* ButtonAt(QWidget* parent, const char* name, const char* text, int top) {
-    auto* button = Named(new QPushButton(QString::fromLatin1(text), parent), name);
-    button->setGeometry(8, top, 113, 25);
-    return button;
-}
-
-QGroupBox* GroupBoxAt(QWidget* parent, const char* name, const char* title) {
-    auto* box = Named(new QGroupBox(QString::fromLatin1(title), parent), name);
-    box->setGeometry(8, 8, 400, 121);
-    return box;
 }
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
@@ -126,6 +119,9 @@ Tfrm_main::Tfrm_main(Dialogs& dialogs, QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, Guarded(this, &Tfrm_main::Timer1Timer));
 
     resize(kClientWidth, kClientHeight);
+    ensurePolished();
+    FitToStyle();
+    CentreOnScreenAtFirstShow(this);
 
     // The about dialog is made at start-up, after the main window, and
     // waits hidden; it has no parent so that it centres on the screen.
@@ -144,26 +140,21 @@ void Tfrm_main::BuildTop() {
 }
 
 void Tfrm_main::BuildMiddle() {
-    pn_middl = Panel(this, "pn_middl");
-    // Before the first table the plot is transparent and this colour shows.
-    pn_middl->setBackgroundRole(QPalette::Button);
-    pn_middl->setAutoFillBackground(true);
-    output = Named(new Plot(pn_middl), "output");
-    auto* layout = new QVBoxLayout(pn_middl);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(output);
+    pn_middl = Named(new PlotPanel(this), "pn_middl");
+    output = Named(pn_middl->plot(), "output");
     connect(output, &Plot::MouseMoved, this, Guarded(this, &Tfrm_main::outputMouseMove));
     connect(output, &Plot::Resized, this, Guarded(this, &Tfrm_main::outputResize));
     pm_table = Named(new TableMenu(this), "pm_table");
     connect(output, &Plot::MenuRequested, this, Guarded(this, &Tfrm_main::outputContextPopup));
     connect(pm_table, &TableMenu::CopyChosen, this, Guarded(this, &Tfrm_main::mi_copyClick));
     connect(pm_table, &TableMenu::ExportChosen, this, Guarded(this, &Tfrm_main::mi_exportClick));
+    connect(pm_table, &TableMenu::ReportChosen, this, Guarded(this, &Tfrm_main::mi_reportClick));
 }
 
 void Tfrm_main::BuildBottom() {
     pn_bottom = Panel(this, "pn_bottom");
     pn_bottom->setFixedHeight(kBottomHeight);
-    page = Named(new QTabWidget(pn_bottom), "page");
+    page = Named(new PageControl(pn_bottom), "page");
     BuildNormalPage();
     BuildAdvancedPage();
     page->setCurrentWidget(normal);
@@ -193,36 +184,78 @@ protected:
     }
 };
 
+namespace {
+
+// A field of a page: its label, with the letter Alt takes to the field, and
+// the field's place; the label stands at the field's left, kFieldLabelRoom
+// above it, unless `label_left` says otherwise.
+struct FieldPlace {
+    const char* label_name;
+    std::string_view label;
+    char key;
+    const char* field_name;
+    QRect place;
+    int label_left = -1;
+};
+
+// The caption of a page, a button or a label, with its mnemonic.
+QString Caption(std::string_view text, char key) { return WithMnemonic(text, key); }
+
+// The field and its label, which names it to a screen reader and takes
+// Alt and its letter to it.
+QLabel* PlaceField(FixedLayout& fixed, QWidget* box, const FieldPlace& f, QWidget* field) {
+    Named(field, f.field_name);
+    auto* label = Named(new QLabel(Caption(f.label, f.key), box), f.label_name);
+    label->setBuddy(field);
+    fixed.Place(label, QRect(f.label_left < 0 ? f.place.left() : f.label_left, f.place.top() - kFieldLabelRoom, 0,
+                             kFieldLabelRoom));
+    fixed.Place(field, f.place);
+    return label;
+}
+
+QGroupBox* PlaceBox(FixedLayout& fixed, QWidget* tab, const char* name, const char* title) {
+    auto* box = Named(new QGroupBox(QString::fromLatin1(title), tab), name);
+    fixed.Place(box, QRect(8, kBoxTop, 400, 121));
+    return box;
+}
+
+}  // namespace
+
 void Tfrm_main::BuildNormalPage() {
     const SineFields initial;
     normal = Named(new QWidget(), "normal");
-    page->addTab(normal, QStringLiteral("Normal Options"));
-    GroupBox1 = GroupBoxAt(normal, "GroupBox1", "Parameter");
-    Label1 = LabelAt(GroupBox1, "Label1", "Values:", 8, 24);
-    ed_werte = EditAt(GroupBox1, "ed_werte", initial.values, 8, 40, 57);
-    Amp = LabelAt(GroupBox1, "Amp", "Amplitude", 98, 24);
-    ed_amp = EditAt(GroupBox1, "ed_amp", initial.amplitude, 96, 40, 65);
-    Label2 = LabelAt(GroupBox1, "Label2", "Frequency:", 178, 24);
-    ed_freq = EditAt(GroupBox1, "ed_freq", initial.frequency, 176, 40, 65);
-    Label3 = LabelAt(GroupBox1, "Label3", "Angle:", 8, 72);
-    ed_phasenwinkel = EditAt(GroupBox1, "ed_phasenwinkel", initial.angle, 8, 88, 73);
-    Label4 = LabelAt(GroupBox1, "Label4", "Offset", 96, 72);
-    ed_offset = EditAt(GroupBox1, "ed_offset", initial.offset, 96, 88, 49);
-    Label7 = LabelAt(GroupBox1, "Label7", "Soften:", 176, 72);
-    ed_daempfung = EditAt(GroupBox1, "ed_daempfung", initial.soften, 176, 88, 57);
-    // Enter in a field generates the page's table, as Generate does.
-    for (QLineEdit* edit : {ed_werte, ed_amp, ed_freq, ed_phasenwinkel, ed_offset, ed_daempfung})
-        connect(edit, &QLineEdit::returnPressed, this, Guarded(this, &Tfrm_main::GenerateSine));
+    page->addTab(normal, Caption("Normal Options", 'n'));
+    GroupBox1 = PlaceBox(fixed_, normal, "GroupBox1", "Parameter");
+    // clang-format off
+    const FieldPlace fields[] = {
+        {"Label1", kSineCountLabel, 'v', "ed_werte",        {8, 40, 57, 21}},
+        {"Amp",    "Amplitude",     'm', "ed_amp",          {96, 40, 65, 21}, 98},
+        {"Label2", "Frequency:",    'f', "ed_freq",         {176, 40, 65, 21}, 178},
+        {"Label3", "Angle:",        'l', "ed_phasenwinkel", {8, 88, 73, 21}},
+        {"Label4", "Offset",        'o', "ed_offset",       {96, 88, 49, 21}},
+        {"Label7", "Soften:",       's', "ed_daempfung",    {176, 88, 57, 21}},
+    };
+    // clang-format on
+    QLineEdit** const edits[] = {&ed_werte, &ed_amp, &ed_freq, &ed_phasenwinkel, &ed_offset, &ed_daempfung};
+    QLabel** const labels[] = {&Label1, &Amp, &Label2, &Label3, &Label4, &Label7};
+    const std::string* const texts[] = {&initial.values, &initial.amplitude, &initial.frequency,
+                                        &initial.angle,  &initial.offset,    &initial.soften};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        *edits[i] = Edit(GroupBox1, fields[i].field_name, *texts[i]);
+        *labels[i] = PlaceField(fixed_, GroupBox1, fields[i], *edits[i]);
+        // Enter in a field generates the page's table, as Generate does.
+        connect(*edits[i], &QLineEdit::returnPressed, this, Guarded(this, &Tfrm_main::GenerateSine));
+    }
 }
 
 void Tfrm_main::BuildAdvancedPage() {
     adv = Named(new QWidget(), "adv");
-    page->addTab(adv, QStringLiteral("Advanced Options"));
-    GroupBox2 = GroupBoxAt(adv, "GroupBox2", "Advanced parameters:");
-    Label5 = LabelAt(GroupBox2, "Label5", "Values (%x):", 8, 24);
-    ed_anzahl = EditAt(GroupBox2, "ed_anzahl", kInitialCount, 8, 40, 57);
-    Label6 = LabelAt(GroupBox2, "Label6", "Formula:", 8, 72);
-    ed_formel = Named(new QComboBox(GroupBox2), "ed_formel");
+    page->addTab(adv, Caption("Advanced Options", 'a'));
+    GroupBox2 = PlaceBox(fixed_, adv, "GroupBox2", "Advanced parameters:");
+    ed_anzahl = Edit(GroupBox2, "ed_anzahl", kInitialCount);
+    Label5 =
+        PlaceField(fixed_, GroupBox2, {"Label5", kFormulaCountLabel, 'v', "ed_anzahl", {8, 40, 57, 21}}, ed_anzahl);
+    ed_formel = new QComboBox(GroupBox2);
     ed_formel->setEditable(true);
     ed_formel->setCompleter(nullptr);  // typing gives exactly what was typed
     // Typed texts never join the list: it stays the four formulas.
@@ -230,7 +263,10 @@ void Tfrm_main::BuildAdvancedPage() {
     ed_formel->lineEdit()->setMaxLength(INT_MAX);
     for (const char* formula : kFormulaList) ed_formel->addItem(QString::fromLatin1(formula));
     ed_formel->setCurrentIndex(0);
-    ed_formel->setGeometry(8, 88, 377, 21);
+    Label6 = PlaceField(fixed_, GroupBox2, {"Label6", "Formula:", 'f', "ed_formel", {8, 88, 377, 21}}, ed_formel);
+    // The label names the box; the text in it, which no label can have as
+    // its buddy, takes the label's words.
+    ed_formel->lineEdit()->setAccessibleName(WithoutMnemonic(Label6->text()));
     for (QLineEdit* edit : {ed_anzahl, ed_formel->lineEdit()})
         connect(edit, &QLineEdit::returnPressed, this, Guarded(this, &Tfrm_main::GenerateFormula));
 }
@@ -238,13 +274,26 @@ void Tfrm_main::BuildAdvancedPage() {
 void Tfrm_main::BuildButtons() {
     pn_func = Panel(pn_bottom, "pn_func");
     pn_func->setFixedWidth(kButtonColumnWidth);
-    koords = LabelAt(pn_func, "koords", "koords", 8, 8);
-    Button1 = ButtonAt(pn_func, "Button1", "Generate", 32);
-    btn_tst = ButtonAt(pn_func, "btn_tst", "Test", 64);
-    Button2 = ButtonAt(pn_func, "Button2", "About", 96);
-    btn_save = ButtonAt(pn_func, "btn_save", "Save Data", 128);
+    koords = Named(new QLabel(QStringLiteral("koords"), pn_func), "koords");
+    fixed_.Place(koords, QRect(8, 8, 0, kColumnLabelRoom));
+    struct ButtonPlace {
+        QPushButton** button;
+        const char* name;
+        std::string_view caption;
+        char key;
+    };
+    const ButtonPlace buttons[] = {{&Button1, "Button1", "Generate", 'g'},
+                                   {&btn_tst, "btn_tst", kTestCaption, 't'},
+                                   {&Button2, "Button2", "About", 'b'},
+                                   {&btn_save, "btn_save", "Save Data", 'd'}};
     auto* enter_clicks = new EnterClicks(this);
-    for (QPushButton* button : {Button1, btn_tst, Button2, btn_save}) button->installEventFilter(enter_clicks);
+    int top = 32;
+    for (const ButtonPlace& b : buttons) {
+        *b.button = Named(new QPushButton(Caption(b.caption, b.key), pn_func), b.name);
+        fixed_.Place(*b.button, QRect(8, top, 113, 25));
+        (*b.button)->installEventFilter(enter_clicks);
+        top += 32;
+    }
     connect(Button1, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::Button1Click));
     connect(btn_tst, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::btn_tstClick));
     connect(Button2, &QPushButton::clicked, this, Guarded(this, &Tfrm_main::Button2Click));
@@ -257,6 +306,23 @@ void Tfrm_main::SetFocusOrder() {
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
+void Tfrm_main::FitToStyle() {
+    fit_pending_ = false;
+    // The page needs room for the taller of the two group boxes; where the
+    // page control's own parts leave it too little, it gets the box's
+    // bottom plus as much again as lies above the box.
+    const int box_bottom = kBoxTop + 121 + std::max(fixed_.Fit(normal), fixed_.Fit(adv));
+    const int page_height = page->PageHeightAt(kBottomHeight - 2);
+    const int for_pages = page_height >= box_bottom ? 0 : box_bottom + kBoxTop - page_height;
+    const int for_buttons = fixed_.Fit(pn_func);
+    const int bottom = kBottomHeight + std::max(for_pages, for_buttons);
+    const int grown = bottom - pn_bottom->height();
+    if (grown == 0) return;
+    pn_bottom->setFixedHeight(bottom);
+    // The plot keeps its size: the window takes what the panel took.
+    resize(width(), height() + grown);
+}
+
 void Tfrm_main::Button1Click() {
     if (page->currentWidget() == normal)
         GenerateSine();
@@ -267,19 +333,36 @@ void Tfrm_main::Button1Click() {
 void Tfrm_main::GenerateSine() {
     const SineFields fields{Text(ed_werte),        Text(ed_amp),    Text(ed_freq),
                             Text(ed_phasenwinkel), Text(ed_offset), Text(ed_daempfung)};
-    Generate([&](const Progress& progress) { return kestravo::GenerateSine(calc1, fields, progress); },
-             {"kestravo-cli", "sine", "--values", fields.values, "--amplitude", fields.amplitude, "--frequency",
-              fields.frequency, "--angle", fields.angle, "--offset", fields.offset, "--soften", fields.soften});
+    Generate(
+        [this, fields](const Progress& progress, UnroundedValues* unrounded) {
+            SineTable table;
+            GenerateSineInto(table, calc1, fields, progress, Engine{}, Fit{}, unrounded);
+            return table;
+        },
+        {"kestravo-cli", "sine", "--values", fields.values, "--amplitude", fields.amplitude, "--frequency",
+         fields.frequency, "--angle", fields.angle, "--offset", fields.offset, "--soften", fields.soften});
 }
 
 void Tfrm_main::GenerateFormula() {
     const std::string count = Text(ed_anzahl);
     const std::string formula = ed_formel->currentText().toStdString();
-    Generate([&](const Progress& progress) { return kestravo::GenerateFormula(calc1, count, formula, progress); },
-             {"kestravo-cli", "formula", "--values", count, "--formula", formula});
+    Generate(
+        [count, formula](const Progress& progress, UnroundedValues* unrounded) {
+            SineTable table;
+            GenerateFormulaInto(table, count, formula, progress, Engine{}, Fit{}, unrounded);
+            return table;
+        },
+        {"kestravo-cli", "formula", "--values", count, "--formula", formula});
 }
 
-void Tfrm_main::Generate(const std::function<SineTable(const Progress&)>& generator, std::vector<std::string> command) {
+void Tfrm_main::Generate(Recipe recipe, std::vector<std::string> command) {
+    SetTable(Computed([&](const Progress& progress) { return recipe(progress, nullptr); }));
+    remake_ = std::move(command);
+    recipe_ = std::move(recipe);
+    DrawTable();
+}
+
+SineTable Tfrm_main::Computed(const std::function<SineTable(const Progress&)>& generator) {
     GenerationProgress progress(this, progress_delay_);
     running_ = &progress;
     // However the generation ends, a close asked for meanwhile comes next.
@@ -290,9 +373,9 @@ void Tfrm_main::Generate(const std::function<SineTable(const Progress&)>& genera
             if (window->close_asked_) QTimer::singleShot(0, window, &QWidget::close);
         }
     } finish{this};
-    SetTable(generator(progress.Callback()));
-    remake_ = std::move(command);
-    DrawTable();
+    SineTable table;
+    Held([&] { table = generator(progress.Callback()); });
+    return table;
 }
 
 void Tfrm_main::SetTable(SineTable table) {
@@ -315,7 +398,7 @@ void Tfrm_main::btn_saveClick() {
     const QString name = dialogs_.SaveFileName(this, save_name_);
     if (name.isEmpty()) return;
     save_name_ = name;
-    WriteTableFile(PlainPath(QFile::encodeName(name).toStdString()), TableData);
+    Held([&] { WriteTableFile(WindowFile(QFile::encodeName(name).toStdString()), TableData); });
     dialogs_.Message(ApplicationTitle(QCoreApplication::applicationFilePath()),
                      QStringLiteral("Sinusdate succesfully saved."));
 }
@@ -335,12 +418,12 @@ std::string Tfrm_main::RemakeCommand(const output::Options& options, const Fit& 
     };
     add("--format", options.format);
     add("--type", NameOf(fit.type));
-    add("--overflow", fit.overflow == Overflow::Clamp ? "clamp" : fit.overflow == Overflow::Error ? "error" : "wrap");
-    add("--radix", options.radix == output::Radix::Hex ? "hex" : "dec");
+    add("--overflow", NameOf<Overflow>(kOverflowNames, fit.overflow));
+    add("--radix", NameOf<output::Radix>(output::kRadixNames, options.radix));
     const output::FormatInfo* format = output::FindFormat(options.format);
     if (format && format->named()) add("--name", options.name);
     if (options.per_line != 0) add("--per-line", std::to_string(options.per_line));
-    if (options.split == output::Split::LoHi) add("--split", "lohi");
+    if (options.split != output::Split::None) add("--split", NameOf<output::Split>(output::kSplitNames, options.split));
     if (!options.section.empty()) add("--section", options.section);
     if (options.align != 0) add("--align", std::to_string(options.align));
     if (!path.empty()) add("-o", path);
@@ -371,10 +454,7 @@ void Tfrm_main::mi_exportClick() {
     const std::optional<ExportChoice> choice = dialogs_.ExportTable(this, export_choice_);
     if (!choice) return;
     export_choice_ = *choice;
-    const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
-    if (QFileInfo::exists(choice->path) && !QFileInfo(choice->path).isDir() &&
-        !dialogs_.Question(title, QStringLiteral("%1 exists. Replace it?").arg(choice->path)))
-        return;
+    // The dialog asked before it let an existing file be replaced.
     const Fit fit{choice->type, choice->overflow};
     output::Options options = choice->options;
     const std::string path = QFile::encodeName(choice->path).toStdString();
@@ -382,12 +462,33 @@ void Tfrm_main::mi_exportClick() {
     std::string note;
     // Under the error policy a sample that does not fit fails in the
     // conversion, before the file is touched.
-    WithTableAs(fit, [&](const SineTable& table) {
-        ExportTableFile(path, table, options);
-        note = MisfitNote(table);
+    Held([&] {
+        WithTableAs(fit, [&](const SineTable& table) {
+            ExportTableFile(path, table, options);
+            note = MisfitNote(table);
+        });
     });
-    dialogs_.Message(title, QStringLiteral("Table successfully exported.") +
-                                (note.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(note)));
+    dialogs_.Message(ApplicationTitle(QCoreApplication::applicationFilePath()),
+                     QStringLiteral("Table successfully exported.") +
+                         (note.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(note)));
+}
+
+void Tfrm_main::mi_reportClick() {
+    if (TableData.empty() || !recipe_) return;
+    // The same recipe makes the same table, with what rounding did to it.
+    UnroundedValues unrounded;
+    const SineTable table =
+        Computed([&](const Progress& progress) { return recipe_(report::MindingMemory(progress), &unrounded); });
+    report::Figures figures;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        figures = report::Measure(report::StoredValues(table), {unrounded.data(), unrounded.size()});
+    }
+    ReportDialog dialog(std::move(figures), this);
+    dialog.exec();
 }
 
 void Tfrm_main::WithTableAs(const Fit& fit, const std::function<void(const SineTable&)>& use) {
@@ -409,16 +510,25 @@ void Tfrm_main::WithTableAs(const Fit& fit, const std::function<void(const SineT
     use(lent);
 }
 
+void Tfrm_main::Held(const std::function<void()>& work) {
+    ++holds_;
+    struct Release {
+        int& holds;
+        ~Release() { --holds; }
+    } release{holds_};
+    work();
+}
+
 void Tfrm_main::btn_tstClick() {
     if (TableData.empty()) return;
     if (Timer1->isActive()) {
         Timer1->stop();
         DrawTable();
-        btn_tst->setText(QStringLiteral("Test"));
+        btn_tst->setText(Caption(kTestCaption, 't'));
     } else {
         Timer1->start();
         ScrollOffset = 0;
-        btn_tst->setText(QStringLiteral("End Test"));
+        btn_tst->setText(Caption(kEndTestCaption, 't'));
     }
 }
 
@@ -431,17 +541,21 @@ void Tfrm_main::outputMouseMove(int x, int y) {
 }
 
 void Tfrm_main::Timer1Timer() {
-    if (TableData.empty()) return;
+    // A generation's progress and a save let events through, ticks among
+    // them; the animation waits until they are done.
+    if (TableData.empty() || holds_ > 0) return;
     output->DrawFrame(TableData, ScrollOffset);
     ScrollOffset = NextScrollOffset(ScrollOffset, TableCount);
 }
 
-void Tfrm_main::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !centred_) {
-        centred_ = true;
-        CentreOnScreen(this);
+void Tfrm_main::changeEvent(QEvent* event) {
+    // Every widget hears of a new style in turn: the fit waits until all
+    // have, so that it measures them in the new one.
+    if (event->type() == QEvent::StyleChange && !fit_pending_) {
+        fit_pending_ = true;
+        QTimer::singleShot(0, this, [this] { FitToStyle(); });
     }
-    QWidget::showEvent(event);
+    QWidget::changeEvent(event);
 }
 
 void Tfrm_main::closeEvent(QCloseEvent* event) {

@@ -20,6 +20,7 @@
 #include "table/generate.h"
 #include "table/sine_table.h"
 #include "ui/export_choice.h"
+#include "ui/fixed_layout.h"
 
 class QComboBox;
 class QFrame;
@@ -34,7 +35,9 @@ namespace kestravo {
 
 class Dialogs;
 class GenerationProgress;
+class PageControl;
 class Plot;
+class PlotPanel;
 class TableMenu;
 class Tfrm_about;
 
@@ -53,10 +56,10 @@ public:
     void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
     QLabel* pn_top;
-    QFrame* pn_middl;
+    PlotPanel* pn_middl;
     Plot* output;
     QFrame* pn_bottom;
-    QTabWidget* page;
+    PageControl* page;
     QWidget* normal;
     QGroupBox* GroupBox1;
     QLabel* Label1;
@@ -95,11 +98,12 @@ public slots:
     void outputContextPopup(const QPoint& pos);
     void mi_copyClick(const QString& format);
     void mi_exportClick();
+    void mi_reportClick();
     void Timer1Timer();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildTop();
@@ -109,18 +113,29 @@ private:
     void BuildAdvancedPage();
     void BuildButtons();
     void SetFocusOrder();
+    // The bottom panel, and the window with it, as tall as the style needs
+    // to draw every control whole; never less than their own heights.
+    void FitToStyle();
 
     void GenerateSine();
     void GenerateFormula();
-    // Runs a generator; on success its table and the command line that
-    // remakes it become the window's.
-    void Generate(const std::function<SineTable(const Progress&)>& generator, std::vector<std::string> command);
+    // Makes a table, and each sample's unrounded value where asked for them.
+    using Recipe = std::function<SineTable(const Progress&, UnroundedValues*)>;
+    // Runs a recipe; on success its table, the recipe and the command line
+    // that remakes it become the window's.
+    void Generate(Recipe recipe, std::vector<std::string> command);
+    // Runs a generator under the progress dialog, however long it takes; a
+    // close asked for meanwhile comes once it ends.
+    SineTable Computed(const std::function<SineTable(const Progress&)>& generator);
     // The command that remakes the table in this form, for the source
     // forms' header comment.
     std::string RemakeCommand(const output::Options& options, const Fit& fit, const std::string& path) const;
     // Hands the table as `fit` makes it to `use`, without a copy where it
     // already is one.
     void WithTableAs(const Fit& fit, const std::function<void(const SineTable&)>& use);
+    // Runs `work` with the test animation standing still: no tick moves it
+    // until `work` ends, however it ends.
+    void Held(const std::function<void()>& work);
     void SetTable(SineTable table);
     void DrawTable();
     void outputResize();
@@ -134,6 +149,9 @@ private:
     std::int32_t ScrollOffset = 0;
     // kestravo-cli and the generating verb with the fields it was given.
     std::vector<std::string> remake_;
+    // What made the table, for its report, which needs what the table does
+    // not keep: every sample before it was rounded.
+    Recipe recipe_;
     QString save_name_;
     ExportChoice export_choice_;
     std::chrono::milliseconds progress_delay_;
@@ -141,7 +159,10 @@ private:
     // close meanwhile.
     GenerationProgress* running_ = nullptr;
     bool close_asked_ = false;
-    bool centred_ = false;
+    // Generations and writes under way, during which no tick draws.
+    int holds_ = 0;
+    FixedLayout fixed_;
+    bool fit_pending_ = false;
     std::unique_ptr<Tfrm_about> frm_about;
 };
 

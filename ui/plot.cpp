@@ -1,10 +1,14 @@
 #include "ui/plot.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "table/preview.h"
@@ -16,14 +20,40 @@ namespace {
 const QString kLetter = QStringLiteral("a");
 const QRgb kBlack = qRgb(0, 0, 0);
 
+// A screen reader meets the plot as a picture, not as an empty pane.
+class PlotAccessible : public QAccessibleWidget {
+public:
+    explicit PlotAccessible(QWidget* plot) : QAccessibleWidget(plot, QAccessible::Graphic) {}
+};
+
+QAccessibleInterface* PlotAccessibleFactory(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String(Plot::staticMetaObject.className()) || !object->isWidgetType()) return nullptr;
+    return new PlotAccessible(static_cast<QWidget*>(object));
+}
+
+QString TableDescription(std::span<const std::int16_t> values, int zero_line) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral(
+               "%1 samples from %2 to %3, one pixel each from the left edge; the zero line is row %4, and "
+               "positive values lie below it.")
+        .arg(values.size())
+        .arg(*low)
+        .arg(*high)
+        .arg(zero_line);
+}
+
 }  // namespace
 
 Plot::Plot(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = (QAccessible::installFactory(PlotAccessibleFactory), true);
+    (void)accessible;
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Plot of the table"));
+    setAccessibleDescription(QStringLiteral("Empty: Generate computes a table and plots it here."));
 }
 
-int Plot::DevicePixel(int logical, qreal ratio) { return static_cast<int>(std::floor((logical + 0.5) * ratio)); }
+int Plot::DeviceEdge(int logical, qreal ratio) { return static_cast<int>(std::floor(logical * ratio + 0.5)); }
 
 QImage& Plot::PrepareCanvas() {
     if (canvas_.isNull() && width() > 0 && height() > 0) {
@@ -37,30 +67,39 @@ QImage& Plot::PrepareCanvas() {
     return canvas_;
 }
 
+void Plot::Blacken(QPoint from, QPoint to) {
+    const qreal ratio = canvas_.devicePixelRatio();
+    const int left = std::max(0, DeviceEdge(from.x(), ratio));
+    const int right = std::min(canvas_.width(), DeviceEdge(to.x(), ratio));
+    const int top = std::max(0, DeviceEdge(from.y(), ratio));
+    const int bottom = std::min(canvas_.height(), DeviceEdge(to.y(), ratio));
+    for (int y = top; y < bottom; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(canvas_.scanLine(y));
+        std::fill(row + left, row + std::max(left, right), kBlack);
+    }
+}
+
 void Plot::DrawTable(std::span<const std::int16_t> values) {
-    QImage& canvas = PrepareCanvas();
-    if (canvas.isNull()) return;
-    const qreal ratio = canvas.devicePixelRatio();
+    if (PrepareCanvas().isNull()) return;
+    animating_ = false;
     const int h = ZeroLine(logical_size_.height());
-    canvas.fill(Qt::white);
-    // Pixels set one by one in device space: a pen would be as wide as a
-    // logical pixel.
-    const int zero_row = DevicePixel(h, ratio);
-    if (zero_row < canvas.height()) {
-        auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(zero_row));
-        std::fill(row, row + canvas.width(), kBlack);
-    }
-    for (const Point& p : PlotPixels(values, logical_size_.width(), logical_size_.height())) {
-        const int x = DevicePixel(p.x, ratio);
-        const int y = DevicePixel(p.y, ratio);
-        if (canvas.valid(x, y)) canvas.setPixel(x, y, kBlack);
-    }
+    canvas_.fill(Qt::white);
+    // Set in device space, a logical pixel's device pixels at a time: a pen
+    // or a scaled rectangle would blend its edges at fractional ratios.
+    Blacken(QPoint(0, h), QPoint(logical_size_.width(), h + 1));
+    for (const Point& p : PlotPixels(values, logical_size_.width(), logical_size_.height()))
+        Blacken(QPoint(p.x, p.y), QPoint(p.x + 1, p.y + 1));
+    SetDescription(TableDescription(values, h));
     update();
 }
 
 void Plot::DrawFrame(std::span<const std::int16_t> values, std::int32_t offset) {
     QImage& canvas = PrepareCanvas();
     if (canvas.isNull()) return;
+    if (!animating_) {
+        animating_ = true;
+        SetDescription(QStringLiteral("Test: the table scrolls to the left, the letter a on every tenth column."));
+    }
     canvas.fill(Qt::white);
     // Logical coordinates: the painter draws the letters at the canvas's
     // resolution.
@@ -81,6 +120,10 @@ void Plot::DrawFrame(std::span<const std::int16_t> values, std::int32_t offset) 
     update();
 }
 
+void Plot::SetDescription(const QString& description) {
+    if (accessibleDescription() != description) setAccessibleDescription(description);
+}
+
 bool Plot::event(QEvent* event) {
     // Moved to a screen of another pixel ratio.
     if (event->type() == QEvent::ScreenChangeInternal && !canvas_.isNull() &&
@@ -99,13 +142,6 @@ void Plot::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     if (!canvas_.isNull()) painter.drawImage(QPoint(0, 0), canvas_);
-    if (show_focus_ && hasFocus()) {
-        // In the canvas's own black, dotted, as a focus frame: a style's
-        // frame may tint the whole plot.
-        painter.setPen(QPen(Qt::black, 0, Qt::DotLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
 }
 
 void Plot::contextMenuEvent(QContextMenuEvent* event) {
@@ -126,12 +162,12 @@ void Plot::focusInEvent(QFocusEvent* event) {
         show_focus_ = false;
     else if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
         show_focus_ = true;
-    update();
+    if (parentWidget()) parentWidget()->update();
     QWidget::focusInEvent(event);
 }
 
 void Plot::focusOutEvent(QFocusEvent* event) {
-    update();
+    if (parentWidget()) parentWidget()->update();
     QWidget::focusOutEvent(event);
 }
 
@@ -156,6 +192,29 @@ void Plot::Remake() {
         painter.drawImage(QPoint(0, 0), old);
     }
     emit Resized();
+}
+
+PlotPanel::PlotPanel(QWidget* parent) : QFrame(parent), plot_(new Plot(this)) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    // Before the first table the plot is transparent and this colour shows.
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plot_);
+}
+
+void PlotPanel::paintEvent(QPaintEvent* event) {
+    if (!plot_->ShowsFocus()) return QFrame::paintEvent(event);
+    // The border is the only room outside the picture.
+    QPainter painter(this);
+    const QColor highlight = palette().color(QPalette::Highlight);
+    const QRect r = rect();
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), highlight);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), highlight);
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), highlight);
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), highlight);
 }
 
 }  // namespace kestravo

@@ -1,11 +1,20 @@
 #include "ui/table_export.h"
 
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
+#include "files/posix_file.h"
 #include "files/replace_file.h"
+#include "table/errors.h"
 
 namespace kestravo {
 
@@ -54,10 +63,51 @@ std::string MisfitNote(const SineTable& table) {
            (table.fit.overflow == Overflow::Clamp ? "clamped to its limits." : "wrapped.");
 }
 
-std::string PlainPath(const std::string& path) {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folders in which the kernel shows this process's descriptors, as
+// their real paths: /proc/PID/fd and /proc/PID/task/TID/fd.
+bool IsOwnDescriptorFolder(std::string_view folder) {
+    const std::string own = "/proc/" + std::to_string(getpid());
+    if (!folder.starts_with(own)) return false;
+    folder.remove_prefix(own.size());
+    if (folder == "/fd") return true;
+    if (!folder.starts_with("/task/") || !folder.ends_with("/fd")) return false;
+    const std::string_view thread = folder.substr(6, folder.size() - 9);
+    return !thread.empty() && std::all_of(thread.begin(), thread.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool LeadsToOwnDescriptor(const std::string& path) {
+    constexpr int kMaxLinks = 40;
+    std::string current = path;
+    for (int hops = 0; hops <= kMaxLinks && !current.empty(); ++hops) {
+        // The core's names for descriptors; "-", as the user typed it, is a file.
+        if ((hops > 0 || current != "-") && DescriptorNamed(current) >= 0) return true;
+        char folder[PATH_MAX];
+        if (realpath(FolderOf(current).c_str(), folder) && IsOwnDescriptorFolder(folder)) return true;
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(current.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return false;
+        const std::string next(target, static_cast<std::size_t>(length));
+        current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
+    }
+    return false;
+}
+
+std::string WindowFile(const std::string& path) {
+    if (LeadsToOwnDescriptor(path)) RaiseErrno(EACCES);
     if (DescriptorNamed(path) < 0) return path;
-    // The same place spelled so that the kernel opens it as it opens any
-    // file, with the save rules of a file.
+    // "-": the same place spelled so that the core opens it as a file.
     return (path.starts_with('/') ? "/." : "./") + path;
 }
 
@@ -74,7 +124,13 @@ std::optional<QString> TableText(const SineTable& table, const output::Options& 
 
 void ExportTableFile(const std::string& path, const SineTable& table, const output::Options& options) {
     output::Check(options, table.fit.type);
-    ReplaceFile(PlainPath(path), [&](ByteSink& sink) { output::Write(table, options, sink); });
+    try {
+        ReplaceFile(WindowFile(path), [&](ByteSink& sink) { output::Write(table, options, sink); });
+    } catch (const InOutError& e) {
+        std::string message = Shown(path) + ": " + e.what();
+        if (e.os_error() != 0) message += std::string(" (") + std::strerror(e.os_error()) + ")";
+        throw InOutError(e.code(), message + ".", e.os_error());
+    }
 }
 
 }  // namespace kestravo

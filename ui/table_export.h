@@ -24,9 +24,17 @@ SineTable TableAs(std::span<const std::int16_t> values, const Fit& fit);
 // sample fitted.
 std::string MisfitNote(const SineTable& table);
 
-// A file name as the window means it: always a file, never one of the
-// process's own descriptors that the core reads "-" or "/dev/fd/3" as.
-std::string PlainPath(const std::string& path);
+// Whether `path`, or a link it leads through, names one of the window's own
+// open descriptors: "/dev/fd/N", "/dev/stdout", "/proc/self/fd/N", the
+// process's own /proc/PID/fd/N or a thread's. Another process's are none of
+// the window's.
+bool LeadsToOwnDescriptor(const std::string& path);
+
+// A file name as the window means it: always a file, "-" among them. Where
+// it leads to one of the window's own descriptors, which the user can have
+// meant none of, the name is refused as access denied (InOutError) before
+// anything is written.
+std::string WindowFile(const std::string& path);
 
 // What the clipboard takes at most: a table whose text is longer goes to a
 // file.
@@ -39,7 +47,9 @@ std::optional<QString> TableText(const SineTable& table, const output::Options& 
 
 // Checks the options before anything is touched, then replaces the file,
 // streaming the text in pieces, so that a refused option or a failed write
-// leaves the old file as it was.
+// leaves the old file as it was. A file error names the file, as the
+// command line's does: "/tmp/t.s: Dateizugriff verweigert (Permission
+// denied).".
 void ExportTableFile(const std::string& path, const SineTable& table, const output::Options& options);
 
 }  // namespace kestravo

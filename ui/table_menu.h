@@ -1,7 +1,8 @@
 #pragma once
 
 // The plot's context menu `pm_table`: "Copy table as", one entry per text
-// format, and "Export table…". Without a table its entries are disabled.
+// format, "Export table…" and "Report…". Without a table its entries are
+// disabled.
 
 #include <QMenu>
 #include <QString>
@@ -20,11 +21,13 @@ public:
 
     QMenu* mi_copy;
     QAction* mi_export;
+    QAction* mi_report;
 
 signals:
     // An entry of "Copy table as" was chosen: the format's name.
     void CopyChosen(const QString& format);
     void ExportChosen();
+    void ReportChosen();
 };
 
 }  // namespace kestravo

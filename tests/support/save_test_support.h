@@ -31,6 +31,10 @@ namespace kestravo::testing {
 // The user the privilege tests drop to.
 constexpr uid_t kNobody = 65534;
 
+// The file a save replaces: every kind of byte, so that a lost or mixed byte
+// shows.
+inline const std::string kOld("\x00\x01\x7F\x80\xFF\xFE old table \x00", 19);
+
 // Whether the file holds exactly `expected`; says where it differs rather
 // than printing tables of a hundred thousand bytes.
 inline ::testing::AssertionResult Holds(const std::string& path, const std::string& expected) {
