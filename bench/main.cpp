@@ -106,6 +106,12 @@ bool RatioIn(const Round& round, const Ratio& r, double& value) {
         auto c = n->second.counters.find(r.counter);
         if (c == n->second.counters.end()) return false;
         value = Median(c->second);
+        if (r.denominator.empty()) return true;
+        auto d = round.find(r.denominator);
+        if (d == round.end()) return false;
+        auto dc = d->second.counters.find(r.counter);
+        if (dc == d->second.counters.end() || Median(dc->second) == 0) return false;
+        value /= Median(dc->second);
         return true;
     }
     if (!TimesIn(round, r.numerator, r.denominator, value)) return false;

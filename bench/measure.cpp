@@ -1,5 +1,6 @@
 // Runs PROGRAM with its output thrown away and prints its wall time in
-// seconds, its peak resident memory in kB and its exit status.
+// seconds, its peak resident memory in kB, its exit status and the CPU time
+// it took in seconds, on all its threads, user and system.
 //
 //   kestravo_measure PROGRAM [ARGS...]
 //
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.9f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    const auto cpu = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    std::printf("%.9f %ld %d %.6f\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128,
+                cpu(usage.ru_utime) + cpu(usage.ru_stime));
     return 0;
 }

@@ -24,24 +24,26 @@ struct Child {
     bool ok = false;
     double seconds = 0;
     double peak_bytes = 0;
+    double cpu_seconds = 0;  // on all its threads
 };
 
-// Runs the program through the measuring one; its wall time and peak
-// resident memory.
+// Runs the program through the measuring one; its wall time, peak resident
+// memory and CPU time.
 Child Run(const std::vector<std::string>& args) {
     std::string command = KESTRAVO_MEASURE;
     for (const std::string& a : args) command += " '" + a + "'";
     Child child;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return child;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     long peak_kb = 0;
     int status = -1;
-    const int read = std::fscanf(out, "%lf %ld %d", &seconds, &peak_kb, &status);
+    const int read = std::fscanf(out, "%lf %ld %d %lf", &seconds, &peak_kb, &status, &cpu);
     pclose(out);
-    child.ok = read == 3 && status == 0;
+    child.ok = read == 4 && status == 0;
     child.seconds = seconds;
     child.peak_bytes = static_cast<double>(peak_kb) * 1024;
+    child.cpu_seconds = cpu;
     return child;
 }
 
@@ -61,9 +63,10 @@ double BaselineBytes() {
 }
 
 // Runs the program once an iteration, timing each whole; its peak memory,
-// or -1 where it failed.
-double Timed(benchmark::State& state, const std::vector<std::string>& args, std::int32_t n) {
-    double peak = 0;
+// or -1 where it failed. Its CPU time over its wall time is the counter
+// cpu_per_wall.
+double Timed(benchmark::State& state, const std::vector<std::string>& args, double n) {
+    double peak = 0, cpu = 0, wall = 0;
     for (auto _ : state) {
         const Child c = Run(args);
         if (!c.ok) {
@@ -72,8 +75,12 @@ double Timed(benchmark::State& state, const std::vector<std::string>& args, std:
         }
         state.SetIterationTime(c.seconds);
         peak = std::max(peak, c.peak_bytes);
+        cpu += c.cpu_seconds;
+        wall += c.seconds;
     }
     state.counters["samples"] = n;
+    state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+    state.counters["cpu_seconds"] = cpu / static_cast<double>(state.iterations());
     return peak;
 }
 
@@ -88,8 +95,28 @@ void Process(benchmark::State& state, bool command, std::int32_t n) {
     if (command) state.counters["memory_budget"] = (peak - BaselineBytes()) / (2.0 * n + 4.0 * (1 << 20));
 }
 
-// A program with its arguments, writing a table of n samples.
-void Whole(benchmark::State& state, const std::vector<std::string>& args, std::int32_t n) { Timed(state, args, n); }
+// A program with its arguments, writing a table of n samples (or doing n of
+// whatever the benchmark counts).
+void Whole(benchmark::State& state, const std::vector<std::string>& args, double n) { Timed(state, args, n); }
+
+// A tables file of one formula table of `samples` samples summing `terms`
+// terms %x*1.xxxx, each constant one that only an extended value holds:
+// longer than a command line may be.
+std::string TermsFile(int terms, std::int32_t samples) {
+    const std::string path = Scratch("terms-" + std::to_string(terms) + ".toml");
+    std::string formula;
+    for (int k = 1; k <= terms; ++k) {
+        const std::string digits = std::to_string(10000 + k % 10000).substr(1);
+        formula += (k > 1 ? "+%x*1." : "%x*1.") + digits;
+    }
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return path;
+    std::fprintf(f, "[outputs.\"terms-%d.bin\"]\nformat = \"be\"\n", terms);
+    std::fprintf(f, "[[outputs.\"terms-%d.bin\".tables]]\nname = \"t\"\nvalues = \"%d\"\n", terms, samples);
+    std::fprintf(f, "formula = \"%s\"\n", formula.c_str());
+    std::fclose(f);
+    return path;
+}
 
 // The command writing the table in another form, to a file.
 void Form(benchmark::State& state, const std::string& format, const std::string& radix, std::int32_t n) {
@@ -100,7 +127,7 @@ void Form(benchmark::State& state, const std::string& format, const std::string&
 }
 
 const bool registered = [] {
-    for (std::int32_t n : {10000, 65536, 10000000}) {
+    for (std::int32_t n : {10000, 65536, 10000000, 100000000}) {
         for (bool command : {true, false}) {
             const std::string name = std::string("process/") + (command ? "command" : "tight") + "/" + Count(n);
             benchmark::RegisterBenchmark(name.c_str(), Process, command, n)
@@ -109,7 +136,48 @@ const bool registered = [] {
         }
         const std::string at = Count(n) + "/manual_time";
         Expect({"whole process at " + Count(n) + ": command / tight program", "process/command/" + at,
-                "process/tight/" + at, n == 10000000 ? 1.25 : 1.1});
+                "process/tight/" + at, n >= 10000000 ? 1.25 : 1.1});
+    }
+    // --threads counts every thread that computes or formats: one thread
+    // is one CPU, four at most four. Automatic threads that wait for a
+    // costly formula's table, to write it to a file as it is computed, burn
+    // nothing meanwhile: they take what the same text takes written to
+    // standard output (a device here), which gets it once it is complete.
+    for (unsigned threads : {1u, 4u}) {
+        const std::string name = "process/text-threads-" + std::to_string(threads) + "/1e7";
+        std::vector<std::string> args = Command(10000000, Scratch("text-threads.txt"));
+        args.insert(args.end(), {"--format", "text", "--threads", std::to_string(threads)});
+        benchmark::RegisterBenchmark(name.c_str(), Whole, args, 10000000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        Expect({"--threads " + std::to_string(threads) + ", text at 1e7: CPU time / wall time", name + "/manual_time",
+                "", 1.15 * threads, "cpu_per_wall"});
+    }
+    const char* costly = "30*sin(PI/(320/8)*%x)*exp(-%x/180)+%x";
+    for (const bool file : {true, false}) {
+        const std::string name = std::string("process/costly-text-") + (file ? "file" : "output") + "/1e7";
+        std::vector<std::string> args = Command(10000000, file ? Scratch("costly.txt") : "-");
+        args.insert(args.end(), {"--formula", costly, "--format", "text"});
+        benchmark::RegisterBenchmark(name.c_str(), Whole, args, 10000000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    }
+    Expect({"automatic threads, a costly formula at 1e7 as text: CPU time to a file / to output",
+            "process/costly-text-file/1e7/manual_time", "process/costly-text-output/1e7/manual_time", 1.1,
+            "cpu_seconds"});
+    // A formula of many terms goes on as native code: the cost of a term the
+    // same at every length.
+    for (int terms : {10000, 32800, 100000}) {
+        const std::string name = "process/terms/" + Count(terms);
+        benchmark::RegisterBenchmark(
+            name.c_str(), Whole,
+            std::vector<std::string>{KESTRAVO_CLI, "build", TermsFile(terms, 20000), "--threads", "1"}, terms)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+        if (terms > 10000)
+            Expect({"a formula of " + Count(terms) + " terms / of 1e4, a term's time",
+                    name + "/iterations:1/manual_time", "process/terms/1e4/iterations:1/manual_time", 1.2});
     }
     // Every other form against be, in each radix where its numbers have one.
     for (const output::FormatInfo& f : output::Formats()) {

@@ -9,12 +9,13 @@
 namespace kestravo::bench {
 
 // What a ratio compares: time per sample (per iteration where a benchmark
-// sets no "samples" counter), or a counter of the numerator alone; with
-// `over`, divided by a second such ratio, as a speed-up against another's.
+// sets no "samples" counter), or a counter of the numerator, alone or over
+// the same counter of the denominator; with `over`, divided by a second such
+// ratio, as a speed-up against another's.
 struct Ratio {
     std::string what;
     std::string numerator;    // benchmark name
-    std::string denominator;  // benchmark name; empty with `counter`
+    std::string denominator;  // benchmark name; may be empty with `counter`
     double at_most = 0;       // 0: reported, no target
     std::string counter = {};
     std::string over_numerator = {};  // with over_denominator: the divisor

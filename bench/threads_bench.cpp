@@ -51,7 +51,7 @@ const bool registered = [] {
         const char* formula;
     } formulas[] = {{"cheap", "%x*2"}, {"costly", "30*sin(PI/(320/8)*%x)*exp(-%x/180)"}};
     for (const auto& f : formulas) {
-        for (std::int32_t n : {4097, 8192, 65536, 1000000}) {
+        for (std::int32_t n : {4097, 6000, 8192, 65536, 1000000}) {
             const std::string at = std::string(f.name) + "/" + Count(n);
             const std::string one = "threads/one/" + at, automatic = "threads/automatic/" + at,
                               many = "threads/forced-" + std::to_string(forced) + "/" + at;

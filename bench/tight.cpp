@@ -24,6 +24,13 @@ inline std::int16_t fistp(long double x) {
     return r;
 }
 
+// Rounds by the control word into 64 bits.
+inline std::int64_t fistpll(long double x) {
+    std::int64_t r;
+    asm("fistpll %0" : "=m"(r) : "t"(x) : "st");
+    return r;
+}
+
 // e^x on the x87 as one writes it: 2^(x*log2 e) split into integer and
 // fraction, f2xm1 for the fraction, fscale for the rest. One instruction an
 // asm, so that the compiler knows every register each one takes: a single
@@ -62,6 +69,10 @@ constexpr long double kPi = 3.14159265358979323846264338327950288L;
 
 void InitialFormula(std::int32_t begin, std::int32_t end, std::int16_t* out) {
     for (std::int32_t i = begin; i < end; ++i) out[i] = fistp(10 * fsin(kPi / 90 * i) + 5 * fcos(kPi / 30 * i) + 15);
+}
+
+void Cheap(std::int32_t begin, std::int32_t end, std::int16_t* out) {
+    for (std::int32_t i = begin; i < end; ++i) out[i] = static_cast<std::int16_t>(fistpll(i * 2.0L + 7));
 }
 
 void ListFormula(std::size_t formula, std::int32_t begin, std::int32_t end, std::int16_t* out) {

@@ -13,6 +13,9 @@ namespace kestravo::bench::tight {
 // 10*sin(PI/90*i)+5*cos(PI/30*i)+15, the initial formula, for begin <= i < end.
 void InitialFormula(std::int32_t begin, std::int32_t end, std::int16_t* out);
 
+// i*2+7, its low 16 bits kept.
+void Cheap(std::int32_t begin, std::int32_t end, std::int16_t* out);
+
 // The formula page's list, 0 to 3, by hand: the initial formula, then
 // 30*sin(PI/40*i)*exp(-i/180), 10*sin(PI/90*i)+5*sin(PI/30*i)+10*cos(PI/40*i)
 // and 5*sin(PI/80*i)*4*sin(PI/40*i).

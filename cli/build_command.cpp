@@ -366,6 +366,7 @@ int WriteOutputs(const TablesFile& file, const std::vector<Output>& outputs,
             std::vector<output::Member> members;
             output::Bundle bundle = BundleOf(file.outputs[k], tables[k], members);
             bundle.made_by = outputs[k].made_by;
+            bundle.options.threads = r.threads;
             output::WriteBundle(bundle, sink);
         };
     }

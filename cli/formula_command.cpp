@@ -42,8 +42,7 @@ int RunFormula(const Args& args) {
     {
         ProgressLine line;
         saving.Run([&] {
-            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()),
-                                Engine{Backend::Native, r.threads}, r.fit);
+            GenerateFormulaInto(table, count, formula, saving.Watch(line.Callback()), saving.EngineOf(), r.fit);
             FoldAsAsked(table, r);
         });
     }

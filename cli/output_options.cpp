@@ -229,9 +229,10 @@ Option ThreadsOption(unsigned& threads, std::string_view group) {
             "N",
             {},
             [] {
-                return Wrap("at most N threads to compute with, 1 to " + std::to_string(kMaxThreads) +
+                return Wrap("at most N threads that compute or format, 1 to " + std::to_string(kMaxThreads) +
                                 ", started only where the table's work pays for them, so that no count is much "
-                                "slower than one; 0 or none: up to the CPUs (the default)",
+                                "slower than one; a file written as its table is computed has one of them, or is "
+                                "written after; 0 or none: up to the CPUs (the default)",
                             kHelpColumn, kHelpWidth);
             },
             group,
@@ -252,6 +253,7 @@ bool PrepareTable(std::string_view verb, const Args& args, const OptionTable& op
     Args words = {"kestravo-cli", std::string(verb)};
     words.insert(words.end(), args.begin(), args.end());
     r.out.command = output::ShellCommand(words);
+    r.out.threads = r.threads;
     try {
         r.out.format = FormatFor(r);
         output::Check(r.out, r.fit.type);

@@ -30,8 +30,9 @@ namespace {
 // The verbs whose tables a report is of, which name it.
 constexpr std::string_view kTableVerbs[] = {"sine", "formula"};
 
-// The options of a table's form: a report writes no table.
-constexpr std::string_view kFormOptions[] = {"format", "radix", "name", "per-line", "split", "section", "align"};
+// The options of a table's form and its fold: a report writes no table.
+constexpr std::string_view kFormOptions[] = {"format", "radix",   "name",  "per-line",
+                                             "split",  "section", "align", "fold"};
 
 bool IsFormOption(std::string_view name) {
     for (std::string_view f : kFormOptions)
@@ -151,6 +152,16 @@ std::string_view TableVerb(const Args& operands) {
     throw UsageError("unknown table verb " + Shown(operands.front()) + " (sine, formula)");
 }
 
+// Whether two names are one file: spelt alike once made absolute and
+// normal, or, where both exist, the same file under two names.
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path left = fs::absolute(a, error).lexically_normal();
+    const fs::path right = fs::absolute(b, error).lexically_normal();
+    return a == b || (!left.empty() && left == right) || fs::equivalent(a, b, error);
+}
+
 void CheckRequest(const ReportRequest& r, std::string_view verb) {
     for (const ReportRequest::Given& g : r.given) {
         const std::vector<std::string_view>& owners = r.owners.at(g.name);
@@ -162,8 +173,7 @@ void CheckRequest(const ReportRequest& r, std::string_view verb) {
     const auto standard = [](const std::optional<std::string>& p) { return !p || *p == "-"; };
     if (standard(r.path) && standard(r.plot))
         throw UsageError("the report and its picture would both go to standard output: give -o FILE");
-    std::error_code error;
-    if (r.path && (*r.path == *r.plot || std::filesystem::equivalent(*r.path, *r.plot, error)))
+    if (r.path && SameFile(*r.path, *r.plot))
         throw UsageError("the report and its picture cannot both be written to " + Shown(*r.plot));
 }
 
@@ -195,7 +205,8 @@ std::string ReportHelpText() {
                "options (all but those of a table's form: " +
                    forms +
                    "), and told by its figures, one a line with its unit, instead of its values. A sample as stored "
-                   "is rounded and fitted to --type by --overflow.\n"
+                   "is rounded by --rounding and fitted to --type by --overflow; a folded table is told whole, "
+                   "its fold checked as the verb checks it.\n"
                    "count, min, max and distinct: the number of samples, the least and the largest as stored, and "
                    "the number of distinct values.\n"
                    "error_max and error_rms, in units of the table's integer step (LSB): with e[i] the sample as "
@@ -204,7 +215,8 @@ std::string ReportHelpText() {
                    "X[k] = sum of (x[n] - mean) exp(-2 pi i k n / N) over the N samples, computed by FFTW in double "
                    "precision, the power P[k] = |X[k]|^2 of bins 1 to N/2 (N/2 rounded down), unweighted, the "
                    "Nyquist bin included.\n"
-                   "fundamental_bin f: the bin of the largest P[k], the lowest on a tie. sfdr_dbc: 10 log10(P[f] / "
+                   "fundamental_bin f: the bin of the largest P[k], the lowest on a tie (within a part in 10^9). "
+                   "sfdr_dbc: 10 log10(P[f] / "
                    "the largest P[k] of the other bins). thd_db: 10 log10(sum of P[b] / P[f]) over the distinct "
                    "bins b that harmonics h = 2 to 10 fold onto (h f mod N, or N less that where it is above N/2), "
                    "bins 0 and f left out. sinad_db: 10 log10(P[f] / the sum of every other P[k]). enob: "
@@ -241,6 +253,12 @@ int RunReport(const Args& args) {
             GenerateFormulaInto(table, r.count, r.formula, report::MindingMemory(line.Callback()), engine, r.table.fit,
                                 &unrounded);
         }
+    }
+    // A fold is checked as the verb checks it, and refused alike; the report
+    // is of the whole table it gives back.
+    if (r.table.fold != FoldKind::None) {
+        SineTable folded = table;
+        FoldAsAsked(folded, r.table);
     }
     if (verb == kTableVerbs[0]) {
         for (const SineField& f : kSineFields) WarnUnreadField(r.fields.*f.text);

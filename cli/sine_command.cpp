@@ -47,8 +47,7 @@ int RunSine(const Args& args) {
     {
         ProgressLine line;
         saving.Run([&] {
-            GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), Engine{Backend::Native, r.threads},
-                             r.fit);
+            GenerateSineInto(table, calc, fields, saving.Watch(line.Callback()), saving.EngineOf(), r.fit);
             FoldAsAsked(table, r);
         });
     }

@@ -27,8 +27,7 @@ void Save(const SineTable& table, const TableRequest& r) {
 
 }  // namespace
 
-TableSaving::TableSaving(SineTable& table, const TableRequest& r)
-    : table_(table), r_(r), ready_([this] { return output::WritingNsPerValue(r_.out, r_.fit); }) {
+TableSaving::TableSaving(SineTable& table, const TableRequest& r) : table_(table), r_(r) {
     // A folded table's header names the rule found once the whole is known.
     if (!r.path || *r.path == "-" || r.fold != FoldKind::None) return;
     const std::vector<int> cpus = SpareCpus();
@@ -47,6 +46,12 @@ TableSaving::TableSaving(SineTable& table, const TableRequest& r)
     } catch (const std::system_error&) {
         table.ready = nullptr;  // no thread to be had: saved once complete
     }
+}
+
+Engine TableSaving::EngineOf() const {
+    Engine engine{Backend::Native, r_.threads};
+    if (writer_.joinable()) engine.follower_ns = [this] { return output::WritingNsPerValue(r_.out, r_.fit); };
+    return engine;
 }
 
 Progress TableSaving::Watch(Progress shown) {

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "cli/table_request.h"
+#include "table/generate.h"
 #include "table/placed_thread.h"
 #include "table/progress.h"
 #include "table/readiness.h"
@@ -23,6 +24,10 @@ public:
     TableSaving& operator=(const TableSaving&) = delete;
     // A computation that failed: the writer stops, and its file goes.
     ~TableSaving() { Stop(); }
+
+    // How the table is computed: on the request's threads, knowing what the
+    // writer that follows it costs.
+    Engine EngineOf() const;
 
     // The computation's progress, shown by `shown`; it stops the computation
     // once the save has failed, as no file will take the table.

@@ -101,6 +101,25 @@ UniqueFd OpenKernelLink(int folder, const std::string& name) {
     return Blocking(std::move(file));
 }
 
+// Where the walk begins, and again after an absolute link: at the root for
+// a path that begins with a slash, else at the current folder.
+void StartAt(UniqueFd& at, std::string& rest) {
+    UniqueFd start = Hold(AT_FDCWD, rest.front() == '/' ? "/" : ".", O_DIRECTORY);
+    if (start.get() < 0) RaiseErrno(errno);
+    at = std::move(start);
+    rest.erase(0, rest.find_first_not_of('/'));
+    if (rest.empty()) rest = ".";
+}
+
+// The walk's end: `name` in `folder`, and what it holds, if anything.
+Target EndIn(UniqueFd folder, const std::string& name, UniqueFd held) {
+    Target t;
+    t.folder = Readable(std::move(folder));
+    t.name = name;
+    t.file = std::move(held);
+    return t;
+}
+
 // The name was looked at, and holds another file now.
 [[noreturn]] void RaiseReplaced() { RaiseInOut(InOutCode(EAGAIN), EAGAIN, "the file was replaced during the save"); }
 
@@ -116,13 +135,7 @@ Target Resolve(const std::string& path) {
     std::string rest = path;
     UniqueFd at;
     for (int links = 0;;) {
-        if (rest.front() == '/' || at.get() < 0) {
-            UniqueFd start = Hold(AT_FDCWD, rest.front() == '/' ? "/" : ".", O_DIRECTORY);
-            if (start.get() < 0) RaiseErrno(errno);
-            at = std::move(start);
-            rest.erase(0, rest.find_first_not_of('/'));
-            if (rest.empty()) rest = ".";
-        }
+        if (rest.front() == '/' || at.get() < 0) StartAt(at, rest);
         const std::string name = NextName(rest);
         const bool last = rest.empty();
         // A folder on the way is held as one in a single call; only where
@@ -135,18 +148,14 @@ Target Resolve(const std::string& path) {
         if (held.get() < 0 && !last && errno == ENOTDIR) held = Hold(at.get(), name);
         if (held.get() < 0) {
             if (!last || errno != ENOENT) RaiseErrno(errno);
-            t.folder = Readable(std::move(at));
-            t.name = name;
-            return t;
+            return EndIn(std::move(at), name, {});
         }
         const struct stat st = StatusOf(held.get());
         if (!S_ISLNK(st.st_mode)) {
             if (!last) RaiseErrno(ENOTDIR);
-            t.folder = Readable(std::move(at));
-            t.name = name;
-            t.existing = st;
-            t.file = std::move(held);
-            return t;
+            Target found = EndIn(std::move(at), name, std::move(held));
+            found.existing = st;
+            return found;
         }
         if (++links > kMaxLinks) RaiseErrno(ELOOP);
         if (!MayFollow(at.get(), st)) RaiseErrno(EACCES);

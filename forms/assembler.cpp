@@ -83,7 +83,8 @@ void WriteAssemblerBody(const SineTable& table, const Options& options, const Di
         out.Put(part.name);
         out.Put(":\n");
         const std::string prefix = "\t" + std::string(directive) + "\t";
-        PutValueLines(out, table, part, {options.radix, dialect.hex, bytes, !keep_sign}, {prefix, ",", "\n", per_line});
+        PutValueLines(out, table, part, {options.radix, dialect.hex, bytes, !keep_sign}, {prefix, ",", "\n", per_line},
+                      Spread{options.threads});
     }
 }
 

@@ -41,7 +41,8 @@ void PutCNumber(BufferedSink& out, std::int64_t value, const Part& part, Radix r
 
 void WriteText(const SineTable& table, const Options& options, BufferedSink& out) {
     for (const Part& part : PartsOf(table, options))
-        PutValueLines(out, table, part, {options.radix, HexStyle::ZeroX, BytesOf(part.type), false}, {"", "", "\n", 1});
+        PutValueLines(out, table, part, {options.radix, HexStyle::ZeroX, BytesOf(part.type), false}, {"", "", "\n", 1},
+                      Spread{options.threads});
 }
 
 // "const int16_t NAME[COUNT]", the same in the definition and the declaration.
@@ -100,7 +101,7 @@ void WriteCSourceBody(const SineTable& table, const Options& options, int per_li
         out.Put(" = {");
         if (table.empty()) out.Put("\n    0, /* unused: the table is empty */");
         PutValueLines(out, table, part, {options.radix, HexStyle::ZeroX, BytesOf(part.type), false, true},
-                      {"\n    ", ", ", ",", per_line});
+                      {"\n    ", ", ", ",", per_line}, Spread{options.threads});
         out.Put("\n};\n");
     }
 }

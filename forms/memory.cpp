@@ -92,7 +92,8 @@ void WriteMemory(const SineTable& table, const Options& options, const FormatInf
                 line.first_address = p * n;
                 line.after_address = plain->between;
             }
-            PutValueLines(out, table, parts[p], {Radix::Hex, HexStyle::ZeroX, image.bytes, true, false, true}, line);
+            PutValueLines(out, table, parts[p], {Radix::Hex, HexStyle::ZeroX, image.bytes, true, false, true}, line,
+                          Spread{options.threads});
         }
         PutPattern(out, layout.end, image, {});
         return;

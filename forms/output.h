@@ -43,6 +43,9 @@ struct Options {
     // The command that remakes the file, written in the source forms' header
     // comment; empty: no header comment.
     std::string command;
+    // At most this many threads format the values, the caller's among them,
+    // where the table's size pays for them; 0: up to the CPUs.
+    unsigned threads = 0;
 };
 
 // Which writer a form has.

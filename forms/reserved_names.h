@@ -81,7 +81,7 @@ inline constexpr Words kNasmKeywords = {
     "iend",  "incbin", "lock", "long", "near",   "nobnd",    "nosplit",   "o16",    "o32",    "o64",      "org",
     "oword", "ptr",   "qword", "rel",    "rep",      "repe",      "repne",  "repnz",  "repz",     "required",
     "sectalign", "seg", "short", "static", "strict",  "struc",     "times",  "to",     "tword",    "use16",
-    "use32", "use64", "word",  "wrt",    "xacquire", "xrelease",  "yword",  "zword",
+    "use32", "use64", "wait",  "word",   "wrt",      "xacquire",  "xrelease", "yword", "zword",
 };
 
 inline constexpr Words kM68kRegisters = {

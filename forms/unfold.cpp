@@ -40,6 +40,9 @@ std::vector<std::string> FoldRule(const SineTable& table, std::string_view name)
 
 void PutFoldComment(BufferedSink& out, const SineTable& table, std::string_view name, std::string_view line_comment) {
     const std::vector<std::string> lines = FoldRule(table, name);
+    // Apart from the remaking command's lines, which run as they stand
+    // without their comment marks.
+    if (!lines.empty() && !line_comment.empty()) out.Put('\n');
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (line_comment.empty()) {
             out.Put(k == 0 ? "/* " : "   ");

@@ -17,8 +17,8 @@ namespace kestravo::output {
 
 // The rule of a folded table named `name`, as lines of a comment.
 std::vector<std::string> FoldRule(const SineTable& table, std::string_view name);
-// Those lines as one comment: each after `line_comment`, or one /* */ block
-// where it is empty.
+// Those lines as one comment: after a blank line, each after `line_comment`;
+// or one /* */ block where it is empty.
 void PutFoldComment(BufferedSink& out, const SineTable& table, std::string_view name, std::string_view line_comment);
 
 // "#define NAME_FULL_LENGTH N".

@@ -317,12 +317,15 @@ public:
 
     // Formats chunks as they come until none is left or the writer stops.
     void Work() {
+        // While the table is computed its threads have the CPUs, and the
+        // caller formats what they finish: these join once it is complete.
+        if (ready_ && !ready_->WaitFor(static_cast<std::int64_t>(n_))) return;
         for (;;) {
             const Chunk c = next_.fetch_add(1);
             if (c >= count_) return;
             Slot& slot = SlotOf(c);
             for (Chunk f = slot.free_for.load(); f < c; f = slot.free_for.load()) slot.free_for.wait(f);
-            if (stopped_ || !Ready(c)) return;
+            if (stopped_) return;
             Format(c);
         }
     }

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "evaluator/errors.h"
+#include "files/posix_file.h"
+#include "table/errors.h"
 
 namespace kestravo::report {
 
@@ -19,15 +20,13 @@ namespace {
 
 // A file of the kernel's, whole; empty where it cannot be read.
 std::string ReadKernelFile(const char* path) {
-    std::string text;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+    if (fd < 0) return {};
+    std::string text;
+    try {
+        text = ReadAll(fd);
+    } catch (const InOutError&) {
+        text.clear();
     }
     ::close(fd);
     return text;

@@ -14,7 +14,7 @@ constexpr double kHighestFloor = -40;
 
 }  // namespace
 
-std::vector<double> Ticks(double lo, double hi, int target) {
+std::vector<double> Ticks(double lo, double hi, int target, double least_step) {
     std::vector<double> ticks;
     if (!(hi > lo) || target < 1) {
         ticks.push_back(lo);
@@ -27,6 +27,7 @@ std::vector<double> Ticks(double lo, double hi, int target) {
         step = factor * power;
         if (step >= raw) break;
     }
+    step = std::max(step, least_step);
     const double first = std::ceil(lo / step - 1e-9);
     for (double i = first; i * step <= hi + step * 1e-9; ++i) ticks.push_back(i * step == 0 ? 0 : i * step);
     return ticks;

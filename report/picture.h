@@ -14,8 +14,9 @@
 namespace kestravo::report {
 
 // Round values from lo to hi, 1, 2 or 5 times a power of ten apart, about
-// `target` of them: an axis's ticks.
-std::vector<double> Ticks(double lo, double hi, int target);
+// `target` of them, and never closer than `least_step` (1 for an axis of
+// whole samples or bins): an axis's ticks.
+std::vector<double> Ticks(double lo, double hi, int target, double least_step = 0);
 
 // A tick's label, with as many decimals as the ticks' step needs.
 std::string TickLabel(double value, double step);

@@ -128,10 +128,10 @@ public:
             ")\">" + Escaped(y_label) + "</text>\n");
     }
 
-    // Ticks along the bottom for lo .. hi, the box's left edge at `left_at`
-    // and its right at `right_at`.
+    // Ticks of whole samples or bins along the bottom, the box's left edge
+    // at `left_at` and its right at `right_at`.
     void XTicks(const Box& box, double left_at, double right_at) {
-        const std::vector<double> ticks = Ticks(left_at, right_at, 8);
+        const std::vector<double> ticks = Ticks(left_at, right_at, 8, 1);
         const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
         for (double t : ticks) {
             const double x = kLeft + (right_at == left_at ? 0 : (t - left_at) / (right_at - left_at) * kPlotWidth);
@@ -231,7 +231,8 @@ void DrawTable(Picture& p, std::span<const std::int64_t> stored, const Figures& 
     const auto n = static_cast<std::int64_t>(stored.size());
     const Span r = Padded(static_cast<double>(*figures.min), static_cast<double>(*figures.max), 1);
     const Scale scale{r.lo, r.hi, kTableBox, true};
-    p.XTicks(kTableBox, 0, static_cast<double>(n - 1));
+    // Sample i in the middle of its share of the width.
+    p.XTicks(kTableBox, -0.5, static_cast<double>(n) - 0.5);
     p.YTicks(scale, 6);
     if (r.lo < 0 && r.hi > 0) p.Line(kLeft, scale.At(0), kLeft + kPlotWidth, scale.At(0), look::Zero);
     p.Marks(
@@ -247,7 +248,7 @@ void DrawError(Picture& p, std::span<const std::int64_t> stored, std::span<const
     const double largest = *figures.error_max;
     const Span r = Padded(-largest, largest, 0.5);
     const Scale scale{r.lo, r.hi, kErrorBox, true};
-    p.XTicks(kErrorBox, 0, static_cast<double>(n - 1));
+    p.XTicks(kErrorBox, -0.5, static_cast<double>(n) - 0.5);
     p.YTicks(scale, 4);
     p.Line(kLeft, scale.At(0), kLeft + kPlotWidth, scale.At(0), look::Zero);
     p.Marks(
@@ -299,14 +300,13 @@ void DrawSpectrum(Picture& p, const Figures& figures) {
     };
     mark(s.fundamental_bin, look::FundamentalMark);
     std::string legend = "<tspan" + Attributes(look::FundamentalText) + ">fundamental: bin " +
-                         std::to_string(s.fundamental_bin) + "</tspan><tspan dx=\"16\"" + Attributes(look::SpurText) +
-                         ">";
+                         std::to_string(s.fundamental_bin) + "</tspan><tspan dx=\"16\"";
     if (s.spur_bin != 0) {
         mark(s.spur_bin, look::SpurMark);
-        legend +=
-            "largest spur: bin " + std::to_string(s.spur_bin) + ", " + TickLabel(level(s.spur_bin), 0.01) + " dBc";
+        legend += Attributes(look::SpurText) + ">largest spur: bin " + std::to_string(s.spur_bin) + ", " +
+                  TickLabel(level(s.spur_bin), 0.01) + " dBc";
     } else {
-        legend += Escaped(why::Pure);
+        legend += ">" + Escaped(why::Pure);
     }
     p.Put("<text x=\"" + Num(kLeft + kPlotWidth) + "\" y=\"" + Num(kSpectrumBox.top - 8) + "\" text-anchor=\"end\">" +
           legend + "</tspan></text>\n");

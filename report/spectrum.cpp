@@ -34,6 +34,11 @@ struct PlanDestroy {
     }
 };
 
+// The relative difference below which two powers are a tie: far above the
+// transform's own error, some 2^-53 log2 N of the largest, and far below
+// any difference the figures show.
+constexpr double kTie = 1e-9;
+
 double Decibels(double ratio) {
     if (ratio == 0) return -std::numeric_limits<double>::infinity();
     if (std::isinf(ratio)) return std::numeric_limits<double>::infinity();
@@ -116,16 +121,24 @@ Spectrum Analyse(std::vector<double> power, std::int64_t n, std::int64_t pure_bi
         for (std::int64_t k = 1; k <= last; ++k)
             if (k != pure_bin) power[static_cast<std::size_t>(k)] = 0;
     const auto p = [&](std::int64_t k) { return power[static_cast<std::size_t>(k)]; };
-    s.fundamental_bin = 1;
-    for (std::int64_t k = 2; k <= last; ++k)
-        if (p(k) > p(s.fundamental_bin)) s.fundamental_bin = k;
+    // The lowest bin of the largest power but `skipped`; 0 where every other
+    // bin is zero. Powers that the transform's rounding alone can have told
+    // apart are equal.
+    const auto loudest = [&](std::int64_t skipped) {
+        double most = 0;
+        for (std::int64_t k = 1; k <= last; ++k)
+            if (k != skipped) most = std::max(most, p(k));
+        if (most == 0) return std::int64_t{0};
+        std::int64_t k = 1;
+        while (k == skipped || p(k) < most * (1 - kTie)) ++k;
+        return k;
+    };
+    s.fundamental_bin = loudest(0);
     const std::int64_t f = s.fundamental_bin;
+    s.spur_bin = loudest(f);
     double others = 0;
-    for (std::int64_t k = 1; k <= last; ++k) {
-        if (k == f) continue;
-        others += p(k);
-        if (p(k) > 0 && (s.spur_bin == 0 || p(k) > p(s.spur_bin))) s.spur_bin = k;
-    }
+    for (std::int64_t k = 1; k <= last; ++k)
+        if (k != f) others += p(k);
     double harmonics = 0;
     for (int h = 2; h <= kLastHarmonic; ++h) {
         const std::int64_t b = FoldedBin(f, h, n);

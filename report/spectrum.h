@@ -30,7 +30,8 @@ inline constexpr int kLastHarmonic = 10;
 struct Spectrum {
     // P[0 .. N/2]; bins other than a pure tone's are exactly zero.
     std::vector<double> power;
-    // The bin of the largest power, the lowest on a tie.
+    // The bin of the largest power, the lowest on a tie (powers within a part
+    // in 10^9 of each other, which only the transform's rounding told apart).
     std::int64_t fundamental_bin = 0;
     // The largest power among the other bins, the lowest on a tie; 0 where
     // they hold none.

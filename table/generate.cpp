@@ -240,7 +240,7 @@ void GenerateSineInto(SineTable& table, Tcalc& calc, const SineFields& fields, c
     const Extended k_freq = noting.OfSample(0, [&] { return Div(kSineHalfTurn, freq); });
     FillSamples(table, engine.threads, progress,
                 noting.Fill(SineSamples(k_freq, amp, angle, offset, soften, n, engine.backend, fit, values)),
-                engine.count);
+                engine.count, engine.follower_ns);
 }
 
 SineTable GenerateSine(Tcalc& calc, const SineFields& fields, const Progress& progress, const Engine& engine,
@@ -285,7 +285,7 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
     // A formula that does not parse fails alike at every sample: which one
     // says nothing.
     if (!program || !program->unparsed()) fill = noting.Fill(std::move(fill));
-    FillSamples(table, engine.threads, progress, fill, engine.count);
+    FillSamples(table, engine.threads, progress, fill, engine.count, engine.follower_ns);
 }
 
 SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress,

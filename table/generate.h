@@ -4,6 +4,7 @@
 // any failure it throws and the caller's previous table stays as it was.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ struct Engine {
     // them; 0: up to the CPUs this process may use.
     unsigned threads = 0;
     ThreadCount count = ThreadCount::AtMost;
+    // What a writer that follows the table as it is computed spends on a
+    // sample (FillSamples' follower_ns); empty where it does not say.
+    std::function<double()> follower_ns = {};
 };
 
 // `fit` is how every sample becomes an element; the window's is s16 with

@@ -4,13 +4,19 @@
 // it is computed: the table exists once the count is known, and then its
 // samples are final from the first on, up to a mark that only grows. A
 // computation that ends without finishing says so, and every waiter wakes.
+//
+// The mark moves after every block, on any computing thread; a waiter sleeps
+// until the mark reaches what it waits for, and only then is it woken, so
+// that a writer waiting for a chunk, or a thread waiting for the whole
+// table, costs the computation nothing meanwhile.
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
-#include <utility>
+#include <limits>
+#include <mutex>
 
 namespace kestravo {
 
@@ -23,38 +29,40 @@ public:
 
 class Readiness {
 public:
-    // `writing_ns`: what the writer spends on a sample, asked only by a
-    // computation that would take every CPU; empty where it does not say.
-    explicit Readiness(std::function<double()> writing_ns = {}) : writing_ns_(std::move(writing_ns)) {}
+    Readiness() = default;
     Readiness(const Readiness&) = delete;
     Readiness& operator=(const Readiness&) = delete;
-
-    double WritingNs() const { return writing_ns_ ? writing_ns_() : 0; }
 
     // The table exists, and samples below `done` are final.
     void Publish(std::int64_t done) {
         std::uint64_t now = state_.load();
+        std::uint64_t mark;
         for (;;) {
             if (now & kAbandoned) return;
-            const std::uint64_t mark = std::max(now & kDone, static_cast<std::uint64_t>(done));
+            mark = std::max(now & kDone, static_cast<std::uint64_t>(done));
             if (state_.compare_exchange_weak(now, kExists | mark)) break;
         }
-        state_.notify_all();
+        if (static_cast<std::int64_t>(mark) >= wanted_.load()) Wake();
     }
     // The computation has ended without finishing, for good; what was final
     // stays final.
     void Abandon() {
         state_.fetch_or(kAbandoned);
-        state_.notify_all();
+        Wake();
     }
     // Waits until the table exists and samples below `end` are final: true
     // then, false once they never will be. 0 waits for the table alone.
     bool WaitFor(std::int64_t end) const {
+        Outcome met = Met(end);
+        if (met != Outcome::Pending) return met == Outcome::Final;
+        std::unique_lock lock(mutex_);
         for (;;) {
-            const std::uint64_t now = state_.load();
-            if ((now & kExists) && (now & kDone) >= static_cast<std::uint64_t>(end)) return true;
-            if (now & kAbandoned) return false;
-            state_.wait(now);
+            // Asked for before the state is read again: a mark published
+            // after that reading sees it, and wakes this waiter.
+            wanted_.store(std::min(wanted_.load(), end));
+            met = Met(end);
+            if (met != Outcome::Pending) return met == Outcome::Final;
+            woken_.wait(lock);
         }
     }
     // WaitFor, throwing TableAbandoned where it would say false.
@@ -63,11 +71,32 @@ public:
     }
 
 private:
+    enum class Outcome { Pending, Final, Never };
+
+    Outcome Met(std::int64_t end) const {
+        const std::uint64_t now = state_.load();
+        if ((now & kExists) && (now & kDone) >= static_cast<std::uint64_t>(end)) return Outcome::Final;
+        if (now & kAbandoned) return Outcome::Never;
+        return Outcome::Pending;
+    }
+
+    // Every waiter wakes and asks again for what it still waits for.
+    void Wake() {
+        const std::lock_guard lock(mutex_);
+        wanted_.store(kNobody);
+        woken_.notify_all();
+    }
+
     static constexpr std::uint64_t kAbandoned = std::uint64_t{1} << 62;
     static constexpr std::uint64_t kExists = std::uint64_t{1} << 61;
     static constexpr std::uint64_t kDone = kExists - 1;
-    std::function<double()> writing_ns_;
+    static constexpr std::int64_t kNobody = std::numeric_limits<std::int64_t>::max();
     std::atomic<std::uint64_t> state_{0};
+    // The least mark a waiter waits for: a publisher that does not reach it
+    // wakes nobody.
+    mutable std::atomic<std::int64_t> wanted_{kNobody};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable woken_;
 };
 
 }  // namespace kestravo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "table/cpus.h"
 #include "table/placed_thread.h"
 #include "table/table_memory.h"
+#include "table/thread_costs.h"
 
 namespace kestravo {
 
@@ -157,22 +159,11 @@ void Work(Blocks& blocks, Outcome& outcome, const std::stop_token& stop, const P
     }
 }
 
-// What threads cost, as measured on the development machine (a share of a
-// server) in a fresh process, where they cost most: the caller loses some
-// 100 us starting the first helper, which works some 300 us after it is
-// asked for; it starts the others, each some 100 us after the one before,
-// and then works itself; joining them all takes some 130 us. In a process
-// that has had threads before they cost less, so these err on the side of
-// fewer threads.
-constexpr double kCallerStartNs = 100e3;
-constexpr double kFirstBeginsNs = 300e3;
-constexpr double kNextBeginsNs = 100e3;
-constexpr double kJoinNs = 130e3;
-
 // The time to do `work_ns` of samples on t threads, the caller's among
 // them, each beginning as late as its start makes it and all sharing the
 // work from then on.
 double Elapsed(double work_ns, unsigned t) {
+    using namespace thread_costs;
     if (t <= 1) return work_ns;
     const double helpers = t - 1.0;
     const double late = kCallerStartNs + helpers * kFirstBeginsNs + kNextBeginsNs * helpers * (helpers - 1) / 2;
@@ -318,15 +309,17 @@ unsigned ThreadsFor(std::int64_t n, double sample_ns, unsigned at_most) {
     return std::min(t, cpus);
 }
 
-// Whether a thread working beside the computation, at `beside_ns` a
-// sample, ends sooner on a CPU of its own, one thread fewer computing, than
-// sharing the CPUs: there it takes its time from the computing threads, and
-// gets half of the CPU it shares with one of them, so takes twice its own.
-bool BesideApart(double sample_ns, double beside_ns, unsigned threads) {
-    if (beside_ns <= 0 || threads < 2) return false;
-    const double shared = std::max((sample_ns + beside_ns) / threads, 2 * beside_ns);
-    const double apart = std::max(sample_ns / (threads - 1), beside_ns);
-    return apart < shared;
+// Per sample, as the computation reckons them: sharing, the follower takes
+// its time from the computing threads and gets half of the CPU it shares
+// with one of them, so takes twice its own; apart, one thread fewer computes;
+// after, the computation has every thread and the follower none.
+FollowerPlace PlaceFollower(double sample_ns, double follower_ns, unsigned threads, bool may_share) {
+    const double t = threads;
+    const double shared = std::max((sample_ns + follower_ns) / t, 2 * follower_ns);
+    const double apart = threads >= 2 ? std::max(sample_ns / (t - 1), follower_ns) : HUGE_VAL;
+    const double after = sample_ns / t + follower_ns;
+    if (may_share && shared <= apart && shared <= after) return FollowerPlace::Sharing;
+    return apart < after ? FollowerPlace::Apart : FollowerPlace::After;
 }
 
 BlockResult StoreBlock(const Extended* values, const BlockResult& computed, std::int32_t begin, const Fit& fit,
@@ -338,8 +331,8 @@ BlockResult StoreBlock(const Extended* values, const BlockResult& computed, std:
     return stored;
 }
 
-void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
-                 ThreadCount count) {
+void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill, ThreadCount count,
+                 const std::function<double()>& follower_ns) {
     const x87::ControlWordScope control_word;
     // Whoever follows the table hears how it ended, on every way out.
     struct Ending {
@@ -352,26 +345,38 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     Blocks blocks{table.values.data(), SlotsOf(table.fit.type), table.count(), kProgressStep, fill};
     Outcome mine;
     bool probe_failed = false;
+    // Whether the follower, if any, hears of each final prefix, or only of
+    // the whole table.
+    bool followed = table.ready != nullptr;
     std::int64_t left = blocks.n;
     double sample_ns = 0;
-    if (threads == 0 || (count == ThreadCount::AtMost && threads != 1)) {
+    // A forced count holds the follower too, which formats what it follows.
+    const bool forced = threads != 0 && count == ThreadCount::AtMost;
+    if (threads == 0 || (forced && threads != 1)) {
         // Where the quota is not read yet, the affinity mask bounds the
         // count, and the first helper reads it.
         const unsigned cpus = KnownCpus();
-        const Plan plan = Probe(blocks, mine, threads ? threads : cpus);
+        const unsigned ceiling = threads ? threads : cpus;
+        const Plan plan = Probe(blocks, mine, ceiling);
         left = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
         sample_ns = plan.sample_ns;
         threads = std::max(plan.threads, 1u);
         probe_failed = plan.threads == 0;
-        if (!probe_failed && table.ready && threads >= cpus &&
-            BesideApart(sample_ns, table.ready->WritingNs(), threads))
-            --threads;
+        if (!probe_failed && followed && threads >= ceiling) {
+            switch (PlaceFollower(sample_ns, follower_ns ? follower_ns() : 0, threads, !forced)) {
+            case FollowerPlace::Sharing: break;
+            case FollowerPlace::Apart: --threads; break;
+            case FollowerPlace::After: followed = false; break;
+            }
+        }
+    } else if (forced) {
+        followed = false;  // one thread, which the computation takes
     }
     blocks.size = BlockSize(left, threads);
     const std::int64_t block_count = (left + blocks.size - 1) / blocks.size;
     threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(block_count, 1)));
     blocks.touch.Begin(table, threads);
-    blocks.prefix.Begin(probe_failed ? nullptr : table.ready, blocks.next.load(), blocks.n, blocks.size);
+    blocks.prefix.Begin(probe_failed || !followed ? nullptr : table.ready, blocks.next.load(), blocks.n, blocks.size);
 
     Helpers helpers(threads - 1);
     try {

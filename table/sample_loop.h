@@ -33,10 +33,17 @@ using FillBlock = std::function<BlockResult(std::int32_t begin, std::int32_t cou
 // this process may use.
 unsigned ThreadsFor(std::int64_t n, double sample_ns, unsigned at_most = 0);
 
-// Whether a thread working beside a computation of `threads` threads, at
-// `beside_ns` a sample against their `sample_ns`, ends sooner with a CPU of
-// its own and one thread fewer computing.
-bool BesideApart(double sample_ns, double beside_ns, unsigned threads);
+// Where a thread that follows the computation, writing the table as it is
+// computed, works when the computation would take every thread it may.
+enum class FollowerPlace {
+    Sharing,  // beside the computing threads, one more than their count
+    Apart,    // on a CPU of its own, one thread fewer computing
+    After,    // once the table is complete, where the computing threads were
+};
+
+// The place where a follower at `follower_ns` a sample ends soonest beside
+// `threads` threads at `sample_ns`; never Sharing unless `may_share`.
+FollowerPlace PlaceFollower(double sample_ns, double follower_ns, unsigned threads, bool may_share);
 
 // What a count of threads asks for.
 enum class ThreadCount {
@@ -56,11 +63,16 @@ enum class ThreadCount {
 // called on the caller's thread only, after each of its full blocks; an
 // exception it throws, like Cancelled when it returns false, stops the
 // workers, which are joined before it propagates. The caller's control word
-// is set for the computation and given back. Where a writer follows the
-// table and needs much of a CPU, a count chosen for all of them leaves it
-// one.
+// is set for the computation and given back.
+//
+// A writer that follows the table (table.ready) hears of each final prefix,
+// or, where the computation takes every thread and the follower is better
+// placed after it, of the whole table only. `follower_ns` says what the
+// follower spends on a sample, asked only then. A count given as AtMost
+// holds the follower: the computation leaves it a thread, or has them all
+// until it ends; an automatic count may leave it a CPU, or let it share.
 void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill,
-                 ThreadCount count = ThreadCount::AtMost);
+                 ThreadCount count = ThreadCount::AtMost, const std::function<double()>& follower_ns = {});
 
 // Rounds by fit.rounding and stores a block whose first computed.done
 // samples were computed into values[]; the one after them failed with

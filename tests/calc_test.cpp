@@ -173,6 +173,11 @@ TEST(Calc, NestingIsBounded) {
     EXPECT_EQ(ErrorOf("sin" + std::string(1'000'000, '(')), too_deep);
     // The limit holds per formula, not across evaluations that failed.
     EXPECT_EQ(Eval(ok), 1);
+    // Depth is given back at each ")": siblings never add up.
+    std::string calls = "sin(0)", groups = "(1)";
+    for (int i = 1; i < 300; ++i) calls += "+sin(0)", groups += "+(1)";
+    EXPECT_EQ(Eval(calls), 0);
+    EXPECT_EQ(Eval(groups), 300);
 }
 
 // Sets a control word for its lifetime, as a caller of the core might.

@@ -44,6 +44,11 @@ const TableCase kWave = {
     "name = \"wave\"\namplitude = 1000\noffset = \"1000\"\ntype = \"u16\"\nsplit = \"lohi\"\n",
     {"sine", "--name", "wave", "--amplitude", "1000", "--offset", "1000", "--type", "u16", "--split", "lohi"},
     ElementType::U16};
+const TableCase kQuarter = {
+    "name = \"q\"\nvalues = \"64\"\nformula = \"1000*sin(PI/32*%x)\"\nfold = \"quarter\"\nrounding = \"trunc\"\n",
+    {"formula", "--name", "q", "--values", "64", "--formula", "1000*sin(PI/32*%x)", "--fold", "quarter", "--rounding",
+     "trunc"},
+    ElementType::S16};
 const TableCase kSin = {
     "name = \"s\"\nformula = \"127*sin(PI/128*%x)\"\nvalues = \"256\"\ntype = \"s8\"\n",
     {"formula", "--name", "s", "--formula", "127*sin(PI/128*%x)", "--values", "256", "--type", "s8"},
@@ -78,7 +83,7 @@ const OutputCase kOutputs[] = {
 };
 // clang-format on
 
-const std::vector<const TableCase*> kAllTables = {&kSinx, &kPathY, &kWave};
+const std::vector<const TableCase*> kAllTables = {&kSinx, &kPathY, &kWave, &kQuarter};
 const std::vector<const TableCase*> kRecordTables = {&kSin, &kCos};
 
 const std::vector<const TableCase*>& TablesOf(const OutputCase& o) { return o.interleave ? kRecordTables : kAllTables; }
@@ -100,7 +105,15 @@ std::string WholeToml() {
 // and the C #include.
 std::string Body(std::string text) {
     if (text.starts_with("/*")) text.erase(0, text.find("*/\n") + 3);
-    while (text.starts_with(";")) text.erase(0, text.find('\n') + 1);
+    // Its first line, then the command's, each but the last ending in "\".
+    if (text.starts_with(";")) {
+        text.erase(0, text.find('\n') + 1);
+        for (bool more = true; more;) {
+            const std::size_t end = text.find('\n');
+            more = end > 0 && text[end - 1] == '\\';
+            text.erase(0, end + 1);
+        }
+    }
     if (text.starts_with("#include <stdint.h>\n")) text.erase(0, 20);
     return text;
 }
@@ -239,6 +252,7 @@ TEST_F(Build, OutputsAssembleAndCompileToTheirValues) {
          "    for (i = 0; i < path_y_LENGTH; ++i) printf(\"%d\\n\", path_y[i]);\n"
          "    for (i = 0; i < wave_LENGTH; ++i) printf(\"%d\\n\", wave_lo[i]);\n"
          "    for (i = 0; i < wave_LENGTH; ++i) printf(\"%d\\n\", wave_hi[i]);\n"
+         "    for (i = 0; i < q_LENGTH; ++i) printf(\"%d\\n\", q[i]);\n"
          "    for (i = 0; i < rec_LENGTH; ++i) printf(\"%d\\n%d\\n\", rec[i].s, rec[i].c);\n"
          "    return (int)(sizeof rec / sizeof rec[0]) != rec_LENGTH;\n"
          "}\n");
@@ -480,6 +494,24 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "8:8: invalid member name \"int\": a name begins with a letter, holds only letters, digits and \"_\", has at "
          "most 60 characters and is no C keyword"},
         {OneOutput("interleave = \"x\"\n", {up}), "3:14: --name x: a register of ca65; choose another name"},
+        // Folds, rounding and the names a table makes from its own.
+        {OneOutput("", {"name = \"up\"\nvalues = \"5\"\nfold = \"half\"\n"}),
+         "6:8: table up: a table folded in half needs a count that is even, not 5"},
+        {OneOutput("", {"name = \"up\"\nvalues = \"2+4\"\namplitude = \"3\"\nfold = \"quarter\"\n"}),
+         "7:8: table up: a table folded in quarters needs a count divisible by 4, not 6"},
+        {OneOutput("", {up + "fold = \"third\"\n"}), "6:8: unknown fold \"third\" (none, half, quarter)"},
+        {OneOutput("", {up + "rounding = \"up\"\n"}), "6:12: unknown rounding \"up\" (even, away, floor, ceil, trunc)"},
+        {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nvalues = \"4\"\nfold = \"half\"\n"}),
+         "10:8: an interleaved table cannot be folded: b"},
+        {OneOutput("", {"name = \"w\"\nvalues = \"4\"\nfold = \"half\"\n", "name = \"w_at\"\n"}),
+         "8:8: the name w_at is written twice in one file"},
+        {OneOutput("", {"name = \"w_FULL_LENGTH\"\n", "name = \"w\"\nvalues = \"4\"\nfold = \"quarter\"\n"}),
+         "6:8: the name w_FULL_LENGTH is written twice in one file"},
+        {OneOutput("", {up, "name = \"up_LENGTH\"\n"}), "7:8: the name up_LENGTH is written twice in one file"},
+        {"[outputs.\"t.v\"]\n[[outputs.\"t.v\".tables]]\nname = \"module\"\n",
+         "3:8: --name module: a Verilog keyword; choose another name"},
+        {"[outputs.\"t.v\"]\n[[outputs.\"t.v\".tables]]\nname = \"w\"\nsplit = \"lohi\"\n",
+         "4:9: a Verilog ROM holds whole elements: no split"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -522,6 +554,11 @@ TEST_F(Build, AFailingTableLeavesEveryOutputAsItWas) {
         {"name = \"q\"\nvalues = \"3\"\nformula = \"%x*200\"\ntype = \"u8\"\noverflow = \"error\"\n",
          "10:11: table q: sample 2 is 400, outside 0..255 (u8)"},
         {"name = \"q\"\namplitude = \"10^30\"\n", "7:1: table q, sample 1: Ungültige Gleitkommaoperation."},
+        {"name = \"q\"\nvalues = \"8\"\nformula = \"%x\"\nfold = \"half\"\n",
+         "11:8: table q, fold: cannot fold in half: sample 1 is 1, its mirror sample 5 is 5, not 4 - 1."},
+        // Rounded down, a wave about zero loses its symmetry.
+        {"name = \"q\"\nvalues = \"8\"\nformula = \"10*sin(PI/4*%x)\"\nrounding = \"floor\"\nfold = \"half\"\n",
+         "12:8: table q, fold: cannot fold in half: sample 2 is 10, its mirror sample 6 is -10, not -1 - 10."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);

@@ -64,6 +64,8 @@ TEST_F(CliOutput, TypesAndOverflowPolicies) {
         {Ramp({"--type", "s8", "--overflow", "error"}), 1, "",
          "kestravo-cli: sample 0 is -150, outside -128..127 (s8)\n"},
         {Ramp({"--overflow", "error"}), 0, "-150\n-50\n50\n150\n", ""},
+        // Eight digits whose first four are 1000: counted as many as they are.
+        {{"formula", "--values", "2", "--formula", "10000000+%x*9999", "--type", "s32"}, 0, "10000000\n10009999\n", ""},
     };
     for (const Case& c : cases) {
         auto r = RunCli(c.args);
@@ -214,6 +216,8 @@ TEST_F(CliOutput, EveryTextFormIsRemadeByTheCommandInIt) {
         {{"--values", "3", "--formula", "%x\t*2"}, high_bytes},
         // A $-hex literal and a file name the shell would expand, run or cut.
         {{"--values", "5", "--formula", "$10*%x"}, "a$1`b`;c&d|e"},
+        // Folded, rounded toward zero: the header names the rule as well.
+        {{"--values", "16", "--formula", "1000*sin(PI/8*%x)", "--fold", "quarter", "--rounding", "trunc"}, "made"},
     };
     // Every form with a header comment, by each of its names.
     std::vector<std::string> formats;
@@ -269,6 +273,23 @@ TEST_F(CliOutput, ThreadsChangeNothingButTheTime) {
     Args threads = wide;
     threads.insert(threads.end(), {"--threads", "3"});
     EXPECT_EQ(RunCli(threads).out, one);
+}
+
+// A file written while its table is computed, its writer one of the threads
+// or after them all: the bytes of the table written once complete.
+TEST_F(CliOutput, AFileWrittenAsItsTableIsComputedHoldsTheSameBytesOnAnyCount) {
+    for (const char* format : {"text", "be"}) {
+        const Args formula = {"formula", "--values", "300000", "--formula", "%x*3-40000", "--format", format};
+        const std::string complete = RunCli(formula).out;  // standard output: once complete
+        ASSERT_FALSE(complete.empty());
+        for (const char* n : {"1", "2", "4", "0"}) {
+            Args args = formula;
+            args.insert(args.end(), {"--threads", n, "-o", In("table.out")});
+            const auto r = RunCli(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ReadFile(In("table.out")), complete) << format << " on " << n;
+        }
+    }
 }
 
 TEST_F(CliOutput, EachVerbExplainsItself) {

@@ -92,11 +92,38 @@ TEST(CliReport, TheErrorIsWhatRoundingAndTheOverflowPolicyDid) {
     EXPECT_EQ("0.000000 LSB", Figures(exact.out)["error_rms"]);
     const CliResult half = RunCli(Report({"formula", "--values", "4", "--formula", "%x+0.5"}));
     EXPECT_EQ("0.500000 LSB", Figures(half.out)["error_max"]);
+    // Rounded up, a quarter above is three quarters below.
+    const CliResult up = RunCli(Report({"formula", "--values", "4", "--formula", "%x+0.25", "--rounding", "ceil"}));
+    EXPECT_EQ("0.750000 LSB", Figures(up.out)["error_max"]);
     const CliResult refused =
         RunCli(Report({"formula", "--values", "4", "--formula", "%x*100", "--type", "s8", "--overflow", "error"}));
     EXPECT_EQ(1, refused.status);
     EXPECT_EQ("kestravo-cli: sample 2 is 200, outside -128..127 (s8)\n", refused.err);
     EXPECT_EQ("", refused.out);
+}
+
+TEST(CliReport, AFoldedTableIsReportedWholeAndItsFoldChecked) {
+    const Args table = {"formula", "--values", "256", "--formula", "127*sin(PI/128*%x)", "--type", "s8"};
+    const CliResult whole = RunCli(Report(table));
+    ASSERT_EQ(0, whole.status) << whole.err;
+    for (const char* fold : {"half", "quarter"}) {
+        Args folded = Report(table);
+        folded.insert(folded.end(), {"--fold", fold});
+        const CliResult r = RunCli(folded);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(whole.out, r.out) << fold;
+    }
+    // A fold that does not hold, and a count it cannot divide, fail as the
+    // verb fails.
+    for (const Args& args : {Args{"formula", "--values", "8", "--formula", "%x", "--fold", "half"},
+                             Args{"formula", "--values", "7", "--fold", "half"}}) {
+        const CliResult verb = RunCli(args);
+        const CliResult report = RunCli(Report(args));
+        EXPECT_NE(0, verb.status);
+        EXPECT_EQ(verb.status, report.status) << verb.err;
+        EXPECT_EQ(verb.err.substr(0, verb.err.find('\n')), report.err.substr(0, report.err.find('\n')));
+        EXPECT_EQ("", report.out);
+    }
 }
 
 TEST(CliReport, ATableWithoutPowerOutsideItsFundamental) {
@@ -164,6 +191,8 @@ TEST(CliReport, UsageErrors) {
         {{"sine", "--formula", "%x"}, "--formula is an option of formula, not of sine"},
         {{"sine", "--plot", "-"}, "the report and its picture would both go to standard output: give -o FILE"},
         {{"sine", "-o", dir.In("r"), "--plot", dir.In("r")}, "the report and its picture cannot both be written to"},
+        {{"sine", "-o", dir.In("r"), "--plot", dir.path() + "/./q/../r"},
+         "the report and its picture cannot both be written to"},
         {{"sine", "--json=yes"}, "option --json takes no value"},
     };
     for (const auto& c : cases) {

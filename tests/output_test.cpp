@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "computed_table.h"
 #include "text_lines.h"
 #include "output_fixture.h"
 #include "table/errors.h"
@@ -298,6 +299,49 @@ TEST(OutputBinary, ByteOrderWidthAndSplit) {
     for (const Case& c : cases) {
         const SineTable t = FittedTable({0x1234, -1608, 255}, c.type);
         EXPECT_EQ(Written(t, With(c.format, Radix::Dec, c.split)), c.bytes) << c.format << " " << NameOf(c.type);
+    }
+}
+
+// The binary forms of a table written as it is computed: each piece written
+// once its values are final, the finished table's bytes; an abandoned table
+// ends the writing after a prefix of them.
+TEST(OutputBinary, ATableBeingComputedIsWrittenAsItsValuesBecomeFinal) {
+    struct Case {
+        const char* format;
+        ElementType type;
+        Split split;
+    } cases[] = {
+        {"be", ElementType::S16, Split::None},
+        {"le", ElementType::S8, Split::None},
+        {"be", ElementType::U16, Split::LoHi},
+        {"be", ElementType::S32, Split::None},
+        {"le", ElementType::U32, Split::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::string(NameOf(c.type)));
+        // Several of the writers' pieces of 32 Ki samples.
+        const SineTable finished = FittedTable(LongSamples(100000), c.type);
+        const Options options = With(c.format, Radix::Dec, c.split);
+        const std::string whole = Written(finished, options);
+        for (const bool abandoned : {false, true}) {
+            RecordingSink sink;
+            bool ended = false;
+            {
+                ComputedTable computed(finished, abandoned, 4999);
+                try {
+                    Write(computed.table, options, sink);
+                } catch (const kestravo::TableAbandoned&) {
+                    ended = true;
+                }
+            }
+            ASSERT_EQ(ended, abandoned);
+            if (abandoned) {
+                ASSERT_EQ(whole.compare(0, sink.text.size(), sink.text), 0);
+                ASSERT_LT(sink.text.size(), whole.size());
+            } else {
+                ASSERT_EQ(sink.text, whole);
+            }
+        }
     }
 }
 

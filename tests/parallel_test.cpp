@@ -14,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -189,6 +190,35 @@ TEST(Parallel, ProgressRunsOnTheCallersThreadAndCancels) {
     EXPECT_FALSE(elsewhere);
 }
 
+// Progress counts the samples finished, not those taken: on several threads
+// it never runs ahead of what is done, nor past the total.
+TEST(Parallel, ProgressCountsFinishedSamples) {
+    constexpr std::int32_t kN = 200 * kProgressStep;
+    SineTable table = Sized(kN);
+    std::atomic<std::int64_t> finished{0};
+    std::int64_t last = 0, ahead = 0, calls = 0;
+    Progress watch = [&](std::int64_t done, std::int64_t total) {
+        ++calls;
+        EXPECT_EQ(total, kN);
+        EXPECT_GE(done, last);
+        ahead = std::max(ahead, done - finished.load());
+        last = done;
+        return true;
+    };
+    FillSamples(
+        table, 8, watch,
+        [&](std::int32_t, std::int32_t count, std::int16_t* out) {
+            std::fill(out, out + count, std::int16_t{1});
+            std::this_thread::sleep_for(200us);
+            finished += count;
+            return BlockResult::All(count);
+        },
+        kExactly);
+    EXPECT_GT(calls, 0);
+    EXPECT_LE(ahead, 0) << "progress told of samples not yet finished";
+    EXPECT_LE(last, kN);
+}
+
 TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
     // The workers' blocks do not end before the callback has thrown, so that
     // they are certainly running while the exception unwinds.
@@ -220,29 +250,60 @@ TEST(Parallel, ProgressThatThrowsStopsTheWorkersAndPropagates) {
             << threads;
 }
 
-// The threads that computed a table of n samples on `threads`, each block
+// What computing a table of n samples on `threads` came to, each block
 // taking `per_block`.
-std::size_t ThreadsSeen(std::int32_t n, unsigned threads, ThreadCount count, std::chrono::microseconds per_block,
-                        Readiness* follower = nullptr) {
+struct Seen {
+    std::size_t threads = 0;  // that computed
+    // With a follower: the times its cost was asked, and the samples filled
+    // by the time it heard the first block was final.
+    int asked = 0;
+    std::int64_t filled_when_heard = -1;
+};
+
+// With `follower_ns`, a writer follows the table at that cost a sample.
+Seen Computed(std::int32_t n, unsigned threads, ThreadCount count, std::chrono::microseconds per_block,
+              std::optional<double> follower_ns = std::nullopt) {
     SineTable table = Sized(n);
-    table.ready = follower;
+    Readiness follower;
+    Seen seen;
+    std::atomic<std::int64_t> filled{0};
+    std::thread listening;
+    if (follower_ns) {
+        table.ready = &follower;
+        listening = std::thread([&] {
+            if (follower.WaitFor(kProgressStep)) seen.filled_when_heard = filled.load();
+        });
+    }
     std::mutex m;
-    std::set<std::thread::id> seen;
-    std::int64_t filled = 0;
+    std::set<std::thread::id> ids;
     FillSamples(
         table, threads, {},
         [&](std::int32_t, std::int32_t count, std::int16_t* out) {
             std::fill(out, out + count, std::int16_t{7});
             std::this_thread::sleep_for(per_block);
-            std::lock_guard lock(m);
-            seen.insert(std::this_thread::get_id());
+            {
+                std::lock_guard lock(m);
+                ids.insert(std::this_thread::get_id());
+            }
             filled += count;
             return BlockResult::All(count);
         },
-        count);
+        count,
+        follower_ns ? std::function<double()>([&] {
+            ++seen.asked;
+            return *follower_ns;
+        })
+                    : std::function<double()>());
+    if (listening.joinable()) listening.join();
     EXPECT_EQ(filled, n);
     EXPECT_EQ(std::count(table.values.begin(), table.values.end(), 7), n);
-    return seen.size();
+    EXPECT_TRUE(!follower_ns || follower.WaitFor(n));
+    seen.threads = ids.size();
+    return seen;
+}
+
+std::size_t ThreadsSeen(std::int32_t n, unsigned threads, ThreadCount count, std::chrono::microseconds per_block) {
+    return Computed(n, threads, count, per_block).threads;
 }
 
 TEST(Parallel, AnExactCountStartsNoMoreThreadsThanBlocksWhichShrinkForMidSizeTables) {
@@ -342,30 +403,37 @@ TEST(Parallel, ThreadsOnlyWhereTheyPay) {
     }
 }
 
-// A writer beside the computation gets a CPU of its own only where it would
-// fall behind sharing one and the computation loses little by it.
-TEST(Parallel, AWriterBesideGetsACpuWhereItWouldFallBehind) {
-    struct Case {
-        const char* what;
-        double sample_ns, beside_ns;
-        unsigned threads;
-        bool apart;
-    };
-    const Case cases[] = {
-        {"binary beside a cheap formula, 15 threads", 76, 1, 15, false},
-        {"C beside a cheap formula, 15 threads", 76, 3.9, 15, true},
-        {"C beside a cheap formula, 8 threads: an eighth of the computation", 76, 3.9, 8, false},
-        {"mif beside a cheap formula, 8 threads", 76, 7, 8, true},
-        {"mif beside a costly formula, 15 threads", 500, 7, 15, false},
-        {"binary beside a cheap sine, 15 threads", 20, 1, 15, true},
-        {"no writer", 76, 0, 15, false},
-        {"one thread", 76, 6, 1, false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(BesideApart(c.sample_ns, c.beside_ns, c.threads), c.apart) << c.what;
+// Where a writer that follows the computation works, by what it costs
+// against the samples: what any tuning keeps.
+TEST(Parallel, AFollowerIsPlacedWhereItEndsSoonest) {
+    using enum FollowerPlace;
+    for (bool may_share : {true, false}) {
+        for (unsigned threads : {1u, 2u, 8u, 15u}) {
+            for (double sample_ns : {2.0, 76.0, 500.0}) {
+                SCOPED_TRACE(testing::Message() << may_share << " " << threads << " " << sample_ns);
+                // Costing nothing, it takes nothing from anyone.
+                EXPECT_EQ(PlaceFollower(sample_ns, 0, threads, may_share), may_share ? Sharing : After);
+                // Far costlier than the computation, it needs a CPU of its own.
+                if (threads >= 2) {
+                    EXPECT_EQ(PlaceFollower(sample_ns, 100 * sample_ns, threads, may_share), Apart);
+                }
+                bool apart = false;
+                for (double follower_ns = sample_ns / 1000; follower_ns < 1000 * sample_ns; follower_ns *= 1.5) {
+                    const FollowerPlace place = PlaceFollower(sample_ns, follower_ns, threads, may_share);
+                    EXPECT_TRUE(may_share || place != Sharing) << follower_ns;
+                    EXPECT_TRUE(threads >= 2 || place != Apart) << follower_ns;
+                    // Once apart, apart for any costlier follower.
+                    EXPECT_TRUE(!apart || place == Apart) << follower_ns;
+                    apart = place == Apart;
+                }
+            }
+        }
+    }
 }
 
 // A writer that follows a table taking every CPU, and needs one of its own,
-// is asked what it needs and gets one; one that needs nothing keeps them all.
+// is asked what it needs and gets one; one that needs nothing keeps them all,
+// and follows the table as it is computed.
 TEST(Parallel, AWriterThatFollowsTheTableIsLeftACpuWhereItNeedsOne) {
     const unsigned cpus = KnownCpus();
     // Work enough that every CPU pays, for machines of up to 32.
@@ -373,17 +441,36 @@ TEST(Parallel, AWriterThatFollowsTheTableIsLeftACpuWhereItNeedsOne) {
     const std::int32_t n = 256 * kProgressStep;
     for (const double writing_ns : {1e9, 0.0}) {
         SCOPED_TRACE(writing_ns);
-        int asked = 0;
-        Readiness follower([&] {
-            ++asked;
-            return writing_ns;
-        });
-        const std::size_t seen = ThreadsSeen(n, 0, ThreadCount::AtMost, 1ms, &follower);
-        EXPECT_EQ(asked, 1);
+        const Seen seen = Computed(n, 0, ThreadCount::AtMost, 1ms, writing_ns);
+        EXPECT_EQ(seen.asked, 1);
         if (writing_ns > 0) {
-            EXPECT_LE(seen, cpus - 1);
+            EXPECT_LE(seen.threads, cpus - 1);
         }
-        EXPECT_TRUE(follower.WaitFor(n));
+        EXPECT_LT(seen.filled_when_heard, n);
+    }
+}
+
+// A count the caller gives holds the follower too: it gets a thread of the
+// count, or waits until the table is complete and the computing threads are
+// done; on one thread it always waits.
+TEST(Parallel, AForcedCountHoldsTheWriterThatFollows) {
+    const std::int32_t n = 256 * kProgressStep;
+    struct Case {
+        unsigned threads;
+        double writing_ns;
+        std::size_t most;  // threads computing
+        bool follows;      // hears of the first block before the last
+    } cases[] = {
+        {1, 1e9, 1, false},
+        {1, 0, 1, false},
+        {4, 1e9, 3, true},   // needing much: a thread of its own
+        {4, 0, 4, false},    // needing nothing: after the computation
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.writing_ns << " ns");
+        const Seen seen = Computed(n, c.threads, ThreadCount::AtMost, 1ms, c.writing_ns);
+        EXPECT_LE(seen.threads, c.most);
+        EXPECT_EQ(seen.filled_when_heard < n, c.follows) << seen.filled_when_heard;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "evaluator/calc.h"
 #include "evaluator/x87.h"
 #include "table/generate.h"
+#include "table/rounding.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr std::uint16_t kForeign = 0x0A7F;
 struct Kernel {
     const char* what;
     // Computes the table with the progress callback given.
-    std::function<SineTable(const Progress&, const Engine&)> generate;
+    std::function<SineTable(const Progress&, const Engine&, const Fit&)> generate;
     Backend backend;
 };
 
@@ -38,7 +39,7 @@ std::size_t Differing(const Samples& a, const Samples& b) {
 
 std::vector<Kernel> Kernels() {
     const auto sine = [](const char* soften) {
-        return [soften](const Progress& progress, const Engine& engine) {
+        return [soften](const Progress& progress, const Engine& engine, const Fit& fit) {
             Tcalc calc;
             SineFields fields;
             fields.values = "10000";
@@ -47,12 +48,12 @@ std::vector<Kernel> Kernels() {
             fields.angle = "0.3";
             fields.offset = "0.25";
             fields.soften = soften;
-            return GenerateSine(calc, fields, progress, engine);
+            return GenerateSine(calc, fields, progress, engine, fit);
         };
     };
     const auto formula = [](const char* text) {
-        return [text](const Progress& progress, const Engine& engine) {
-            return GenerateFormula("10000", text, progress, engine);
+        return [text](const Progress& progress, const Engine& engine, const Fit& fit) {
+            return GenerateFormula("10000", text, progress, engine, fit);
         };
     };
     const char* waves = "3000*sin(PI/90*%x)+500*cos(%x/7)+0,5";
@@ -67,23 +68,29 @@ std::vector<Kernel> Kernels() {
     };
 }
 
+// Each kernel, and each rounding of the samples to integers, whose own
+// control word the conversion loads.
 TEST(ProgressControlWord, ACallbackLoadingAnotherControlWordChangesNoSample) {
     for (const Kernel& k : Kernels()) {
-        const SineTable expected = k.generate({}, Engine{k.backend, 1});
-        for (const unsigned threads : {1u, 7u}) {
-            SCOPED_TRACE(std::string(k.what) + " on " + std::to_string(threads) + " threads");
-            int calls = 0;
-            const Progress foreign = [&calls](std::int64_t, std::int64_t) {
-                ++calls;
-                x87::LoadControlWord(kForeign);
-                return true;
-            };
-            const std::uint16_t before = x87::ControlWord();
-            const SineTable table = k.generate(foreign, Engine{k.backend, threads, ThreadCount::Exactly});
-            // The caller gets its own control word back, not the callback's.
-            EXPECT_EQ(x87::ControlWord(), before);
-            EXPECT_GT(calls, 0);
-            EXPECT_EQ(Differing(table.values, expected.values), 0u);
+        for (const Rounding rounding : {Rounding::Even, Rounding::Away, Rounding::Trunc}) {
+            const Fit fit{ElementType::S16, Overflow::Wrap, rounding};
+            const SineTable expected = k.generate({}, Engine{k.backend, 1}, fit);
+            for (const unsigned threads : {1u, 7u}) {
+                SCOPED_TRACE(std::string(k.what) + ", rounding " + std::to_string(static_cast<int>(rounding)) +
+                             ", on " + std::to_string(threads) + " threads");
+                int calls = 0;
+                const Progress foreign = [&calls](std::int64_t, std::int64_t) {
+                    ++calls;
+                    x87::LoadControlWord(kForeign);
+                    return true;
+                };
+                const std::uint16_t before = x87::ControlWord();
+                const SineTable table = k.generate(foreign, Engine{k.backend, threads, ThreadCount::Exactly}, fit);
+                // The caller gets its own control word back, not the callback's.
+                EXPECT_EQ(x87::ControlWord(), before);
+                EXPECT_GT(calls, 0);
+                EXPECT_EQ(Differing(table.values, expected.values), 0u);
+            }
         }
     }
 }

@@ -55,6 +55,39 @@ void WithoutUnnamedFiles(FileCalls& c) {
     };
 }
 
+// A system without /proc: the kernel's links to open files are not there.
+void WithoutProc(FileCalls& c) {
+    const auto proc = [](const char* path) { return std::string_view(path).starts_with("/proc/"); };
+    c.openat = [open = c.openat, proc](int dir, const char* name, int flags, mode_t mode) {
+        if (proc(name)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return open(dir, name, flags, mode);
+    };
+    c.faccessat = [access = c.faccessat, proc](int dir, const char* name, int mode, int flags) {
+        if (proc(name)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return access(dir, name, mode, flags);
+    };
+    c.listxattr = [list = c.listxattr, proc](const char* path, char* names, std::size_t size) -> ssize_t {
+        if (proc(path)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return list(path, names, size);
+    };
+    c.linkat = [link = c.linkat, proc](int from_dir, const char* from, int to_dir, const char* to, int flags) {
+        if (proc(from)) {
+            errno = ENOENT;
+            return -1;
+        }
+        return link(from_dir, from, to_dir, to, flags);
+    };
+}
+
 // The first write is interrupted by a signal before it writes anything.
 void InterruptedOnce(FileCalls& c) {
     c.write = [write = c.write, calls = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
@@ -338,39 +371,6 @@ TEST_F(SaveFault, NamedTemporaryWhereUnnamedFilesCannotServe) {
     }
 }
 
-// A system without /proc: the kernel's links to open files are not there.
-void WithoutProc(FileCalls& c) {
-    const auto proc = [](const char* path) { return std::string_view(path).starts_with("/proc/"); };
-    c.openat = [open = c.openat, proc](int dir, const char* name, int flags, mode_t mode) {
-        if (proc(name)) {
-            errno = ENOENT;
-            return -1;
-        }
-        return open(dir, name, flags, mode);
-    };
-    c.faccessat = [access = c.faccessat, proc](int dir, const char* name, int mode, int flags) {
-        if (proc(name)) {
-            errno = ENOENT;
-            return -1;
-        }
-        return access(dir, name, mode, flags);
-    };
-    c.listxattr = [list = c.listxattr, proc](const char* path, char* names, std::size_t size) -> ssize_t {
-        if (proc(path)) {
-            errno = ENOENT;
-            return -1;
-        }
-        return list(path, names, size);
-    };
-    c.linkat = [link = c.linkat, proc](int from_dir, const char* from, int to_dir, const char* to, int flags) {
-        if (proc(from)) {
-            errno = ENOENT;
-            return -1;
-        }
-        return link(from_dir, from, to_dir, to, flags);
-    };
-}
-
 // Another file or a link put under the name after the save looked at it and
 // before it rewrites it in place (here, as the access is checked): the file
 // looked at is the one written, through the kernel's link to it; without
@@ -508,6 +508,7 @@ TEST_F(SaveFault, WhatASaveGetsPast) {
         // As a file system answers that links no descriptor.
         {"linkat EPERM",
          [](FileCalls& c) { c.linkat = Failing<int(int, const char*, int, const char*, int)>(EPERM, -1); }},
+        {"no /proc", WithoutProc},
         {"write interrupted once", InterruptedOnce},
         {"write interrupted once, named temporary",
          [](FileCalls& c) {

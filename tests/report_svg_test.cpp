@@ -122,6 +122,12 @@ TEST(ReportSvg, EverySampleAsTheWindowPlotsIt) {
     EXPECT_EQ(errors[0].y, errors[24].y);
     EXPECT_LT(errors[25].y, errors[24].y);  // 1000 - 1000.25 is negative: up
     EXPECT_NE(nullptr, Find(svg, "text", "rounding error"));
+    // The axis below names each sample where its mark is.
+    const Element* tick = nullptr;
+    for (const Element& e : svg)
+        if (!tick && e.name == "text" && e.text == "100") tick = &e;
+    ASSERT_NE(nullptr, tick);
+    EXPECT_NEAR(samples[100].x, std::stod(tick->attributes.at("x")), 0.01);
 }
 
 TEST(ReportSvg, ALongTableInColumnsThatCoverEverySample) {
@@ -201,17 +207,20 @@ TEST(ReportSvg, TicksAreRoundAndSpanTheRange) {
     const struct {
         double lo, hi;
         int target;
+        double least_step;
         std::vector<double> ticks;
     } cases[] = {
-        {0, 319, 8, {0, 50, 100, 150, 200, 250, 300}},
-        {-32.5, 32.5, 8, {-30, -20, -10, 0, 10, 20, 30}},
-        {-0.55, 0.55, 4, {-0.5, 0, 0.5}},
-        {-0.55, 0.55, 6, {-0.4, -0.2, 0, 0.2, 0.4}},
-        {0.5, 4194304.5, 8, {1000000, 2000000, 3000000, 4000000}},
-        {5, 5, 8, {5}},
+        {0, 319, 8, 0, {0, 50, 100, 150, 200, 250, 300}},
+        {-32.5, 32.5, 8, 0, {-30, -20, -10, 0, 10, 20, 30}},
+        {-0.55, 0.55, 4, 0, {-0.5, 0, 0.5}},
+        {-0.55, 0.55, 6, 0, {-0.4, -0.2, 0, 0.2, 0.4}},
+        {0.5, 4194304.5, 8, 1, {1000000, 2000000, 3000000, 4000000}},
+        {5, 5, 8, 0, {5}},
+        // Whole samples: no tick between two.
+        {-0.5, 3.5, 8, 1, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
-        const std::vector<double> ticks = Ticks(c.lo, c.hi, c.target);
+        const std::vector<double> ticks = Ticks(c.lo, c.hi, c.target, c.least_step);
         ASSERT_EQ(c.ticks.size(), ticks.size()) << c.lo << ".." << c.hi;
         for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(c.ticks[i], ticks[i], 1e-12);
     }

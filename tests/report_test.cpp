@@ -98,6 +98,10 @@ TEST(ReportSpectrum, ClosedForms) {
         // P[f] = (1000 N)^2, P[N/2] = (10 N)^2.
         {"tone and third harmonic", Table(600, [&](std::int64_t i) { return 1000 * sextic(i) + (i % 2 ? -10 : 10); }),
          100, 300, 40, -40, 40},
+        // An impulse: every bin alike, told apart by the transform's rounding
+        // alone, so the lowest are the fundamental and the spur.
+        {"impulse", Table(999, [](std::int64_t i) { return i == 7 ? 1000 : 0; }), 1, 2, 0, 10 * std::log10(9.0),
+         10 * std::log10(1.0 / 498)},
         Square(64),
         Square(1000),
         Square(2 * 1021),

@@ -10,6 +10,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -523,6 +524,9 @@ TEST(PlantedLink, ANameExchangedWithALinkDuringTheSavesSendsNothingThere) {
             if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
                 setresuid(kNobody, kNobody, kNobody) != 0)
                 _exit(1);
+            // Gone with the test, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            alarm(60);
             for (;;) renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE);
         }
         int reached = 0;

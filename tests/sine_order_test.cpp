@@ -18,8 +18,8 @@ namespace {
 
 using namespace kestravo;
 
-constexpr Engine kText{Backend::Text, 1};
-constexpr Engine kCompiled{Backend::Native, 1};
+const Engine kText{Backend::Text, 1};
+const Engine kCompiled{Backend::Native, 1};
 
 // At this amplitude a sample's last bits change its rounded value, so any
 // other order of the same operations shows in the table.

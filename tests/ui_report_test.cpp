@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -56,7 +57,11 @@ void WhenShown(const std::function<void(ReportDialog*)>& look) {
         if (!dialog) return;
         timer->stop();
         timer->deleteLater();
+        // Closed however the look ends: a failed check must not leave the
+        // modal loop waiting.
+        const QPointer<ReportDialog> guard(dialog);
         look(dialog);
+        if (guard && guard->isVisible()) guard->reject();
     });
     timer->start();
 }
@@ -156,7 +161,8 @@ void ReportTest::keyboardOpensTheCommandLinesFiguresAndEscapeCloses() {
         QCOMPARE(dialog->Figure(QStringLiteral("count"))->text(), QStringLiteral("320"));
         QCOMPARE(dialog->Figure(QStringLiteral("min"))->text(), QStringLiteral("-30"));
         QCOMPARE(dialog->Figure(QStringLiteral("fundamental_bin"))->text(), QStringLiteral("2"));
-        QVERIFY(dialog->btn_close->hasFocus());
+        // The window system activates the dialog in its own time.
+        QTRY_VERIFY(dialog->btn_close->hasFocus());
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     OpenReport();

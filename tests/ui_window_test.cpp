@@ -292,6 +292,7 @@ void WindowTest::layoutHasTheWindowSizesAndFollowsResizing() {
 void WindowTest::focusMovesThroughTheFieldsInTheirOrder() {
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QCOMPARE(QApplication::focusWidget(), w->ed_werte);
     const auto order = [](std::initializer_list<QWidget*> widgets) { return std::vector<QWidget*>(widgets); };
     const auto tab_through = [&](QWidget* first, const std::vector<QWidget*>& expected) {
         first->setFocus();
@@ -1181,8 +1182,11 @@ void WindowTest::testStandsStillWhileATableIsMadeOrWritten() {
             dialogs_.save_answer = folder.filePath(QStringLiteral("sine.bin"));
             Click(w->btn_save);
         } else {
+            // Another type than the window's, so that the table stays in
+            // place while it is written.
             kestravo::ExportChoice choice;
             choice.path = folder.filePath(QStringLiteral("sine.s"));
+            choice.type = kestravo::ElementType::U16;
             choice.options.format = "ca65";
             dialogs_.export_answer = choice;
             w->pm_table->mi_export->trigger();

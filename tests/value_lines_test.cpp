@@ -12,6 +12,7 @@
 
 #include "forms/forms.h"
 #include "forms/value_lines.h"
+#include "computed_table.h"
 #include "table/readiness.h"
 
 namespace {
@@ -78,7 +79,9 @@ std::vector<std::int64_t> Edges() {
     std::vector<std::int64_t> values;
     for (std::int64_t v : {0LL,     1LL,     9LL,     10LL,    99LL,     100LL,        127LL,       128LL,
                            255LL,   256LL,   999LL,   1000LL,  4095LL,   9999LL,       10000LL,     32767LL,
-                           32768LL, 65535LL, 65536LL, 99999LL, 100000LL, 2147483647LL, 4294967295LL}) {
+                           32768LL, 65535LL, 65536LL, 99999LL, 100000LL, 999999LL, 1000000LL, 9999999LL,
+                           10000000LL, 10009999LL, 10010000LL, 99999999LL, 100000000LL, 999999999LL, 1000000000LL,
+                           2147483647LL, 4294967295LL}) {
         values.push_back(v);
         values.push_back(-v - 1);
     }
@@ -189,36 +192,26 @@ TEST(ValueLines, ATableBeingComputedIsWrittenAsItsValuesBecomeFinal) {
     for (int round = 0; round < 100; ++round) {
         for (unsigned threads : {1u, 4u, 9u}) {
             for (const bool abandoned : {false, true}) {
-                SineTable table = finished;
-                Readiness ready;
-                table.ready = &ready;
-                std::thread computing([&] {
-                    for (std::size_t done = 0; done <= kN; done += 997) {
-                        if (abandoned && done > kN / 2) {
-                            ready.Abandon();
-                            return;
-                        }
-                        ready.Publish(static_cast<std::int64_t>(done));
-                        std::this_thread::yield();
-                    }
-                    ready.Publish(kN);
-                });
-                StringSink sink;
-                BufferedSink out(sink);
+                std::string text;
                 bool ended = false;
-                try {
-                    PutValueLines(out, table, part, {}, line, {threads, ThreadCount::Exactly, 1000});
-                } catch (const TableAbandoned&) {
-                    ended = true;
+                {
+                    kestravo::testing::ComputedTable computed(finished, abandoned);
+                    StringSink sink;
+                    BufferedSink out(sink);
+                    try {
+                        PutValueLines(out, computed.table, part, {}, line, {threads, ThreadCount::Exactly, 1000});
+                    } catch (const TableAbandoned&) {
+                        ended = true;
+                    }
+                    out.Flush();
+                    text = sink.text;
                 }
-                out.Flush();
-                computing.join();
                 ASSERT_EQ(ended, abandoned) << threads;
                 if (abandoned) {
-                    ASSERT_EQ(whole.compare(0, sink.text.size(), sink.text), 0) << threads;
-                    ASSERT_LT(sink.text.size(), whole.size()) << threads;
+                    ASSERT_EQ(whole.compare(0, text.size(), text), 0) << threads;
+                    ASSERT_LT(text.size(), whole.size()) << threads;
                 } else {
-                    ASSERT_EQ(sink.text, whole) << threads;
+                    ASSERT_EQ(text, whole) << threads;
                 }
             }
         }

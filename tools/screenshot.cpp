@@ -1,7 +1,7 @@
 // Makes the README's screenshots: the main window after "Generate" and the
 // about dialog, each written as a PNG.
 //
-//   kestravo-screenshot MAIN_WINDOW.png ABOUT.png
+//   kestravo-screenshot [QT OPTIONS] MAIN_WINDOW.png ABOUT.png
 
 #include <QPixmap>
 #include <QPushButton>
@@ -24,12 +24,13 @@ bool Save(QWidget& widget, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kestravo::StandardDialogs dialogs;
+    // Takes Qt's own options (-style, -platformtheme) out of the arguments.
+    kestravo::Application application(argc, argv, dialogs);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: kestravo-screenshot MAIN_WINDOW.png ABOUT.png\n");
+        std::fprintf(stderr, "usage: kestravo-screenshot [QT OPTIONS] MAIN_WINDOW.png ABOUT.png\n");
         return 2;
     }
-    kestravo::StandardDialogs dialogs;
-    kestravo::Application application(argc, argv, dialogs);
     kestravo::Tfrm_main window(dialogs);
     window.show();
     int status = 1;

@@ -113,6 +113,9 @@ Tfrm_main::Tfrm_main(Dialogs& dialogs, QWidget* parent)
     layout->addWidget(pn_middl, 1);
     layout->addWidget(pn_bottom);
     SetFocusOrder();
+    // The window opens in its first field, not on the plot, where the focus
+    // would show nowhere.
+    ed_werte->setFocus();
 
     Timer1 = Named(new QTimer(this), "Timer1");
     Timer1->setInterval(10);

@@ -72,7 +72,7 @@ void SpectrumView::paintEvent(QPaintEvent*) {
             QString::fromStdString(report::TickLabel(t, y_ticks.size() > 1 ? y_ticks[1] - y_ticks[0] : 1));
         painter.drawText(QRectF(0, y - line / 2.0, plot.left() - 6, line), Qt::AlignRight | Qt::AlignVCenter, label);
     }
-    const std::vector<double> x_ticks = report::Ticks(0.5, static_cast<double>(bins) + 0.5, 6);
+    const std::vector<double> x_ticks = report::Ticks(0.5, static_cast<double>(bins) + 0.5, 6, 1);
     for (double t : x_ticks) {
         const double x = x_of(t);
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
@@ -103,7 +103,7 @@ void SpectrumView::paintEvent(QPaintEvent*) {
     };
     mark(s.fundamental_bin, kFundamental);
     if (s.spur_bin != 0) mark(s.spur_bin, kSpur);
-    painter.setPen(s.spur_bin != 0 ? kSpur : kFundamental);
+    painter.setPen(s.spur_bin != 0 ? kSpur : Qt::black);
     painter.drawText(QRect(plot.left(), 0, plot.width(), line + 4), Qt::AlignRight | Qt::AlignVCenter, Legend());
 }
 

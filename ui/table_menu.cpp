@@ -9,7 +9,7 @@
 namespace kestravo {
 
 TableMenu::TableMenu(QWidget* parent) : QMenu(parent) {
-    // This menu's letters: C and E; R is kept for "Report…".
+    // Each entry has a letter of its own: C, E, R.
     mi_copy = addMenu(WithMnemonic("Copy table as", 'c'));
     mi_copy->setObjectName(QStringLiteral("mi_copy"));
     // Each form by a letter of its name where one is free, as the command
