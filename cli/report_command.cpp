@@ -30,9 +30,8 @@ namespace {
 // The verbs whose tables a report is of, which name it.
 constexpr std::string_view kTableVerbs[] = {"sine", "formula"};
 
-// The options of a table's form and its fold: a report writes no table.
-constexpr std::string_view kFormOptions[] = {"format", "radix",   "name",  "per-line",
-                                             "split",  "section", "align", "fold"};
+// The options of a table's form: a report writes no table.
+constexpr std::string_view kFormOptions[] = {"format", "radix", "name", "per-line", "split", "section", "align"};
 
 bool IsFormOption(std::string_view name) {
     for (std::string_view f : kFormOptions)
