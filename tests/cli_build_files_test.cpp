@@ -119,11 +119,34 @@ TEST_F(BuildFiles, AnOutputThatCannotBeSavedChangesNoOther) {
     }
 }
 
+// The outputs are written as their tables are computed: a large table that
+// fails, with another large one not computed yet and a small one done,
+// stops every writer and changes nothing; so does a failed write, which
+// stops the computation.
+TEST_F(BuildFiles, AFailureWhileTheTablesAreComputedStopsEveryWriter) {
+    const std::string large = "name = \"t\"\nvalues = \"300000\"\nformula = \"%x\"\n";
+    const Unsaveable cases[] = {
+        {"the first large table", [] {},
+         Output("b.bin", "be", "name = \"t\"\nvalues = \"300000\"\nformula = \"1/(%x-200000)\"\n") +
+             Output("c.bin", "be", large) + Output("d.txt", "text", "name = \"t\"\nvalues = \"5\"\n"),
+         1, "kestravo-cli: kestravo.toml:10:11: table t, formula, sample 200000: Gleitkommadivision durch Null.\n"},
+        {"a small table among large ones", [] {},
+         Output("b.bin", "be", large) + Output("c.txt", "text", "name = \"t\"\nvalues = \"5\"\nformula = \"1/(%x-3)\"\n") +
+             Output("d.bin", "be", "name = \"t\"\nvalues = \"400000\"\nformula = \"%x\"\n"),
+         1, "kestravo-cli: kestravo.toml:16:11: table t, formula, sample 3: Gleitkommadivision durch Null.\n"},
+    };
+    for (const Unsaveable& c : cases) ExpectNothingChanges(c);
+}
+
 TEST_F(BuildFiles, AFullDiskOrAReadOnlyFolderChangesNoOutput) {
     std::string why;
     if (!Mount("small", "size=16k,mode=0755", why) || !Mount("ro", "size=16k,mode=0755,ro", why)) GTEST_SKIP() << why;
     const Unsaveable cases[] = {
         {"a full disk", [] {}, Output("small/b.bin", "be", "name = \"t\"\nvalues = \"100000\"\n"), 1,
+         "kestravo-cli: small/b.bin: Zu wenig Speicherplatz (No space left on device).\n"},
+        // Told as the write's failure, though the computation is stopped.
+        {"a full disk while a large table is computed", [] {},
+         Output("small/b.bin", "be", "name = \"t\"\nvalues = \"3000000\"\nformula = \"%x\"\n"), 1,
          "kestravo-cli: small/b.bin: Zu wenig Speicherplatz (No space left on device).\n"},
         // Found before anything is computed.
         {"a read-only folder", [] {}, Output("ro/b.s", "ca65", "name = \"t\"\nvalues = \"2\"\nformula = \"1/0\"\n"), 1,
