@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<const SineTable*> of;
         for (std::size_t k = 0; k < tables.size(); ++k) {
             tables[k].fit = o.tables[k].fit;
+            tables[k].fold.kind = o.tables[k].fold;
             of.push_back(&tables[k]);
         }
         auto error = fuzz::ErrorOf([&] {

@@ -8,18 +8,10 @@ readme=$1
 cli=$2
 work=$(mktemp -d /tmp/kestravo-fold-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=readme_blocks.sh
+. "$(dirname "$0")/readme_blocks.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# The fenced block after each "<!-- fold example: NAME -->" line, into NAME.
-awk -v dir="$work" '
-    /^<!-- fold example: [^ ]+ -->$/ { name = $4; next }
-    name != "" && /^```/ { if (inside) { inside = 0; name = "" } else { inside = 1 }; next }
-    inside { print > (dir "/" name) }
-' "$readme"
+readme_blocks fold "$readme" "$work"
 cd "$work"
 for f in rom.sh dds.v accessor.sh main.c; do
     [ -s "$f" ] || fail "the README has no fold example $f"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli_runner.h"
@@ -198,6 +199,27 @@ TEST_F(Unfolding, TheVerilogRomGivesBackTheWholeTable) {
             EXPECT_NE(log.find("merging output FF to cell"), std::string::npos) << log;
         }
     }
+}
+
+TEST_F(Unfolding, ATablesFileOfSeveralRomsIsOneFileOfModules) {
+    // A folded ROM and a whole one, each read as its single verb's module is.
+    const Case folded = kCases[0], whole = kCases[3];
+    WriteFile(scratch_.In("kestravo.toml"),
+              std::string("[outputs.\"roms.v\"]\n[[outputs.\"roms.v\".tables]]\nname = \"q\"\nvalues = \"256\"\n"
+                          "formula = \"") +
+                  folded.formula +
+                  "\"\nfold = \"quarter\"\n[[outputs.\"roms.v\".tables]]\nname = \"w\"\nvalues = \"64\"\nformula = \"" +
+                  whole.formula + "\"\ntype = \"s8\"\n");
+    const CliResult r = RunCli({"build", scratch_.In("kestravo.toml")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string roms = ReadFile(scratch_.In("roms.v"));
+    for (const auto& [c, name, fold] : {std::tuple{folded, "q", true}, std::tuple{whole, "w", false}}) {
+        ASSERT_TRUE(Make(c, name, "verilog", "one.v", fold));
+        const std::string one = ReadFile(scratch_.In("one.v"));
+        const std::string module = one.substr(one.find(fold ? "\n// q is" : "module w"));
+        EXPECT_NE(roms.find(module), std::string::npos) << name << "\n" << roms;
+    }
+    EXPECT_TRUE(Run("iverilog -Wall -o roms roms.v && yosys -q -p 'read_verilog roms.v; proc; opt; memory -nomap'"));
 }
 
 }  // namespace
