@@ -89,8 +89,8 @@ void Run(benchmark::State& state, const Tables& t, bool build) {
     } else {
         fs::create_directories(t.Folder());
         for (int k = 0; k < t.tables; ++k)
-            commands.push_back(
-                {KESTRAVO_CLI, "formula", "--values", std::to_string(t.n), "--formula", t.Formula(k), "-o", t.Output(k)});
+            commands.push_back({KESTRAVO_CLI, "formula", "--values", std::to_string(t.n), "--formula", t.Formula(k),
+                                "-o", t.Output(k)});
     }
     for (auto _ : state) {
         t.Clear();
