@@ -24,6 +24,7 @@
 
 #include "save_test_support.h"
 #include "table/errors.h"
+#include "files/compare_file.h"
 #include "files/posix_file.h"
 #include "files/replace_file.h"
 
@@ -964,6 +965,64 @@ TEST_F(SaveTogether, SignalsRemoveEveryTemporaryAndWaitForTheRenames) {
         EXPECT_EQ(BothOld(), !renaming);
         EXPECT_EQ(Names(), (std::vector<std::string>{"a.bin", "b.bin"}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Reading goes through the same seam: a read interrupted or cut short reads
+// on, one that fails is the file error, and a file that cannot be read to
+// its end is stale for a build, which then says why when it saves.
+TEST(Reading, FaultsOfReadAreTheFileErrorOrReadPast) {
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.In("t.bin");
+    WriteFile(path, kOld);
+    const Producer same = [](ByteSink& s) { s.Write(kOld); };
+    struct Case {
+        const char* what;
+        std::function<void(FileCalls&)> inject;
+        std::string outcome;  // of ReadAll
+        FileState state;
+    } cases[] = {
+        {"none", [](FileCalls&) {}, "read", FileState::Current},
+        {"interrupted once",
+         [](FileCalls& c) {
+             c.read = [read = c.read, calls = 0](int fd, void* data, std::size_t size) mutable -> ssize_t {
+                 if (calls++ == 0) {
+                     errno = EINTR;
+                     return -1;
+                 }
+                 return read(fd, data, size);
+             };
+         },
+         "read", FileState::Current},
+        {"a byte at a time",
+         [](FileCalls& c) {
+             c.read = [read = c.read](int fd, void* data, std::size_t size) { return read(fd, data, size > 0 ? 1 : 0); };
+         },
+         "read", FileState::Current},
+        {"EIO", [](FileCalls& c) { c.read = Failing<ssize_t(int, void*, std::size_t)>(EIO, -1); },
+         "1005 E/A-Fehler 1005", FileState::Stale},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileCalls calls = SystemCalls();
+        c.inject(calls);
+        FileCallsOverride use(calls);
+        std::string text;
+        const std::string outcome = Outcome([&] {
+            const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            text = ReadAll(fd.get());
+        });
+        EXPECT_EQ(outcome == "saved" ? "read" : outcome, c.outcome);
+        EXPECT_TRUE(outcome != "saved" || text == kOld);
+        EXPECT_EQ(StateOf(path, same), c.state);
+    }
+    EXPECT_EQ(StateOf(dir.In("none.bin"), same), FileState::Missing);
+    EXPECT_EQ(StateOf(path, [](ByteSink& s) { s.Write(kOld + "x"); }), FileState::Stale);
+    EXPECT_EQ(StateOf(path, [](ByteSink& s) { s.Write(kOld.substr(1)); }), FileState::Stale);
 }
 
 }  // namespace
