@@ -139,9 +139,10 @@ const Key<OutputRecipe> kOutputKeys[] = {
     {"format",
      [](OutputRecipe& o, std::string_view key, const toml::node& node) {
          o.options.format = StringOf(key, node);
+         o.form = output::FindFormat(o.options.format);
          output::Options probe;
          probe.format = o.options.format;
-         if (std::string problem = OptionProblem(probe); !problem.empty()) throw Refused{problem};
+         if (!o.form) throw Refused{OptionProblem(probe)};
      }},
     {"radix",
      [](OutputRecipe& o, std::string_view key, const toml::node& node) {
@@ -254,6 +255,7 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
         } catch (const output::OptionError& e) {
             throw FileFault(o.at.table, "output " + o.path + " needs a format: " + e.what());
         }
+        o.form = output::FindFormat(o.options.format);
     }
     // The section and the alignment, each where the file gives it: what the
     // form's assembler can say.
@@ -262,7 +264,11 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
         probe.format = o.options.format;
         probe.section = key == "section" ? o.options.section : std::string();
         probe.align = key == "align" ? o.options.align : 0;
-        if (std::string problem = OptionProblem(probe); !problem.empty()) throw FileFault(o.at.Of(key), problem);
+        try {
+            output::Check(*o.form, probe, ElementType::S16);
+        } catch (const output::OptionError& e) {
+            throw FileFault(o.at.Of(key), e.what());
+        }
     }
     const toml::node* tables = table->get("tables");
     if (!tables) throw FileFault(o.at.table, "output " + o.path + " has no tables");
@@ -384,6 +390,7 @@ output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable* c
         members.push_back({output.tables[k].name, tables[k], output.tables[k].split});
     output::Bundle bundle;
     bundle.options = output.options;
+    bundle.form = output.form;
     bundle.interleaved = output.interleaved;
     bundle.file_name = std::filesystem::path(output.path).filename().string();
     bundle.members = members;

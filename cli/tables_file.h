@@ -47,6 +47,8 @@ struct OutputRecipe {
     // The format, radix and values per line; with interleaving the record
     // table's name.
     output::Options options;
+    // The form options.format names, found once when the file is read.
+    const output::FormatInfo* form = nullptr;
     bool interleaved = false;
     std::vector<TableRecipe> tables;
     Places at;

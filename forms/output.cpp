@@ -292,9 +292,12 @@ bool IsValidName(std::string_view name) {
 bool IsValidCName(std::string_view name) { return IsNameSyntax(name) && !Holds(reserved::kCKeywords, name); }
 
 void Check(const Options& options, ElementType type) {
-    if (!FindFormat(options.format))
-        throw OptionError("unknown format " + Quoted(options.format) + " (" + FormatNames() + ")");
-    const FormatInfo& form = *FindFormat(options.format);
+    const FormatInfo* form = FindFormat(options.format);
+    if (!form) throw OptionError("unknown format " + Quoted(options.format) + " (" + FormatNames() + ")");
+    Check(*form, options, type);
+}
+
+void Check(const FormatInfo& form, const Options& options, ElementType type) {
     // Binary forms write no name; text is checked as the other forms.
     if ((form.named() || form.kind == Kind::Text) && !IsNameSyntax(options.name))
         throw OptionError("invalid name " + Quoted(options.name) +
@@ -311,7 +314,7 @@ void Check(const Options& options, ElementType type) {
     if (options.per_line < 0 || options.per_line > kMaxPerLine)
         throw OptionError("values per line must be 1 to " + std::to_string(kMaxPerLine) + ", not " +
                           std::to_string(options.per_line));
-    CheckPlacement(*FindFormat(options.format), options);
+    CheckPlacement(form, options);
 }
 
 void Write(const SineTable& table, const Options& options, ByteSink& sink) {

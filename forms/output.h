@@ -113,6 +113,8 @@ inline constexpr int kMaxPerLine = 64;
 inline constexpr int kMaxAlign = 4096;
 inline constexpr std::string_view kNoSection = "none";
 void Check(const Options& options, ElementType type);
+// The same for the form `options.format` names, found already.
+void Check(const FormatInfo& form, const Options& options, ElementType type);
 
 // Checks, then writes the whole file into the sink piece by piece; the same
 // bytes every call.

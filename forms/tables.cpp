@@ -17,9 +17,18 @@ struct Form {
     int per_line;
 };
 
-Form FormOf(const Options& options) {
-    const FormatInfo* info = FindFormat(options.format);
-    return {info, options.per_line > 0 ? options.per_line : info->per_line};
+// The bundle's form: the caller's, or found by its name; an unknown name is
+// Check's error.
+const FormatInfo& FormatOf(const Bundle& bundle) {
+    if (bundle.form) return *bundle.form;
+    const FormatInfo* form = FindFormat(bundle.options.format);
+    if (!form) Check(bundle.options, ElementType::S16);
+    return *form;
+}
+
+Form FormOf(const Bundle& bundle) {
+    const FormatInfo& info = FormatOf(bundle);
+    return {&info, bundle.options.per_line > 0 ? bundle.options.per_line : info.per_line};
 }
 
 Options MemberOptions(const Bundle& bundle, const Member& m) {
@@ -215,10 +224,10 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
 void CheckBundle(const Bundle& bundle) {
     using Field = MemberError::Field;
     if (bundle.interleaved && bundle.members.empty()) throw OptionError("an interleaved file needs at least one table");
-    if (const FormatInfo* form = FindFormat(bundle.options.format);
-        form && form->kind == Kind::Memory && !bundle.interleaved && bundle.members.size() != 1) {
+    const FormatInfo& form = FormatOf(bundle);
+    if (form.kind == Kind::Memory && !bundle.interleaved && bundle.members.size() != 1) {
         const std::string message =
-            "a memory image (" + std::string(form->name) + ") holds one table, or one of interleaved records";
+            "a memory image (" + std::string(form.name) + ") holds one table, or one of interleaved records";
         if (bundle.members.size() > 1) throw MemberError(message, 1, Field::Table);
         throw OptionError(message);
     }
@@ -244,18 +253,18 @@ void CheckBundle(const Bundle& bundle) {
             // The name as for a 16-bit table, which every form writes; then
             // the table's own type.
             try {
-                Check(o, ElementType::S16);
+                Check(form, o, ElementType::S16);
             } catch (const OptionError& e) {
                 throw MemberError(e.what(), k, Field::Name);
             }
             try {
-                Check(o, m.table->fit.type);
+                Check(form, o, m.table->fit.type);
             } catch (const OptionError& e) {
                 throw MemberError(e.what(), k, Field::Type);
             }
             o.split = split;
             try {
-                Check(o, m.table->fit.type);
+                Check(form, o, m.table->fit.type);
             } catch (const OptionError& e) {
                 throw MemberError(e.what(), k, Field::Split);
             }
@@ -276,9 +285,9 @@ void CheckBundle(const Bundle& bundle) {
     if (!bundle.interleaved) return;
     Options record = bundle.options;
     record.split = Split::None;
-    Check(record, ElementType::S16);
+    Check(form, record, ElementType::S16);
     try {
-        Check(record, bundle.members.front().table->fit.type);
+        Check(form, record, bundle.members.front().table->fit.type);
     } catch (const OptionError& e) {
         throw MemberError(e.what(), 0, Field::Type);
     }
@@ -300,7 +309,7 @@ void CheckBundle(const Bundle& bundle) {
 
 void WriteBundle(const Bundle& bundle, ByteSink& sink) {
     CheckBundle(bundle);
-    const Form form = FormOf(bundle.options);
+    const Form form = FormOf(bundle);
     if (form.info->kind == Kind::C || form.info->kind == Kind::Header) {
         BufferedSink out(sink);
         if (form.info->kind == Kind::C)

@@ -26,6 +26,9 @@ struct Bundle {
     // The format, radix, values per line and the rest, for every member; the
     // name is the record table's when interleaved, the command is unused.
     Options options;
+    // The form options.format names, where the caller has found it once;
+    // null: found here.
+    const FormatInfo* form = nullptr;
     bool interleaved = false;
     // The header comment's one line ("made by ..."); empty: none.
     std::string made_by;
