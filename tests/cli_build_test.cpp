@@ -378,9 +378,14 @@ TEST_F(Build, PathsAreRelativeToTheFilesFolder) {
     EXPECT_TRUE(fs::exists("project/sub/c.txt"));
     EXPECT_FALSE(fs::exists("a.s"));
     fs::remove("project/b.bin");
-    const CliResult check = RunCli({"build", "--check", "project/kestravo.toml"});
+    CliResult check = RunCli({"build", "--check", "project/kestravo.toml"});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, "kestravo-cli: project/b.bin: missing\n");
+    // An output's folder gone is an output missing, for --check.
+    fs::remove_all("project/sub");
+    check = RunCli({"build", "--check", "project/kestravo.toml"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, "kestravo-cli: project/b.bin: missing\nkestravo-cli: project/sub/c.txt: missing\n");
 }
 
 }  // namespace
