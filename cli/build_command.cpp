@@ -95,8 +95,8 @@ struct Writing {
 // Compares each output with its file and, unless checking, writes each that
 // differs aside, side by side; each follows its tables as they become final.
 // A failure sets `failed`, which stops the computation.
-void WriteAside(const TablesFile& file, const std::vector<Output>& outputs, const std::vector<Producer>& produce,
-                const BuildRequest& r, Writing& w, std::atomic<bool>& failed) {
+void WriteOutputsAside(const TablesFile& file, const std::vector<Output>& outputs, const std::vector<Producer>& produce,
+                       const BuildRequest& r, Writing& w, std::atomic<bool>& failed) {
     const std::size_t n = file.outputs.size();
     w.states.assign(n, FileState::Current);
     w.pending.resize(n);
@@ -182,7 +182,7 @@ int Build(const TablesFile& file, const std::vector<Output>& outputs, BuildTable
         const std::vector<int> cpus = SpareCpus();
         try {
             writer = PlacedThread(cpus.empty() ? -1 : cpus.back(),
-                                  [&] { WriteAside(file, outputs, produce, r, w, failed); });
+                                  [&] { WriteOutputsAside(file, outputs, produce, r, w, failed); });
         } catch (const std::system_error&) {
             // No thread to be had: written once computed.
         }
@@ -194,7 +194,7 @@ int Build(const TablesFile& file, const std::vector<Output>& outputs, BuildTable
         if (writer.joinable())
             writer.join();
         else
-            WriteAside(file, outputs, produce, r, w, failed);
+            WriteOutputsAside(file, outputs, produce, r, w, failed);
     }
     // The computation's error goes on, unless it only stopped for a save
     // that failed.
