@@ -105,17 +105,21 @@ void WriteOutputsAside(const TablesFile& file, const std::vector<Output>& output
     const unsigned writers = threads == 1 ? 1 : 2 * threads;
     try {
         SideBySide(n, writers, [&](std::size_t k) {
-            w.states[k] = StateOf(outputs[k].path, produce[k]);
-            if (r.check || w.states[k] == FileState::Current) return;
             try {
+                w.states[k] = StateOf(outputs[k].path, produce[k]);
+                if (r.check || w.states[k] == FileState::Current) return;
                 w.pending[k].emplace(PrepareSave(outputs[k].path, produce[k]));
             } catch (const InOutError&) {
+                failed.store(true);
                 RaiseFileFailure(outputs[k].path);
+            } catch (...) {
+                // At once, while the others still wait for their tables.
+                failed.store(true);
+                throw;
             }
         });
     } catch (...) {
         w.error = std::current_exception();
-        failed.store(true);
     }
 }
 
@@ -162,8 +166,11 @@ int Build(const TablesFile& file, const std::vector<Output>& outputs, BuildTable
     std::vector<Producer> produce;
     for (std::size_t k = 0; k < file.outputs.size(); ++k) {
         produce.push_back([&, k](ByteSink& sink) {
-            // Records are made of whole tables.
+            // Records are made of whole tables. What the output's tables do
+            // not fit is the file's fault, told at its place whichever
+            // thread meets it first.
             tables.AwaitFor(k, file.outputs[k].interleaved);
+            CheckOutput(file.outputs[k], tables.Of(k));
             std::vector<output::Member> members;
             output::Bundle bundle = BundleOf(file.outputs[k], tables.Of(k), members);
             bundle.made_by = outputs[k].made_by;

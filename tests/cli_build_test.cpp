@@ -489,6 +489,10 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "nasm, z80, mem, coe, mif, verilog)"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nvalues = \"5\"\n"}),
          "9:10: interleaved tables need one count: up has 4 values, b has 5"},
+        // Found while a large table is still computed.
+        {OneOutput("interleave = \"rec\"\n", {"name = \"up\"\nvalues = \"100000\"\n", "name = \"b\"\nvalues = \"200000\"\n"}) +
+             "[outputs.\"big.bin\"]\n[[outputs.\"big.bin\".tables]]\nname = \"big\"\nvalues = \"20000000\"\nformula = \"sin(%x)*cos(%x)+sqrt(%x)\"\n",
+         "9:10: interleaved tables need one count: up has 100000 values, b has 200000"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\n"}),
          "7:1: interleaved tables need one count: up has 4 values, b has 320"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"dn\"\nvalues = \"4\"\ntype = \"u16\"\n"}),
