@@ -31,6 +31,7 @@
 #include "table/errors.h"
 #include "table/generate.h"
 #include "table/placed_thread.h"
+#include "table/readiness.h"
 
 namespace kestravo::cli {
 
@@ -109,6 +110,8 @@ void WriteOutputsAside(const TablesFile& file, const std::vector<Output>& output
                 w.states[k] = StateOf(outputs[k].path, produce[k]);
                 if (r.check || w.states[k] == FileState::Current) return;
                 w.pending[k].emplace(PrepareSave(outputs[k].path, produce[k]));
+            } catch (const TableAbandoned&) {
+                // The computation ended unfinished: its error is the one told.
             } catch (const InOutError&) {
                 failed.store(true);
                 RaiseFileFailure(outputs[k].path);
