@@ -538,6 +538,21 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
 
 // A table that cannot be computed is named with its field, at the field's
 // place, and with the sample it failed at; no output changes.
+// Characters beyond ASCII where TOML takes them, in comments and in every
+// kind of string, read as the file has them.
+TEST_F(Build, TextBeyondAsciiReadsAsWritten) {
+    Save("kestravo.toml",
+         "# Tabellen für \u00e4\u00f6\u00fc \U0001F600\n"
+         "[outputs.\"w\u00e4ve.txt\"] # \u00e9\n[[outputs.\"w\u00e4ve.txt\".tables]]\nname = \"w\"\nvalues = \"2\"\n"
+         "[outputs.'l\u00e4\\\"q.txt']\n[[outputs.'l\u00e4\\\"q.txt'.tables]]\nname = \"w\"\nvalues = \"2\"\n");
+    const CliResult r = RunCli({"build"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"w\u00e4ve.txt", "l\u00e4\\\"q.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFile(name), "0\n1\n");
+    }
+}
+
 TEST_F(Build, AFailingTableLeavesEveryOutputAsItWas) {
     struct Case {
         std::string table;
