@@ -266,7 +266,7 @@ int RunReport(const Args& args) {
     }
     WarnAboutMisfits(table);
 
-    const std::vector<std::int64_t> stored = report::StoredValues(table);
+    const report::StoredSamples stored = report::StoredValues(table);
     const std::span<const Extended> values(unrounded.data(), unrounded.size());
     const report::Figures figures = report::Measure(stored, values);
     if (r.plot) {

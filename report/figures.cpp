@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "evaluator/errors.h"
-#include "report/memory.h"
 
 namespace kestravo::report {
 
@@ -14,7 +13,7 @@ namespace {
 // Each slot as the element T reads it; a 32-bit element's two slots, the
 // low half first.
 template <class T>
-void Read(const Samples& slots, std::vector<std::int64_t>& values) {
+void Read(const Samples& slots, StoredSamples& values) {
     if constexpr (sizeof(T) == 4) {
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = static_cast<T>(static_cast<std::uint16_t>(slots[2 * i]) |
@@ -26,9 +25,8 @@ void Read(const Samples& slots, std::vector<std::int64_t>& values) {
 
 }  // namespace
 
-std::vector<std::int64_t> StoredValues(const SineTable& table) {
-    std::vector<std::int64_t> values =
-        OrOutOfMemory([&] { return LargeVector<std::int64_t>(static_cast<std::size_t>(table.count())); });
+StoredSamples StoredValues(const SineTable& table) {
+    StoredSamples values = OrOutOfMemory([&] { return StoredSamples(static_cast<std::size_t>(table.count())); });
     // A loop an element type rather than ValueAt's choice at every sample:
     // tables of millions are read whole.
     switch (table.fit.type) {

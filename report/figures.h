@@ -46,8 +46,10 @@ struct Figures {
 // element) beside its unrounded extended value. Both spans are as long.
 Figures Measure(std::span<const std::int64_t> stored, std::span<const Extended> unrounded);
 
-// Each sample of the table as its element reads it, for Measure.
-std::vector<std::int64_t> StoredValues(const SineTable& table);
+// Each sample of the table as its element reads it, for Measure; in a
+// table's memory.
+using StoredSamples = std::vector<std::int64_t, TableAllocator<std::int64_t>>;
+StoredSamples StoredValues(const SineTable& table);
 
 // The number of distinct values.
 std::int64_t DistinctValues(std::span<const std::int64_t> values);

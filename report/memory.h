@@ -1,15 +1,11 @@
 #pragma once
 
-// The report's memory. Its large buffers (a table's values, its transform)
-// are touched once each, whole: in 4 KiB pages every one costs a fault,
-// which on a virtual machine takes longer than the work done on it. And a
-// report takes some 24 times its table's memory, so that a count the table
-// alone would bear can be more than the machine has.
+// The report's memory: some 24 times its table's, so that a count the table
+// alone would bear can be more than the machine has. Its large buffers are
+// a table's memory (table/table_memory.h).
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "table/progress.h"
 
@@ -30,19 +26,5 @@ std::optional<std::uint64_t> AvailableMemory();
 // table has taken much) a table whose report needs more than AvailableMemory,
 // then and afterwards hands each report on to `shown`, if any.
 Progress MindingMemory(Progress shown);
-
-// Asks that the whole 2 MiB pages within `bytes` at `data`, not yet
-// touched, be huge pages where the system offers them; nothing otherwise.
-void AdviseHugePages(void* data, std::size_t bytes);
-
-// n values in a vector advised huge pages before they are written.
-template <class T>
-std::vector<T> LargeVector(std::size_t n, const T& value = T()) {
-    std::vector<T> v;
-    v.reserve(n);
-    AdviseHugePages(v.data(), n * sizeof(T));
-    v.resize(n, value);
-    return v;
-}
 
 }  // namespace kestravo::report

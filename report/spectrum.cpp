@@ -10,7 +10,7 @@
 
 #include "evaluator/errors.h"
 #include "evaluator/extended.h"
-#include "report/memory.h"
+#include "table/table_memory.h"
 
 namespace kestravo::report {
 
@@ -23,8 +23,11 @@ std::mutex& PlannerLock() {
     return lock;
 }
 
-struct FftwFree {
-    void operator()(double* p) const { fftw_free(p); }
+// The transform's buffer in a table's memory: aligned to a huge page, as
+// FFTW's vector code wants it aligned, and faulted in a huge page at a time.
+struct TableMemoryFree {
+    std::size_t bytes;
+    void operator()(double* p) const { FreeTableMemory(p, bytes); }
 };
 
 struct PlanDestroy {
@@ -54,17 +57,15 @@ Extended MeanOf(std::span<const std::int64_t> values) {
 
 }  // namespace
 
-std::vector<double> PowerSpectrum(std::span<const std::int64_t> values) {
+Power PowerSpectrum(std::span<const std::int64_t> values) {
     const std::size_t n = values.size();
     if (n == 0) return {};
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) RaiseOutOfMemory();
     const std::size_t bins = n / 2 + 1;
     // In place: the n samples in, the bins' complex values out over them.
-    const std::unique_ptr<double, FftwFree> data(static_cast<double*>(fftw_malloc(2 * bins * sizeof(double))));
-    if (!data) RaiseOutOfMemory();
-    AdviseHugePages(data.get(), 2 * bins * sizeof(double));
-    // A mean rounded to double moves every sample alike, which only bin 0
-    // sees; each sample, an integer below 2^53, is exact as a double.
+    const std::size_t bytes = 2 * bins * sizeof(double);
+    const std::unique_ptr<double, TableMemoryFree> data(
+        static_cast<double*>(OrOutOfMemory([bytes] { return AllocateTableMemory(bytes); })), TableMemoryFree{bytes});
     const auto mean = static_cast<double>(MeanOf(values));
     double* x = data.get();
     for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(values[i]) - mean;
@@ -78,7 +79,7 @@ std::vector<double> PowerSpectrum(std::span<const std::int64_t> values) {
     }
     if (!plan) RaiseOutOfMemory();
     fftw_execute(plan.get());
-    std::vector<double> power = OrOutOfMemory([bins] { return LargeVector<double>(bins); });
+    Power power = OrOutOfMemory([bins] { return Power(bins); });
     for (std::size_t k = 0; k < bins; ++k) power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
     power[0] = 0;
     return power;
@@ -114,7 +115,7 @@ std::int64_t FoldedBin(std::int64_t f, int h, std::int64_t n) {
     return b > n / 2 ? n - b : b;
 }
 
-Spectrum Analyse(std::vector<double> power, std::int64_t n, std::int64_t pure_bin) {
+Spectrum Analyse(Power power, std::int64_t n, std::int64_t pure_bin) {
     Spectrum s;
     const auto last = static_cast<std::int64_t>(power.size()) - 1;
     if (pure_bin != 0)

@@ -8,11 +8,16 @@
 #include <span>
 #include <vector>
 
+#include "table/sine_table.h"
+
 namespace kestravo::report {
+
+// P[k] for k = 0 .. N/2, in a table's memory: tables of millions.
+using Power = std::vector<double, TableAllocator<double>>;
 
 // The power P[k] = |X[k]|^2 for k = 0 .. N/2, index k holding bin k, through
 // FFTW in double precision; any N from 1 up. Bin 0 is the mean's, removed.
-std::vector<double> PowerSpectrum(std::span<const std::int64_t> values);
+Power PowerSpectrum(std::span<const std::int64_t> values);
 
 // The bin in 1 .. N/2 that alone holds all of the table's power, decided
 // exactly on the integers rather than from a transform's rounding; 0 where no
@@ -29,7 +34,7 @@ inline constexpr int kLastHarmonic = 10;
 // logarithm of, is exactly zero.
 struct Spectrum {
     // P[0 .. N/2]; bins other than a pure tone's are exactly zero.
-    std::vector<double> power;
+    Power power;
     // The bin of the largest power, the lowest on a tie (powers within a part
     // in 10^9 of each other, which only the transform's rounding told apart).
     std::int64_t fundamental_bin = 0;
@@ -50,6 +55,6 @@ std::int64_t FoldedBin(std::int64_t f, int h, std::int64_t n);
 
 // The figures of `power` (P[0 .. N/2] of N samples); `pure_bin`, where not
 // 0, is known to hold all the power, and the other bins are set to zero.
-Spectrum Analyse(std::vector<double> power, std::int64_t n, std::int64_t pure_bin);
+Spectrum Analyse(Power power, std::int64_t n, std::int64_t pure_bin);
 
 }  // namespace kestravo::report

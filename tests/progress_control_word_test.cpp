@@ -78,18 +78,24 @@ TEST(ProgressControlWord, ACallbackLoadingAnotherControlWordChangesNoSample) {
             for (const unsigned threads : {1u, 7u}) {
                 SCOPED_TRACE(std::string(k.what) + ", rounding " + std::to_string(static_cast<int>(rounding)) +
                              ", on " + std::to_string(threads) + " threads");
+                // On several threads the caller may finish no block of its
+                // own while a busy machine keeps it waiting: the table is
+                // made again until the callback has run.
                 int calls = 0;
-                const Progress foreign = [&calls](std::int64_t, std::int64_t) {
-                    ++calls;
-                    x87::LoadControlWord(kForeign);
-                    return true;
-                };
-                const std::uint16_t before = x87::ControlWord();
-                const SineTable table = k.generate(foreign, Engine{k.backend, threads, ThreadCount::Exactly}, fit);
-                // The caller gets its own control word back, not the callback's.
-                EXPECT_EQ(x87::ControlWord(), before);
+                for (int attempt = 0; attempt < 50 && calls == 0; ++attempt) {
+                    const Progress foreign = [&calls](std::int64_t, std::int64_t) {
+                        ++calls;
+                        x87::LoadControlWord(kForeign);
+                        return true;
+                    };
+                    const std::uint16_t before = x87::ControlWord();
+                    const SineTable table =
+                        k.generate(foreign, Engine{k.backend, threads, ThreadCount::Exactly}, fit);
+                    // The caller gets its own control word back, not the callback's.
+                    EXPECT_EQ(x87::ControlWord(), before);
+                    EXPECT_EQ(Differing(table.values, expected.values), 0u);
+                }
                 EXPECT_GT(calls, 0);
-                EXPECT_EQ(Differing(table.values, expected.values), 0u);
             }
         }
     }

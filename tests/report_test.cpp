@@ -146,7 +146,7 @@ TEST(ReportSpectrum, APureToneIsDecidedOnTheIntegers) {
 TEST(ReportSpectrum, HarmonicsFoldIntoTheFirstHalfEachBinOnce) {
     // N = 10, f = 3: 6, 9 -> 1, 12 -> 2, 15 -> 5, 18 -> 2, 21 -> 1, 24 -> 4,
     // 27 -> 3 (the fundamental), 30 -> 0.
-    std::vector<double> power(6, 1.0);
+    Power power(6, 1.0);
     power[3] = 100;
     const Spectrum s = Analyse(power, 10, 0);
     EXPECT_EQ((std::vector<std::int64_t>{4, 1, 2, 5}), s.harmonic_bins);
@@ -205,7 +205,7 @@ TEST(ReportSpectrum, AgreesWithTheTransformSummedDirectly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<long double> slow = SlowPower(c.values);
-        const std::vector<double> fast = PowerSpectrum(c.values);
+        const Power fast = PowerSpectrum(c.values);
         ASSERT_EQ(slow.size(), fast.size());
         long double loudest = 0;
         for (long double p : slow) loudest = std::max(loudest, p);
@@ -213,7 +213,7 @@ TEST(ReportSpectrum, AgreesWithTheTransformSummedDirectly) {
             EXPECT_NEAR(static_cast<double>(slow[k] / loudest), fast[k] / static_cast<double>(loudest), 1e-12)
                 << "bin " << k;
         // The figures from the slow power, by the same rules.
-        const Spectrum expected = Analyse(std::vector<double>(slow.begin(), slow.end()),
+        const Spectrum expected = Analyse(Power(slow.begin(), slow.end()),
                                           static_cast<std::int64_t>(c.values.size()), 0);
         const Figures f = Of(c.values);
         ASSERT_TRUE(f.spectrum);

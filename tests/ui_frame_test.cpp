@@ -2,8 +2,8 @@
 // window manager and without: the main window, the about dialog the first
 // time and the message box each centred on the screen by its frame; the
 // dialogs that belong to the main window (the export dialog, Save Data's
-// file chooser, the progress dialog) centred on the main window, frames
-// included, wherever it stands.
+// file chooser, the progress dialog, the report) centred on the main
+// window, frames included, wherever it stands.
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +24,7 @@
 #include "ui/dialogs.h"
 #include "ui/export_dialog.h"
 #include "ui/main_window.h"
+#include "ui/table_menu.h"
 #include "ui_test_support.h"
 
 using kestravo::testing::RecordingDialogs;
@@ -37,12 +38,15 @@ QPoint Apart(const QRect& a, const QRect& b) {
                   std::abs(2 * a.y() + a.height() - 2 * b.y() - b.height()) / 2);
 }
 
+// The frame as the window system has it; the widget's own may lag behind.
+QRect Frame(const QWidget* window) { return window->windowHandle()->frameGeometry(); }
+
 int OffCentre(const QWidget* window) {
-    return Apart(window->frameGeometry(), window->screen()->availableGeometry()).manhattanLength();
+    return Apart(Frame(window), window->screen()->availableGeometry()).manhattanLength();
 }
 
 QString Where(const QWidget* window) {
-    const QRect frame = window->frameGeometry();
+    const QRect frame = Frame(window);
     return QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
 }
 
@@ -143,6 +147,7 @@ void FrameTest::dialogsAreCentredOnTheMainWindow_data() {
     QTest::newRow("export") << "export";
     QTest::newRow("save") << "save";
     QTest::newRow("progress") << "progress";
+    QTest::newRow("report") << "report";
 }
 
 void FrameTest::dialogsAreCentredOnTheMainWindow() {
@@ -150,13 +155,16 @@ void FrameTest::dialogsAreCentredOnTheMainWindow() {
     // Away from the screen's centre, so that centred on the window and
     // centred on the screen differ.
     w->windowHandle()->setFramePosition(QPoint(60, 50));
-    QTRY_COMPARE(w->frameGeometry().topLeft(), QPoint(60, 50));
+    QTRY_COMPARE(Frame(w.get()).topLeft(), QPoint(60, 50));
     kestravo::StandardDialogs standard;
     const auto open = [&] {
         if (dialog == QLatin1String("export")) {
             standard.ExportTable(w.get(), kestravo::ExportChoice{});
         } else if (dialog == QLatin1String("save")) {
             standard.SaveFileName(w.get(), QString());
+        } else if (dialog == QLatin1String("report")) {
+            w->Button1->click();
+            w->pm_table->mi_report->trigger();
         } else {
             w->page->setCurrentWidget(w->adv);
             w->SetProgressDelay(std::chrono::milliseconds(0));
@@ -167,9 +175,9 @@ void FrameTest::dialogsAreCentredOnTheMainWindow() {
     };
     QPoint apart(-1, -1);
     WhileShown(open, [&](QWidget& shown) {
-        QTRY_VERIFY2(Apart(shown.frameGeometry(), w->frameGeometry()).manhattanLength() <= 1,
+        QTRY_VERIFY2(Apart(Frame(&shown), Frame(w.get())).manhattanLength() <= 1,
                      qPrintable(Where(&shown) + QStringLiteral(" on ") + Where(w.get())));
-        apart = Apart(shown.frameGeometry(), w->frameGeometry());
+        apart = Apart(Frame(&shown), Frame(w.get()));
     });
     QVERIFY2(apart.x() >= 0 && apart.manhattanLength() <= 1,
              qPrintable(QStringLiteral("%1,%2").arg(apart.x()).arg(apart.y())));

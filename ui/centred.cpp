@@ -24,6 +24,13 @@ QMargins FrameOf(const QWidget* window) {
     return handle ? handle->frameMargins() : QMargins();
 }
 
+// As the platform window knows it: the widget's own lags behind a frame
+// that came late.
+QRect FrameGeometryOf(const QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    return handle ? handle->frameGeometry() : window->frameGeometry();
+}
+
 }  // namespace
 
 QMargins LikelyFrame(const QWidget* window) {
@@ -40,7 +47,7 @@ namespace {
 // What a window is centred on: the frame of its owner's window, or, without
 // one, the screen's free area.
 QRect AnchorOf(const QWidget* window, const QWidget* owner) {
-    if (owner) return owner->window()->frameGeometry();
+    if (owner) return FrameGeometryOf(owner->window());
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
@@ -79,15 +86,16 @@ void MoveTo(QWidget* window, const QPoint& corner) {
 
 // Waits for the window's own frame and places the window once more by it,
 // and again where the window manager put it elsewhere, as some do with a
-// dialog of another window. The window manager frames a window as it maps
-// it, but a busy one late, so the frame is looked for at each move and for
-// a while after; without a window manager none ever comes.
+// dialog of another window.
+// The window manager frames a window as it maps it, but a busy one late,
+// so the frame is looked for at each move and for a while after; without a
+// window manager none ever comes.
 class FrameWatch : public QObject {
 public:
     static constexpr int kLookMs = 25;
     static constexpr int kLooks = 200;
     // A window manager that keeps its own place is left to it.
-    static constexpr int kMoves = 3;
+    static constexpr int kMoves = 5;
 
     FrameWatch(QWidget* window, const QWidget* owner)
         : QObject(window), window_(window), owner_(owner), on_owner_(owner), size_(window->size()) {
@@ -113,27 +121,31 @@ protected:
     }
 
 private:
-    // True once the window has its frame and stands where it belongs by it.
+    // True once the window has its frame and stands where it belongs.
     bool Look() {
         if (done_) return true;
         const QMargins frame = FrameOf(window_);
         // A size the window passes through while it is being framed is no
-        // size to centre by; an owner that went away leaves the window be.
-        if (frame.isNull() || window_->size() != size_) return false;
-        const std::optional<QPoint> corner = on_owner_ && !owner_ ? std::nullopt : CornerFor(window_, owner_, frame);
-        if (!corner || window_->frameGeometry().topLeft() == *corner || moves_ == kMoves) {
-            Stop();
-            return true;
+        // size to centre by: it is taken once it holds from one look to
+        // the next.
+        if (frame.isNull() || window_->size() != size_) {
+            size_ = window_->size();
+            return false;
         }
+        // An owner that went away leaves the window be.
+        const std::optional<QPoint> corner = on_owner_ && !owner_ ? std::nullopt : CornerFor(window_, owner_, frame);
+        if (!corner) return Stop();
+        if (FrameGeometryOf(window_).topLeft() == *corner || moves_ == kMoves) return Stop();
         ++moves_;
         MoveTo(window_, *corner);
         return false;
     }
 
-    void Stop() {
+    bool Stop() {
         done_ = true;
         timer_.stop();
         deleteLater();
+        return true;
     }
 
     QWidget* window_;

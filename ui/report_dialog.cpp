@@ -12,6 +12,7 @@
 
 #include "report/picture.h"
 #include "report/report_text.h"
+#include "ui/centred.h"
 
 namespace kestravo {
 
@@ -132,6 +133,8 @@ ReportDialog::ReportDialog(report::Figures figures, QWidget* parent) : QDialog(p
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     btn_close->setFocus();
+    // As the window's other dialogs: on the window it reports on.
+    CentreOnOwnerAtEachShow(this);
 }
 
 QLabel* ReportDialog::Figure(const QString& name) const {
