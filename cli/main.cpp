@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -30,9 +29,7 @@ void RaiseFileFailure(std::string_view file) {
     try {
         throw;
     } catch (const InOutError& e) {
-        std::string message = Shown(file) + ": " + e.what();
-        if (e.os_error() != 0) message += std::string(" (") + std::strerror(e.os_error()) + ")";
-        throw Failure(message + ".");
+        throw Failure(FileFailureMessage(file, e));
     }
 }
 

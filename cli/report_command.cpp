@@ -1,6 +1,9 @@
 // The report verb: a table of the sine or the formula verb, computed as that
 // verb computes it, told by its figures instead of its values.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,6 +19,7 @@
 #include "cli/unread.h"
 #include "cli/verbs.h"
 #include "evaluator/calc.h"
+#include "files/replace_file.h"
 #include "forms/shell_command.h"
 #include "report/figures.h"
 #include "report/memory.h"
@@ -169,7 +173,9 @@ void CheckRequest(const ReportRequest& r, std::string_view verb) {
                              ", not of " + std::string(verb));
     }
     if (!r.plot) return;
-    const auto standard = [](const std::optional<std::string>& p) { return !p || *p == "-"; };
+    const auto standard = [](const std::optional<std::string>& p) {
+        return !p || DescriptorNamed(*p) == STDOUT_FILENO;
+    };
     if (standard(r.path) && standard(r.plot))
         throw UsageError("the report and its picture would both go to standard output: give -o FILE");
     if (r.path && SameFile(*r.path, *r.plot))

@@ -1,5 +1,7 @@
 #include "table/errors.h"
 
+#include <cstring>
+
 namespace kestravo {
 
 void RaiseNegativeCount(std::string_view field) {
@@ -66,6 +68,12 @@ void RaiseInOut(int code, int os_error) { throw InOutError(code, InOutMessage(co
 
 void RaiseInOut(int code, int os_error, std::string_view detail) {
     throw InOutError(code, InOutMessage(code) + ": " + std::string(detail), os_error);
+}
+
+std::string FileFailureMessage(std::string_view file, const InOutError& e) {
+    std::string message = Shown(file) + ": " + e.what();
+    if (e.os_error() != 0) message += std::string(" (") + std::strerror(e.os_error()) + ")";
+    return message + ".";
 }
 
 }  // namespace kestravo

@@ -39,6 +39,10 @@ private:
     int os_error_;
 };
 
+// "FILE: MESSAGE (SYSTEM WORDS).", as the command line and the window tell a
+// file's error; without the system's words where no errno lies behind it.
+std::string FileFailureMessage(std::string_view file, const InOutError& e);
+
 // A sample outside its element's range under the "error" overflow policy.
 class MisfitError : public Error {
 public:

@@ -190,6 +190,8 @@ TEST(CliReport, UsageErrors) {
         {{"formula", "--amplitude", "3"}, "--amplitude is an option of sine, not of formula"},
         {{"sine", "--formula", "%x"}, "--formula is an option of formula, not of sine"},
         {{"sine", "--plot", "-"}, "the report and its picture would both go to standard output: give -o FILE"},
+        {{"sine", "-o", "/dev/stdout", "--plot", "/dev/fd/1"},
+         "the report and its picture would both go to standard output: give -o FILE"},
         {{"sine", "-o", dir.In("r"), "--plot", dir.In("r")}, "the report and its picture cannot both be written to"},
         {{"sine", "-o", dir.In("r"), "--plot", dir.path() + "/./q/../r"},
          "the report and its picture cannot both be written to"},

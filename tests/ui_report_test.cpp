@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,15 +49,20 @@ std::map<QString, QString> CommandLineFigures(const kestravo::SineFields& fields
     return figures;
 }
 
-// Runs `look` on the report once it is up, from within its modal loop.
+// Runs `look` on the report once it is up, from within its modal loop; gives
+// up after ten seconds, so that a report that never came leaves nothing
+// waiting for the next test's.
 void WhenShown(const std::function<void(ReportDialog*)>& look) {
     auto* timer = new QTimer();
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, look] {
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(timer, &QTimer::timeout, [timer, look, waited] {
         auto* dialog = qobject_cast<ReportDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
+        if (!dialog && !waited.hasExpired(10000)) return;
         timer->stop();
         timer->deleteLater();
+        if (!dialog) return;
         // Closed however the look ends: a failed check must not leave the
         // modal loop waiting.
         const QPointer<ReportDialog> guard(dialog);
@@ -148,6 +154,7 @@ void ReportTest::keyboardOpensTheCommandLinesFiguresAndEscapeCloses() {
     QTest::mouseClick(w->Button1, Qt::LeftButton);
     const std::map<QString, QString> expected = CommandLineFigures({});
     bool looked = false;
+    bool escape_closed = false;
     QPointer<ReportDialog> shown;
     WhenShown([&](ReportDialog* dialog) {
         looked = true;
@@ -164,10 +171,13 @@ void ReportTest::keyboardOpensTheCommandLinesFiguresAndEscapeCloses() {
         // The window system activates the dialog in its own time.
         QTRY_VERIFY(dialog->btn_close->hasFocus());
         QTest::keyClick(dialog, Qt::Key_Escape);
+        escape_closed = !dialog->isVisible();
     });
     OpenReport();
     QVERIFY(looked);
-    QVERIFY(shown.isNull() || !shown->isVisible());
+    QVERIFY(escape_closed);
+    // Gone with the handler that showed it.
+    QVERIFY(shown.isNull());
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(dialogs_.errors.empty());
 }

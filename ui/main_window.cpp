@@ -53,8 +53,8 @@ constexpr int kButtonColumnWidth = 132;
 // label above the first button.
 constexpr int kFieldLabelRoom = 16;
 constexpr int kColumnLabelRoom = 24;
-// Where the style needs a taller page, the group box gets as much room
-// below it as it has above.
+// The group box's top in its page; a page made taller for the style leaves
+// the box as much room below it.
 constexpr int kBoxTop = 8;
 constexpr std::string_view kTestCaption = "Test";
 constexpr std::string_view kEndTestCaption = "End Test";

@@ -9,7 +9,6 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
 #include "files/posix_file.h"
@@ -127,9 +126,7 @@ void ExportTableFile(const std::string& path, const SineTable& table, const outp
     try {
         ReplaceFile(WindowFile(path), [&](ByteSink& sink) { output::Write(table, options, sink); });
     } catch (const InOutError& e) {
-        std::string message = Shown(path) + ": " + e.what();
-        if (e.os_error() != 0) message += std::string(" (") + std::strerror(e.os_error()) + ")";
-        throw InOutError(e.code(), message + ".", e.os_error());
+        throw InOutError(e.code(), FileFailureMessage(path, e), e.os_error());
     }
 }
 
