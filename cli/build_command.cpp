@@ -293,7 +293,8 @@ std::string BuildHelpText() {
                "bytes changed. FILE is a TOML file of outputs, each a file of one or more tables; the paths in it "
                "are relative to its folder. A table is a sine table (values, amplitude, frequency, angle, offset, "
                "soften) or, with formula, a formula table (values, formula); each has a name and may have type, "
-               "overflow and split. An output may have format, radix, per_line, align, section and interleave, the "
+               "overflow, split, rounding and fold. An output may have format, radix, per_line, align, section and "
+               "interleave, the "
                "name of one table of records: element 0 of each table, then element 1, and so on. Every table is "
                "computed before any file is written; a fault of the file exits with 2 and names its line and "
                "column.",

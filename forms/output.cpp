@@ -182,7 +182,7 @@ constexpr FormatInfo kForms[] = {
      {.begin = "WIDTH={b};\nDEPTH={n};\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n",
       .word = "\t{a} : {w};\n",
       .end = "END;\n"}},
-    {"verilog", {}, "Verilog: a synchronous ROM module, a folded table unfolded in logic", Kind::Verilog, 0,
+    {"verilog", {}, "Verilog: a synchronous ROM module", Kind::Verilog, 0,
      kVerilogExtensions, {.line_comment = "//", .reserved = reserved::kVerilog, .case_sensitive_names = true}},
 };
 // clang-format on
