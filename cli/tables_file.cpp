@@ -144,9 +144,10 @@ const Key<OutputRecipe> kOutputKeys[] = {
     {"format",
      [](OutputRecipe& o, std::string_view key, const toml::node& node) {
          o.options.format = StringOf(key, node);
+         o.form = output::FindFormat(o.options.format);
          output::Options probe;
          probe.format = o.options.format;
-         if (std::string problem = OptionProblem(probe); !problem.empty()) throw Refused{problem};
+         if (!o.form) throw Refused{OptionProblem(probe)};
      }},
     {"radix",
      [](OutputRecipe& o, std::string_view key, const toml::node& node) {
@@ -244,6 +245,7 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
         } catch (const output::OptionError& e) {
             throw FileFault(o.at.table, "output " + o.path + " needs a format: " + e.what());
         }
+        o.form = output::FindFormat(o.options.format);
     }
     // The output's options, each where the file gives it: what the form can
     // meet.
@@ -254,7 +256,11 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
         if (key == "per_line") probe.per_line = o.options.per_line;
         if (key == "section") probe.section = o.options.section;
         if (key == "align") probe.align = o.options.align;
-        if (std::string problem = OptionProblem(probe); !problem.empty()) throw FileFault(o.at.Of(key), problem);
+        try {
+            output::Check(*o.form, probe, ElementType::S16);
+        } catch (const output::OptionError& e) {
+            throw FileFault(o.at.Of(key), e.what());
+        }
     }
     const toml::node* tables = table->get("tables");
     if (!tables) throw FileFault(o.at.table, "output " + o.path + " has no tables");
@@ -265,11 +271,13 @@ OutputRecipe ReadOutput(const toml::key& path, const toml::node& node) {
     // What can be known before computing: names, splits, folds, and the types
     // of interleaved tables.
     std::vector<SineTable> probes(o.tables.size());
+    std::vector<const SineTable*> of;
     for (std::size_t k = 0; k < o.tables.size(); ++k) {
         probes[k].fit = o.tables[k].fit;
         probes[k].fold.kind = o.tables[k].fold;
+        of.push_back(&probes[k]);
     }
-    CheckOutput(o, probes);
+    CheckOutput(o, of, false);
     return o;
 }
 
@@ -367,24 +375,26 @@ TablesFile ParseTablesFile(std::string_view text, const std::string& name) {
     return file;
 }
 
-output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable> tables,
+output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable* const> tables,
                         std::vector<output::Member>& members) {
     members.clear();
     for (std::size_t k = 0; k < output.tables.size(); ++k)
-        members.push_back({output.tables[k].name, &tables[k], output.tables[k].split});
+        members.push_back({output.tables[k].name, tables[k], output.tables[k].split});
     output::Bundle bundle;
     bundle.options = output.options;
+    bundle.form = output.form;
     bundle.interleaved = output.interleaved;
     bundle.file_name = std::filesystem::path(output.path).filename().string();
     bundle.members = members;
     return bundle;
 }
 
-void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables) {
+void CheckOutput(const OutputRecipe& output, std::span<const SineTable* const> tables, bool counted) {
     std::vector<output::Member> members;
     const output::Bundle bundle = BundleOf(output, tables, members);
     try {
         output::CheckBundle(bundle);
+        if (counted) output::CheckBundleCounts(bundle);
     } catch (const output::MemberError& e) {
         using Field = output::MemberError::Field;
         const Places& at = output.tables[e.member()].at;

@@ -47,6 +47,8 @@ struct OutputRecipe {
     // The format, radix and values per line; with interleaving the record
     // table's name.
     output::Options options;
+    // The form options.format names, found once when the file is read.
+    const output::FormatInfo* form = nullptr;
     bool interleaved = false;
     std::vector<TableRecipe> tables;
     Places at;
@@ -63,11 +65,12 @@ TablesFile ParseTablesFile(std::string_view text, const std::string& name);
 
 // The output with its computed tables, as the output layer writes it;
 // `members` holds what the bundle refers to.
-output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable> tables,
+output::Bundle BundleOf(const OutputRecipe& output, std::span<const SineTable* const> tables,
                         std::vector<output::Member>& members);
 
 // The checks of one output that its tables' values take part in: names,
 // and in an interleaved output counts and types alike. Throws FileFault.
-void CheckOutput(const OutputRecipe& output, std::span<const SineTable> tables);
+// With `counted`, the tables' counts are known, and checked too.
+void CheckOutput(const OutputRecipe& output, std::span<const SineTable* const> tables, bool counted = true);
 
 }  // namespace kestravo::cli

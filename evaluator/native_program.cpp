@@ -120,7 +120,8 @@ struct NativeFunction {
 // The row of a function symbol, or null.
 const NativeFunction* NativeFunctionOf(std::uint8_t symbol);
 
-// Arguments (System V): edi begin, esi count, rdx out, rcx the constants.
+// Arguments (System V): edi begin, esi count, rdx out, rcx the constants,
+// r8d whether to round.
 // The sample index lives in the dword at [rsp].
 //
 // Constants that only an extended value holds are slow to load from memory;
@@ -147,9 +148,18 @@ public:
         L(loop);
         for (const Instruction& i : code) Step(i);
         if (depth_ != 1) return false;
+        // The value as it is, or rounded where the caller asks (r8d).
+        Xbyak::Label as_it_is, stored;
+        test(r8d, r8d);
+        jz(as_it_is);
+        fistp(qword[rdx]);
+        add(rdx, sizeof(std::int64_t));
+        jmp(stored);
+        L(as_it_is);
         StoreExtended();
-        Pop();
         add(rdx, sizeof(Extended));
+        L(stored);
+        Pop();
         inc(dword[rsp]);
         dec(esi);
         jnz(loop, T_NEAR);

@@ -3,7 +3,8 @@
 // A compiled formula's postfix program as x86-64 machine code: one loop over
 // a block of samples that keeps every value on the x87 register stack and
 // performs the interpreter's instructions in its order and precision, each
-// sample stored as its extended value.
+// sample stored as its extended value, or rounded into 64 bits where the
+// caller asks.
 //
 // It does not raise errors itself: it runs with the exceptions masked and
 // reports the sticky flags of the whole block. Every error the interpreter
@@ -38,7 +39,12 @@ public:
     // Samples begin .. begin + count - 1 into out[0 .. count - 1]; the x87
     // status word at the end, with the flags of the whole block.
     std::uint16_t Run(std::int32_t begin, std::int32_t count, Extended* out) const {
-        return entry_(begin, count, out, data_.data());
+        return entry_(begin, count, out, data_.data(), 0);
+    }
+    // The same, each rounded into 64 bits by one fistp under the control
+    // word in force: a value beyond them leaves the invalid flag.
+    std::uint16_t RunRounded(std::int32_t begin, std::int32_t count, std::int64_t* out) const {
+        return entry_(begin, count, out, data_.data(), 1);
     }
 
     ~NativeProgram();
@@ -51,7 +57,7 @@ public:
     };
 
 private:
-    using Entry = std::uint16_t (*)(std::int32_t begin, std::int32_t count, Extended* out, const Slot* data);
+    using Entry = std::uint16_t (*)(std::int32_t begin, std::int32_t count, void* out, const Slot* data, int rounded);
     NativeProgram(void* pages, std::size_t size, std::vector<Slot> data);
 
     void* pages_;

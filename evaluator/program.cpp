@@ -163,6 +163,11 @@ BlockResult FormulaProgram::RunBlock(std::int32_t begin, std::int32_t count, Ext
     return BlockResult::All(count);
 }
 
+bool FormulaProgram::RunBlockRounded(std::int32_t begin, std::int32_t count, std::int64_t* out) const {
+    const x87::ControlWordScope control_word;  // rounds to nearest, whatever the caller's
+    return native_ && (native_->RunRounded(begin, count, out) & NativeProgram::kFaults) == 0;
+}
+
 namespace {
 
 std::string OperandText(Operand where, Extended constant) {

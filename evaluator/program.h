@@ -78,6 +78,12 @@ public:
     // results are defined for, whatever the caller's.
     BlockResult RunBlock(std::int32_t begin, std::int32_t count, Extended* out) const;
 
+    // The same samples rounded to nearest, ties to even, into 64 bits by the
+    // native code alone, as it computes them: false where there is none, or
+    // where a sample of the block needs the interpreter (its error, or a
+    // value beyond 64 bits); out[] is then no answer.
+    bool RunBlockRounded(std::int32_t begin, std::int32_t count, std::int64_t* out) const;
+
     const std::vector<Instruction>& code() const { return code_; }
 
     // The code as text, one instruction a line: "push x", "neg", "fact", a
@@ -89,6 +95,10 @@ public:
     // The backend RunBlock uses: Interpreter when native code was not asked
     // for, does not cover the program, or was refused by the system.
     Backend backend() const { return native_ ? Backend::Native : Backend::Interpreter; }
+
+    // Whether the formula did not parse: every sample then ends in the same
+    // error, or in one that the computations before it meet.
+    bool unparsed() const { return pending_ != nullptr; }
 
 private:
     friend struct Emit;

@@ -7,9 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -295,37 +298,57 @@ Aside FillAside(const Target& t, int fd, const Producer& produce) {
     return Aside::kDone;
 }
 
-// Renames the complete new file over the target, naming it first where it
-// is unnamed. The close has the last word on the contents: it comes before
-// the file has a name, through a second descriptor kept only to name it by.
-Aside RenameOver(const Target& t, NamedTemporary& temp, UniqueFd file, bool unnamed) {
-    const int folder = t.folder.get();
+// A new file written aside, complete, flushed and closed: unnamed, with a
+// second descriptor kept only to name it by, or under its temporary name.
+struct Written {
+    explicit Written(int folder) : temp(std::make_unique<NamedTemporary>(folder)) {}
     UniqueFd name_by;
+    std::unique_ptr<NamedTemporary> temp;
+};
+
+// The new file made, filled and closed beside the target; refused where the
+// folder takes no new file or the new file cannot have all the old one had.
+// The close has the last word on the contents: it comes before the file has
+// a name, through the second descriptor.
+Aside MakeAside(const Target& t, const Producer& produce, bool unnamed, Written& w) {
+    UniqueFd file = CreateAside(t, *w.temp, unnamed);
+    if (file.get() < 0) {
+        if (t.existing && FolderRefuses(errno)) return Aside::kRefused;
+        RaiseErrno(errno);
+    }
+    if (FillAside(t, file.get(), produce) != Aside::kDone) return Aside::kRefused;
     if (unnamed) {
-        name_by = UniqueFd(Calls().dup(file.get()));
-        if (name_by.get() < 0) RaiseErrno(errno);
+        w.name_by = UniqueFd(Calls().dup(file.get()));
+        if (w.name_by.get() < 0) RaiseErrno(errno);
     }
     file.Close();
-    if (unnamed) {
-        const std::string self = Through(name_by.get());
-        const bool named = temp.Make([&](const char* name) {
-            if (Calls().linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
-            // Without /proc, linking a descriptor takes a privilege.
-            return errno == ENOENT && Calls().linkat(name_by.get(), "", folder, name, AT_EMPTY_PATH) == 0;
-        });
-        if (!named) {
-            if (errno == ENOENT || errno == EPERM) return Aside::kUnnamable;
-            RaiseErrno(errno);
-        }
+    return Aside::kDone;
+}
+
+// Gives an unnamed file its temporary name, which it needs to be renamed: a
+// SIGKILL or a power cut from here to the rename leaves it under that name.
+Aside NameAside(int folder, Written& w) {
+    if (w.name_by.get() < 0) return Aside::kDone;
+    const std::string self = Through(w.name_by.get());
+    const bool named = w.temp->Make([&](const char* name) {
+        if (Calls().linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
+        // Without /proc, linking a descriptor takes a privilege.
+        return errno == ENOENT && Calls().linkat(w.name_by.get(), "", folder, name, AT_EMPTY_PATH) == 0;
+    });
+    if (!named) {
+        if (errno == ENOENT || errno == EPERM) return Aside::kUnnamable;
+        RaiseErrno(errno);
     }
-    if (Calls().renameat(folder, temp.name().c_str(), folder, t.name.c_str()) != 0) {
+    return Aside::kDone;
+}
+
+// Renames the named file over the target.
+Aside RenameAside(const Target& t, Written& w) {
+    if (Calls().renameat(t.folder.get(), w.temp->name().c_str(), t.folder.get(), t.name.c_str()) != 0) {
         if (t.existing && RenameRefuses(errno)) return Aside::kRefused;
         RaiseErrno(errno);
     }
-    temp.Forget();
-    // The rename is made durable where the folder can be flushed; where it
-    // cannot, a power cut leaves the old file or the new one all the same.
-    Calls().fsync(folder);
+    w.temp->Forget();
     return Aside::kDone;
 }
 
@@ -335,14 +358,15 @@ Aside RenameOver(const Target& t, NamedTemporary& temp, UniqueFd file, bool unna
 // be renamed, and a SIGKILL or a power cut between the link and the rename,
 // which follow each other with nothing between, leaves it under that name.
 Aside WriteAside(const Target& t, const Producer& produce, bool unnamed) {
-    NamedTemporary temp(t.folder.get());
-    UniqueFd file = CreateAside(t, temp, unnamed);
-    if (file.get() < 0) {
-        if (t.existing && FolderRefuses(errno)) return Aside::kRefused;
-        RaiseErrno(errno);
-    }
-    if (FillAside(t, file.get(), produce) != Aside::kDone) return Aside::kRefused;
-    return RenameOver(t, temp, std::move(file), unnamed);
+    Written w(t.folder.get());
+    Aside a = MakeAside(t, produce, unnamed, w);
+    if (a == Aside::kDone) a = NameAside(t.folder.get(), w);
+    if (a == Aside::kDone) a = RenameAside(t, w);
+    if (a != Aside::kDone) return a;
+    // The rename is made durable where the folder can be flushed; where it
+    // cannot, a power cut leaves the old file or the new one all the same.
+    Calls().fsync(t.folder.get());
+    return Aside::kDone;
 }
 
 // A folder marked append-only or immutable, where no name can be removed.
@@ -435,7 +459,46 @@ void WriteOpened(UniqueFd file, const Producer& produce) {
     Stream(std::move(file), produce);
 }
 
+// The folder as the system names it, where /proc tells.
+std::string PathOfFolder(int folder) {
+    char text[PATH_MAX];
+    const std::string self = Through(folder);
+    const ssize_t len = Calls().readlinkat(AT_FDCWD, self.c_str(), text, sizeof text);
+    if (len <= 0 || static_cast<std::size_t>(len) == sizeof text || text[0] != '/') return {};
+    return std::string(text, static_cast<std::size_t>(len));
+}
+
+// Whether an unnamed file can be named later through /proc; without it a
+// file aside is named from the start.
+bool ProcDescriptorsSeen() {
+    struct stat st;
+    return Calls().fstatat(AT_FDCWD, "/proc/self/fd", &st, 0) == 0;
+}
+
+// A sticky folder refuses to rename over another's file unless the folder
+// is the saver's (or the saver may pass over ownership, as root may).
+bool StickyRefusesRename(const Target& t) {
+    struct stat st;
+    if (Calls().fstat(t.folder.get(), &st) != 0) return false;
+    const uid_t saver = geteuid();
+    return (st.st_mode & S_ISVTX) && t.existing->st_uid != saver && st.st_uid != saver && saver != 0;
+}
+
 }  // namespace
+
+struct PendingSave::State {
+    std::string path;
+    Producer produce;
+    Target target;
+    // The new file beside the old one; none where the commit writes the save
+    // whole, as ReplaceFile does.
+    std::optional<Written> written;
+};
+
+PendingSave::PendingSave(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PendingSave::PendingSave(PendingSave&&) noexcept = default;
+PendingSave& PendingSave::operator=(PendingSave&&) noexcept = default;
+PendingSave::~PendingSave() = default;
 
 int DescriptorNamed(std::string_view path) {
     if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
@@ -486,6 +549,122 @@ void ReplaceFile(const std::string& path, const Producer& produce) {
     if (!MayWrite(t)) RaiseErrno(errno);
     // A second name would be split from the new contents by a rename.
     if (t.existing->st_nlink > 1 || keeps_names || aside() != Aside::kDone) RewriteInPlace(OpenToRewrite(t), produce);
+}
+
+}  // namespace kestravo
+
+namespace kestravo {
+
+SaveTarget WhereSaved(const std::string& path) {
+    const Target t = Resolve(path);
+    SaveTarget where;
+    struct stat st;
+    const int fd = t.descriptor >= 0 ? t.descriptor : t.opened.get();
+    if (fd >= 0) {
+        if (Calls().fstat(fd, &st) != 0) RaiseErrno(errno);
+        where.device = st.st_dev;
+        where.inode = st.st_ino;
+        return where;
+    }
+    where.folder_path = PathOfFolder(t.folder.get());
+    if (t.existing) {
+        where.device = t.existing->st_dev;
+        where.inode = t.existing->st_ino;
+        where.folder = S_ISDIR(t.existing->st_mode);
+        if (where.folder)
+            where.refused = EISDIR;
+        else if (S_ISREG(t.existing->st_mode) && !MayWrite(t))
+            where.refused = errno;
+        return where;
+    }
+    if (Calls().fstat(t.folder.get(), &st) != 0) RaiseErrno(errno);
+    where.device = st.st_dev;
+    where.inode = st.st_ino;
+    where.name = t.name;
+    if (OnKernelFiles(t.folder.get()))
+        where.refused = EACCES;
+    else if (Calls().faccessat(t.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        where.refused = errno;
+    return where;
+}
+
+PendingSave PrepareSave(const std::string& path, const Producer& produce) {
+    FileSizeSignalIgnored size_limit_reported;
+    auto state = std::make_unique<PendingSave::State>();
+    state->path = path;
+    state->produce = produce;
+    state->target = Resolve(path);
+    const Target& t = state->target;
+    const auto whole = [&state] { return PendingSave(std::move(state)); };
+    if (t.descriptor >= 0 || t.opened.get() >= 0) return whole();
+    if (OnKernelFiles(t.folder.get())) RaiseErrno(EACCES);
+    // As ReplaceFile decides it: what a rename cannot replace is rewritten
+    // in place, or streamed to, at the commit.
+    const bool keeps_names = KeepsEveryName(t.folder.get());
+    if (!t.existing && keeps_names) return whole();
+    if (t.existing) {
+        if (S_ISDIR(t.existing->st_mode)) RaiseErrno(EISDIR);
+        if (!S_ISREG(t.existing->st_mode)) return whole();
+        if (!MayWrite(t)) RaiseErrno(errno);
+        if (t.existing->st_nlink > 1 || keeps_names || StickyRefusesRename(t)) return whole();
+    }
+    Written written(t.folder.get());
+    if (MakeAside(t, produce, ProcDescriptorsSeen(), written) == Aside::kRefused) return whole();
+    state->written.emplace(std::move(written));
+    return whole();
+}
+
+void CommitSaves(std::span<PendingSave> saves, std::size_t* failing) {
+    FileSizeSignalIgnored size_limit_reported;
+    std::size_t at = 0;
+    // Each save in turn that is not committed yet.
+    const auto each = [&](auto step) {
+        for (at = 0; at < saves.size(); ++at)
+            if (saves[at].state_) step(*saves[at].state_);
+    };
+    try {
+        // Those written whole first, so that a failure among them leaves
+        // every rename undone.
+        each([](PendingSave::State& s) {
+            if (!s.written) ReplaceFile(s.path, s.produce);
+        });
+        EndingSignalsHeld held;
+        each([](PendingSave::State& s) {
+            if (!s.written) return;
+            const int folder = s.target.folder.get();
+            if (NameAside(folder, *s.written) != Aside::kUnnamable) return;
+            // Named from the start, as ReplaceFile falls back to.
+            Written fresh(folder);
+            if (MakeAside(s.target, s.produce, false, fresh) == Aside::kDone) {
+                *s.written = std::move(fresh);
+                return;
+            }
+            ReplaceFile(s.path, s.produce);
+            s.written.reset();
+        });
+        std::vector<int> renamed;
+        each([&renamed](PendingSave::State& s) {
+            if (!s.written) return;
+            if (RenameAside(s.target, *s.written) == Aside::kRefused)
+                ReplaceFile(s.path, s.produce);
+            else
+                renamed.push_back(s.target.folder.get());
+        });
+        // The renames made durable, each folder once.
+        std::vector<std::pair<dev_t, ino_t>> flushed;
+        for (const int folder : renamed) {
+            struct stat st;
+            if (Calls().fstat(folder, &st) != 0) continue;
+            const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+            if (std::find(flushed.begin(), flushed.end(), id) != flushed.end()) continue;
+            flushed.push_back(id);
+            Calls().fsync(folder);
+        }
+    } catch (...) {
+        if (failing) *failing = at;
+        throw;
+    }
+    for (PendingSave& save : saves) save.state_.reset();
 }
 
 }  // namespace kestravo

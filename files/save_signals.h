@@ -6,11 +6,10 @@
 // without one.
 
 #include <cstdint>
-#include <mutex>
 
 namespace kestravo {
 
-// While it lives, SIGXFSZ is ignored (where nobody handles it) so that a
+// While one lives, SIGXFSZ is ignored (where nobody handles it) so that a
 // write beyond the file size limit fails with EFBIG instead.
 class FileSizeSignalIgnored {
 public:
@@ -18,16 +17,14 @@ public:
     FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
     FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
     ~FileSizeSignalIgnored();
-
-private:
-    bool changed_ = false;
 };
 
 // While it lives, every signal that would end the program (all but KILL and
 // STOP, and those a fault of the program raises itself) is caught, in
 // whichever thread it lands; the guards below say what happens then.
 // Signals the program handles or ignores are left alone: they do not end
-// it, and the save cleans up after itself. One guard at a time.
+// it, and the save cleans up after itself. Guards may live at once, on any
+// threads: the first catches the signals, the last gives them back.
 class EndingSignalsCaught {
 public:
     EndingSignalsCaught(const EndingSignalsCaught&) = delete;
@@ -36,16 +33,16 @@ public:
 protected:
     EndingSignalsCaught();
     ~EndingSignalsCaught();
-    // Each signal's own action again, before one is raised to end the program.
+    // This guard no longer catches; the last one gives each signal its own
+    // action again, before one is raised to end the program.
     void Restore();
 
 private:
-    std::unique_lock<std::mutex> lock_;
-    std::uint64_t installed_ = 0;
+    bool catching_ = true;
 };
 
-// The file named by Arm is removed first, then the program ends as the
-// signal would have ended it.
+// The file named by Arm is removed first, with those of every other guard,
+// then the program ends as the signal would have ended it.
 class TemporaryFileGuard : public EndingSignalsCaught {
 public:
     TemporaryFileGuard() = default;
@@ -56,10 +53,14 @@ public:
     void Arm(int dir, const char* name);
     // Nothing to remove any more.
     void Disarm();
+
+private:
+    struct TemporarySlot* slot_ = nullptr;
 };
 
-// The signals wait until it ends, and then end the program, so that a
-// rewrite in place is never cut short by one.
+// The signals wait until the last such guard ends, and then end the
+// program, so that a rewrite in place, or the renames that put several
+// files in place, are never cut short by one.
 class EndingSignalsHeld : public EndingSignalsCaught {
 public:
     EndingSignalsHeld();

@@ -146,9 +146,12 @@ void CheckMemberName(std::string_view name) {
 }
 
 void Check(const Options& options, ElementType type, std::optional<std::int64_t> count) {
-    const FormatInfo* found = FindFormat(options.format);
-    if (!found) throw OptionError("unknown format " + Quoted(options.format) + " (" + FormatNames() + ")");
-    const FormatInfo& form = *found;
+    const FormatInfo* form = FindFormat(options.format);
+    if (!form) throw OptionError("unknown format " + Quoted(options.format) + " (" + FormatNames() + ")");
+    Check(*form, options, type, count);
+}
+
+void Check(const FormatInfo& form, const Options& options, ElementType type, std::optional<std::int64_t> count) {
     // Binary forms write no name; text, which names nothing either, takes
     // a name of the syntax any form has.
     if (form.named() || form.kind == Kind::Text) CheckName(form, options);

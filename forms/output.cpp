@@ -277,8 +277,7 @@ constexpr FormatInfo kForms[] = {
       .hex_radix = "HEX",
       .signed_radix = "DEC",
       .unsigned_radix = "UNS"}},
-    {"verilog", {}, "Verilog: a synchronous ROM module, a folded table unfolded in logic", Kind::Verilog, 0,
-     kVerilogExtensions,
+    {"verilog", {}, "Verilog: a synchronous ROM module", Kind::Verilog, 0, kVerilogExtensions,
      {.line_comment = "//", .names = {.reserved = reserved::kVerilog, .case_sensitive_words = true}}},
 };
 // clang-format on

@@ -138,6 +138,9 @@ inline constexpr int kMaxPerLine = 64;
 inline constexpr int kMaxAlign = 4096;
 inline constexpr std::string_view kNoSection = "none";
 void Check(const Options& options, ElementType type, std::optional<std::int64_t> count = std::nullopt);
+// The same for the form `options.format` names, found already.
+void Check(const FormatInfo& form, const Options& options, ElementType type,
+           std::optional<std::int64_t> count = std::nullopt);
 // The same for a struct member's name.
 void CheckMemberName(std::string_view name);
 // What the table's bytes may come to in the form: the bytes its target

@@ -18,9 +18,18 @@ struct Form {
     int per_line;
 };
 
-Form FormOf(const Options& options) {
-    const FormatInfo* info = FindFormat(options.format);
-    return {info, PerLineOf(*info, options)};
+// The bundle's form: the caller's, or found by its name; an unknown name is
+// Check's error.
+const FormatInfo& FormatOf(const Bundle& bundle) {
+    if (bundle.form) return *bundle.form;
+    const FormatInfo* form = FindFormat(bundle.options.format);
+    if (!form) Check(bundle.options, ElementType::S16);
+    return *form;
+}
+
+Form FormOf(const Bundle& bundle) {
+    const FormatInfo& info = FormatOf(bundle);
+    return {&info, PerLineOf(info, bundle.options)};
 }
 
 Options MemberOptions(const Bundle& bundle, const Member& m) {
@@ -45,9 +54,9 @@ std::string Guard(std::string_view file_name) {
 using Field = MemberError::Field;
 
 // Check for one field of a member: its error is that field's.
-void CheckAs(const Options& options, ElementType type, std::size_t member, Field field) {
+void CheckAs(const FormatInfo& form, const Options& options, ElementType type, std::size_t member, Field field) {
     try {
-        Check(options, type);
+        Check(form, options, type);
     } catch (const OptionError& e) {
         throw MemberError(e.what(), member, field);
     }
@@ -55,24 +64,24 @@ void CheckAs(const Options& options, ElementType type, std::size_t member, Field
 
 // A table of its own: its name, as for a 16-bit table, which every form
 // writes; then its type, then its split.
-void CheckMember(const Bundle& bundle, std::size_t k) {
+void CheckMember(const Bundle& bundle, const FormatInfo& form, std::size_t k) {
     const Member& m = bundle.members[k];
     Options o = MemberOptions(bundle, m);
     o.split = Split::None;
-    CheckAs(o, ElementType::S16, k, Field::Name);
-    CheckAs(o, m.table->fit.type, k, Field::Type);
+    CheckAs(form, o, ElementType::S16, k, Field::Name);
+    CheckAs(form, o, m.table->fit.type, k, Field::Type);
     o.split = m.split;
-    CheckAs(o, m.table->fit.type, k, Field::Split);
+    CheckAs(form, o, m.table->fit.type, k, Field::Split);
 }
 
 // One table of records: the record table's name and its type, and members
 // of one count and type, unsplit, named as C names a struct's members.
-void CheckRecords(const Bundle& bundle) {
+void CheckRecords(const Bundle& bundle, const FormatInfo& form) {
     Options record = bundle.options;
     record.split = Split::None;
-    Check(record, ElementType::S16);
+    Check(form, record, ElementType::S16);
     const Member& first = bundle.members.front();
-    CheckAs(record, first.table->fit.type, 0, Field::Type);
+    CheckAs(form, record, first.table->fit.type, 0, Field::Type);
     for (std::size_t k = 0; k < bundle.members.size(); ++k) {
         const Member& m = bundle.members[k];
         try {
@@ -327,6 +336,7 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
         break;
     case Kind::Memory:
         // One image: CheckBundle lets only one table in.
+        PutOneLineComment(out, bundle.made_by, dialect.line_comment);
         WriteMemory(*members.front().table, MemberOptions(bundle, members.front()), *form.info, out);
         break;
     case Kind::Verilog:
@@ -352,21 +362,22 @@ void WriteOneAfterAnother(const Bundle& bundle, const Form& form, ByteSink& sink
 }  // namespace
 
 void CheckBundle(const Bundle& bundle) {
-    const FormatInfo* form = FindFormat(bundle.options.format);
-    if (!form) Check(bundle.options, ElementType::S16);
+    const FormatInfo& form = FormatOf(bundle);
     if (bundle.interleaved && bundle.members.empty()) throw OptionError("an interleaved file needs at least one table");
-    CheckOneImage(bundle, *form);
+    CheckOneImage(bundle, form);
     if (bundle.interleaved)
-        CheckRecords(bundle);
+        CheckRecords(bundle, form);
     else
-        for (std::size_t k = 0; k < bundle.members.size(); ++k) CheckMember(bundle, k);
-    CheckNamesOnce(bundle, *form);
-    CheckBundleSize(bundle, *form);
+        for (std::size_t k = 0; k < bundle.members.size(); ++k) CheckMember(bundle, form, k);
+    CheckNamesOnce(bundle, form);
 }
+
+void CheckBundleCounts(const Bundle& bundle) { CheckBundleSize(bundle, FormatOf(bundle)); }
 
 void WriteBundle(const Bundle& bundle, ByteSink& sink) {
     CheckBundle(bundle);
-    const Form form = FormOf(bundle.options);
+    CheckBundleCounts(bundle);
+    const Form form = FormOf(bundle);
     if (form.info->kind == Kind::C || form.info->kind == Kind::Header) {
         BufferedSink out(sink);
         if (form.info->kind == Kind::C)

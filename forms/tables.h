@@ -26,6 +26,9 @@ struct Bundle {
     // The format, radix, values per line and the rest, for every member; the
     // name is the record table's when interleaved, the command is unused.
     Options options;
+    // The form options.format names, where the caller has found it once;
+    // null: found here.
+    const FormatInfo* form = nullptr;
     bool interleaved = false;
     // The header comment's one line ("made by ..."); empty: none.
     std::string made_by;
@@ -53,12 +56,19 @@ private:
 
 // As Check for every member, as a MemberError saying whether its name, its
 // type or its split is what the form cannot write; then MemberError for a
-// member beyond a memory image's one, for a name that two members write, and
-// in an interleaved bundle for a split, a fold or a count or type unlike the
-// first member's. OptionError for the record table's name.
+// member beyond a memory image's one, for a name that two members write (a
+// table's own, or one it adds: NAME_LENGTH and its kin, as the form's reader
+// tells names apart), told at the table named so, and in an interleaved
+// bundle for a split, a fold or a count or type unlike the first member's.
+// OptionError for the record table's name.
 void CheckBundle(const Bundle& bundle);
+// What the members' counts must keep to, now that they are known: a memory
+// image of no words, more bytes than the form's target addresses; a
+// MemberError at the member's count.
+void CheckBundleCounts(const Bundle& bundle);
 
-// Checks, then writes the whole file into the sink piece by piece.
+// Checks, counts too, then writes the whole file into the sink piece by
+// piece.
 void WriteBundle(const Bundle& bundle, ByteSink& sink);
 
 }  // namespace kestravo::output

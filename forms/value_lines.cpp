@@ -315,11 +315,12 @@ public:
         slot.ready.notify_all();
     }
 
-    // Formats chunks as they come until none is left or the writer stops.
+    // Whether every chunk's values are final.
+    bool Complete() const { return !ready_ || ready_->Final(static_cast<std::int64_t>(n_)); }
+
+    // Formats chunks as they come until none is left or the writer stops;
+    // started once the table is complete.
     void Work() {
-        // While the table is computed its threads have the CPUs, and the
-        // caller formats what they finish: these join once it is complete.
-        if (ready_ && !ready_->WaitFor(static_cast<std::int64_t>(n_))) return;
         for (;;) {
             const Chunk c = next_.fetch_add(1);
             if (c >= count_) return;
@@ -379,16 +380,24 @@ void PutOnThreads(BufferedSink& out, const SineTable& table, const Part& part, c
         Chunks& chunks;
         ~StopOnExit() { chunks.Stop(); }
     } guard{chunks};
-    try {
-        const std::vector<int> cpus = SpareCpus();
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back(t - 1 < cpus.size() ? cpus[t - 1] : -1, [&chunks] { chunks.Work(); });
-    } catch (const std::system_error&) {
-        // Fewer threads to be had: the caller formats what they leave.
-    }
+    // While a table is computed its threads have the CPUs, and the caller
+    // formats what they finish: the workers start once it is complete, so
+    // that none waits for it, nor keeps the caller from stopping.
+    bool started = false;
+    const auto start = [&] {
+        started = true;
+        try {
+            const std::vector<int> cpus = SpareCpus();
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back(t - 1 < cpus.size() ? cpus[t - 1] : -1, [&chunks] { chunks.Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads to be had: the caller formats what they leave.
+        }
+    };
     for (Chunk c = 1; c < chunks.count(); ++c) {
-        // A worker that took it formats it once it is final, as the caller
-        // would; where it never will be, the writing ends here.
+        if (!started && chunks.Complete()) start();
+        // A worker that took it formats it, as the caller would; where its
+        // values never will be final, the writing ends here.
         if (!chunks.Ready(c)) throw TableAbandoned();
         if (chunks.Claim(c)) chunks.Format(c);
         chunks.Write(c, out);

@@ -35,14 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Its tables as empty ones of their types: what the writers make of
         // the recipe, short of computing it.
         std::vector<SineTable> tables(o.tables.size());
+        std::vector<const SineTable*> of;
         for (std::size_t k = 0; k < tables.size(); ++k) {
             tables[k].fit = o.tables[k].fit;
             tables[k].fold.kind = o.tables[k].fold;
+            of.push_back(&tables[k]);
         }
         auto error = fuzz::ErrorOf([&] {
             std::vector<output::Member> members;
             CountingSink sink;
-            output::WriteBundle(BundleOf(o, tables, members), sink);
+            output::WriteBundle(BundleOf(o, of, members), sink);
         });
         if (error) fuzz::Fail("an accepted output cannot be written:", *error);
     }

@@ -270,9 +270,23 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
     FillBlock fill;
     if (engine.backend != Backend::Text && PlaceholdersStandAlone(upper)) {
         program.emplace(CompileFormula(upper, engine.backend));
-        fill = Rounded([&program = *program](std::int32_t begin, std::int32_t count,
-                                             Extended* block) { return program.RunBlock(begin, count, block); },
-                       fit, values);
+        FillBlock computed =
+            Rounded([&program = *program](std::int32_t begin, std::int32_t count,
+                                          Extended* block) { return program.RunBlock(begin, count, block); },
+                    fit, values);
+        if (values || fit.rounding != Rounding::Even || program->backend() != Backend::Native) {
+            fill = std::move(computed);
+        } else {
+            // Rounded by the native code as it computes, as storing each
+            // value and loading it again to round costs as much as a cheap
+            // formula; a block it cannot round goes the way of every mode.
+            fill = [&program = *program, computed = std::move(computed), fit](std::int32_t begin, std::int32_t count,
+                                                                              std::int16_t* out) {
+                std::int64_t rounded[kProgressStep];
+                if (program.RunBlockRounded(begin, count, rounded)) return FitSamples(rounded, count, begin, fit, out);
+                return computed(begin, count, out);
+            };
+        }
     } else {
         // An evaluator a block, as blocks run on several threads at once.
         fill = [&upper, fit, values](std::int32_t begin, std::int32_t count, std::int16_t* out) {
@@ -282,7 +296,10 @@ void GenerateFormulaInto(SineTable& table, std::string_view count, std::string_v
                 begin, count, out);
         };
     }
-    FillSamples(table, engine.threads, progress, noting.Fill(std::move(fill)), engine.count, engine.follower_ns);
+    // A formula that does not parse fails alike at every sample: which one
+    // says nothing.
+    if (!program || !program->unparsed()) fill = noting.Fill(std::move(fill));
+    FillSamples(table, engine.threads, progress, fill, engine.count, engine.follower_ns);
 }
 
 SineTable GenerateFormula(std::string_view count, std::string_view formula, const Progress& progress,

@@ -65,6 +65,8 @@ public:
             woken_.wait(lock);
         }
     }
+    // Whether samples below `end` are final now, without waiting.
+    bool Final(std::int64_t end) const { return Met(end) == Outcome::Final; }
     // WaitFor, throwing TableAbandoned where it would say false.
     void Await(std::int64_t end) const {
         if (!WaitFor(end)) throw TableAbandoned();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The README's make example, run as it stands there: it builds, a second
-# run does nothing, and a change of the tables file recompiles only what a
-# changed table reaches.
+# The README's make example, run as it stands there, with warnings as
+# errors: it builds, a second run does nothing, a change of the tables file
+# recompiles only what a changed table reaches, and a deleted output is made
+# again.
 #   build_make_test.sh README KESTRAVO_CLI
 set -euo pipefail
 readme=$1
@@ -18,7 +19,7 @@ for f in Makefile kestravo.toml demo.c; do
 done
 
 run_make() {
-    make KESTRAVO_CLI="$cli" "$@" >make.log 2>&1 || { cat make.log >&2; fail "make $*"; }
+    make KESTRAVO_CLI="$cli" CFLAGS="-Wall -Wextra -Werror" "$@" >make.log 2>&1 || { cat make.log >&2; fail "make $*"; }
 }
 # Every file an hour older, so that a rewrite shows.
 age() {
@@ -48,4 +49,13 @@ run_make
 [ "$(time_of demo.o)" = "$before" ] || fail "new values recompiled demo.o"
 [ "$(time_of sincos.o)" -gt "$before" ] || fail "new values did not recompile sincos.o"
 [ "$(./demo)" = "256 records; at 32: 71 90" ] || fail "demo says $(./demo) after the change"
+
+# A deleted output is made again, and the other stays as it was.
+age
+before=$(time_of sincos.c)
+rm sincos.h
+run_make
+[ -f sincos.h ] || fail "a deleted output was not made again"
+[ "$(time_of sincos.c)" = "$before" ] || fail "making a deleted output again rewrote the other"
+[ "$(./demo)" = "256 records; at 32: 71 90" ] || fail "demo says $(./demo) after sincos.h was made again"
 echo "the make example builds and rebuilds as it should"

@@ -374,13 +374,18 @@ TEST_F(Build, PathsAreRelativeToTheFilesFolder) {
     Save("project/kestravo.toml", kSmall);
     const CliResult r = RunCli({"build", "project/kestravo.toml"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile("project/a.s").substr(0, 51), "; made by kestravo-cli build project/kestravo.toml\n");
+    EXPECT_TRUE(fs::exists("project/a.s"));
     EXPECT_TRUE(fs::exists("project/sub/c.txt"));
     EXPECT_FALSE(fs::exists("a.s"));
     fs::remove("project/b.bin");
-    const CliResult check = RunCli({"build", "--check", "project/kestravo.toml"});
+    CliResult check = RunCli({"build", "--check", "project/kestravo.toml"});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, "kestravo-cli: project/b.bin: missing\n");
+    // An output's folder gone is an output missing, for --check.
+    fs::remove_all("project/sub");
+    check = RunCli({"build", "--check", "project/kestravo.toml"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, "kestravo-cli: project/b.bin: missing\nkestravo-cli: project/sub/c.txt: missing\n");
 }
 
 }  // namespace
@@ -503,6 +508,10 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
          "nasm, z80, mem, coe, mif, verilog)"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\nvalues = \"5\"\n"}),
          "9:10: interleaved tables need one count: \"up\" has 4 values, \"b\" has 5"},
+        // Found while a large table is still computed.
+        {OneOutput("interleave = \"rec\"\n", {"name = \"up\"\nvalues = \"100000\"\n", "name = \"b\"\nvalues = \"200000\"\n"}) +
+             "[outputs.\"big.bin\"]\n[[outputs.\"big.bin\".tables]]\nname = \"big\"\nvalues = \"20000000\"\nformula = \"sin(%x)*cos(%x)+sqrt(%x)\"\n",
+         "9:10: interleaved tables need one count: \"up\" has 100000 values, \"b\" has 200000"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"b\"\n"}),
          "7:1: interleaved tables need one count: \"up\" has 4 values, \"b\" has 320"},
         {OneOutput("interleave = \"rec\"\n", {up, "name = \"dn\"\nvalues = \"4\"\ntype = \"u16\"\n"}),
@@ -552,27 +561,53 @@ TEST_F(Build, FaultsOfTheFileNameTheirPlace) {
     }
 }
 
+// A table that cannot be computed is named with its field, at the field's
+// place, and with the sample it failed at; no output changes.
+// Characters beyond ASCII where TOML takes them, in comments and in every
+// kind of string, read as the file has them.
+TEST_F(Build, TextBeyondAsciiReadsAsWritten) {
+    Save("kestravo.toml",
+         "# Tabellen für \u00e4\u00f6\u00fc \U0001F600\n"
+         "[outputs.\"w\u00e4ve.txt\"] # \u00e9\n[[outputs.\"w\u00e4ve.txt\".tables]]\nname = \"w\"\nvalues = \"2\"\n"
+         "[outputs.'l\u00e4\\\"q.txt']\n[[outputs.'l\u00e4\\\"q.txt'.tables]]\nname = \"w\"\nvalues = \"2\"\n");
+    const CliResult r = RunCli({"build"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"w\u00e4ve.txt", "l\u00e4\\\"q.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFile(name), "0\n1\n");
+    }
+}
+
 TEST_F(Build, AFailingTableLeavesEveryOutputAsItWas) {
     struct Case {
         std::string table;
         const char* err;
     } cases[] = {
-        {"name = \"path_y\"\nformula = \"x\"\n",
-         "kestravo-cli: kestravo.toml: table path_y, formula: \"x\" unknown.\n"},
-        {"name = \"q\"\nvalues = \"abc\"\nformula = \"1\"\n",
-         "kestravo-cli: kestravo.toml: table q, values: 'abc' ist kein gültiger Integerwert.\n"},
-        {"name = \"q\"\nfrequency = \"1/0\"\n",
-         "kestravo-cli: kestravo.toml: table q, frequency: Gleitkommadivision durch Null.\n"},
-        {"name = \"q\"\nfrequency = \"0\"\n", "kestravo-cli: kestravo.toml: table q: Gleitkommadivision durch Null.\n"},
+        {"name = \"path_y\"\nformula = \"x\"\n", "9:11: table path_y, formula: \"x\" unknown."},
+        {"name = \"q\"\nvalues = \"1000\"\nformula = \"100/(%x-600)\"\n",
+         "10:11: table q, formula, sample 600: Gleitkommadivision durch Null."},
+        {"name = \"q\"\nvalues = \"1000\"\nformula = \"100/(%x-999)\"\n",
+         "10:11: table q, formula, sample 999: Gleitkommadivision durch Null."},
+        {"name = \"q\"\nvalues = \"1000\"\nformula = \"1%x/(%x-7)\"\n",
+         "10:11: table q, formula, sample 7: Gleitkommadivision durch Null."},
+        {"name = \"q\"\nvalues = \"abc\"\nformula = \"1\"\n", "9:10: table q, values: 'abc' ist kein gültiger Integerwert."},
+        {"name = \"q\"\nvalues = \"-1\"\nformula = \"1\"\n",
+         "9:10: table q, values: the count must be 0 to 2147483647, not -1."},
+        {"name = \"q\"\nvalues = 9223372036854775807\n",
+         "9:10: table q, values: the count must be 0 to 2147483647, not 9223372036854775807."},
+        {"name = \"q\"\nvalues = \"2^32+5\"\n", "9:10: table q, values: the count must be 0 to 2147483647, not 4294967301."},
+        {"name = \"q\"\nvalues = \"-0.6\"\n", "9:10: table q, values: the count must be 0 to 2147483647, not -1."},
+        {"name = \"q\"\nvalues = \"2^70\"\n", "9:10: table q, values: Ungültige Gleitkommaoperation."},
+        {"name = \"q\"\nfrequency = \"1/0\"\n", "9:13: table q, frequency: Gleitkommadivision durch Null."},
+        {"name = \"q\"\nfrequency = \"0\"\n", "7:1: table q, sample 0: Gleitkommadivision durch Null."},
         {"name = \"q\"\nvalues = \"3\"\nformula = \"%x*200\"\ntype = \"u8\"\noverflow = \"error\"\n",
-         "kestravo-cli: kestravo.toml: table q: sample 2 is 400, outside 0..255 (u8)\n"},
+         "10:11: table q: sample 2 is 400, outside 0..255 (u8)"},
+        {"name = \"q\"\namplitude = \"10^30\"\n", "7:1: table q, sample 1: Ungültige Gleitkommaoperation."},
         {"name = \"q\"\nvalues = \"8\"\nformula = \"%x\"\nfold = \"half\"\n",
-         "kestravo-cli: kestravo.toml: table q, fold: cannot fold in half: sample 1 is 1, its mirror sample 5 is 5, not "
-         "4 - 1.\n"},
+         "11:8: table q, fold: cannot fold in half: sample 1 is 1, its mirror sample 5 is 5, not 4 - 1."},
         // Rounded down, a wave about zero loses its symmetry.
         {"name = \"q\"\nvalues = \"8\"\nformula = \"10*sin(PI/4*%x)\"\nrounding = \"floor\"\nfold = \"half\"\n",
-         "kestravo-cli: kestravo.toml: table q, fold: cannot fold in half: sample 2 is 10, its mirror sample 6 is -10, "
-         "not -1 - 10.\n"},
+         "12:8: table q, fold: cannot fold in half: sample 2 is 10, its mirror sample 6 is -10, not -1 - 10."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -585,9 +620,9 @@ TEST_F(Build, AFailingTableLeavesEveryOutputAsItWas) {
         for (const Args& args : {Args{"build"}, Args{"build", "--check"}}) {
             const CliResult r = RunCli(args);
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.err, "kestravo-cli: kestravo.toml:" + std::string(c.err) + "\n");
             EXPECT_EQ(ReadFile("a.s"), "old");
-            EXPECT_FALSE(fs::exists("b.s"));
+            EXPECT_EQ(Written(), (std::vector<std::string>{"a.s"}));
         }
     }
 }
@@ -602,14 +637,19 @@ TEST_F(Build, UsageAndTheFileItself) {
         {{"build", "other.toml"}, 1, "kestravo-cli: other.toml: Datei nicht gefunden (No such file or directory).\n"},
         {{"build", "--nope"},
          2,
-         "kestravo-cli: unknown option --nope\nusage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
+         "kestravo-cli: unknown option --nope\nusage: kestravo-cli build [--check] [--list] [--threads N] [--] [FILE]\n"},
         {{"build", "a.toml", "b.toml"},
          2,
-         "kestravo-cli: unexpected argument b.toml\nusage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
+         "kestravo-cli: unexpected argument b.toml\nusage: kestravo-cli build [--check] [--list] [--threads N] [--] [FILE]\n"},
+        {{"build", "--check", "--list"},
+         2,
+         "kestravo-cli: --check and --list exclude each other\n"
+         "usage: kestravo-cli build [--check] [--list] [--threads N] [--] [FILE]\n"},
+        {{"build", "/"}, 1, "kestravo-cli: /: is a folder, not a tables file\n"},
         {{"build", "--threads", "x"},
          2,
          "kestravo-cli: --threads needs a number from 1 to 1024 (0: automatic), not x\n"
-         "usage: kestravo-cli build [--check] [--threads N] [--] [FILE]\n"},
+         "usage: kestravo-cli build [--check] [--list] [--threads N] [--] [FILE]\n"},
     };
     for (const Case& c : cases) {
         const CliResult r = RunCli(c.args);

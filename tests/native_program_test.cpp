@@ -195,6 +195,24 @@ TEST_F(NativeProgram, FlagsExactlyTheBlocksThatFail) {
             if (!faulted) {
                 ASSERT_TRUE(SameBits(got, want.values)) << f << " from " << begin;
             }
+            // Rounded as it computes: the interpreter's values rounded, and
+            // a fault too where one lies beyond 64 bits.
+            std::vector<std::int64_t> rounded(static_cast<std::size_t>(count));
+            bool beyond = false;
+            for (std::size_t k = 0; k < want.values.size() && !beyond; ++k) {
+                try {
+                    rounded[k] = x87::RoundToInt64(want.values[k]);
+                } catch (const InvalidOpError&) {
+                    beyond = true;
+                }
+            }
+            std::vector<std::int64_t> got_rounded(static_cast<std::size_t>(count));
+            const bool rounded_faulted =
+                (native->RunRounded(begin, count, got_rounded.data()) & kestravo::NativeProgram::kFaults) != 0;
+            ASSERT_EQ(rounded_faulted, faulted || beyond) << f << " from " << begin;
+            if (!rounded_faulted) {
+                ASSERT_EQ(got_rounded, rounded) << f << " from " << begin;
+            }
         }
     }
 }

@@ -395,7 +395,9 @@ TEST(OutputBinary, ATableBeingComputedIsWrittenAsItsValuesBecomeFinal) {
             RecordingSink sink;
             bool ended = false;
             {
-                ComputedTable computed(finished, abandoned, 4999);
+                ComputedTable computed(finished,
+                                       abandoned ? ComputedTable::Ending::Abandoned : ComputedTable::Ending::Finished,
+                                       4999);
                 try {
                     Write(computed.table, options, sink);
                 } catch (const kestravo::TableAbandoned&) {

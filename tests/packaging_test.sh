@@ -33,6 +33,8 @@ bin/kestravo
 bin/kestravo-cli
 share/applications/org.kestravo.Kestravo.desktop
 share/bash-completion/completions/kestravo-cli
+share/cmake/Kestravo/KestravoConfig.cmake
+share/cmake/Kestravo/KestravoConfigVersion.cmake
 share/doc/kestravo/changelog.gz
 share/doc/kestravo/copyright
 share/icons/hicolor/128x128/apps/kestravo.png
@@ -164,7 +166,7 @@ check_completion() {
         "kestravo-cli sine -o wave.|wave.c wave.s wave.toml"
         "kestravo-cli formula --output=wave.|wave.c wave.s wave.toml"
         "kestravo-cli build wave.|wave.toml"
-        "kestravo-cli build --|--check --help --threads"
+        "kestravo-cli build --|--check --help --list --threads"
         "kestravo-cli build --threads |"
         "kestravo-cli eval -- --|"
         "kestravo-cli nope --|"

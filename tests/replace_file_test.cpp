@@ -24,6 +24,7 @@
 
 #include "save_test_support.h"
 #include "table/errors.h"
+#include "files/compare_file.h"
 #include "files/posix_file.h"
 #include "files/replace_file.h"
 
@@ -822,6 +823,206 @@ TEST(InOutCode, EachErrnoHasItsFileErrorCode) {
     };
     for (const auto& [error_number, code] : codes) EXPECT_EQ(InOutCode(error_number), code) << error_number;
     EXPECT_EQ(InOutMessage(InOutCode(EIO)), "E/A-Fehler 1005");
+}
+
+}  // namespace
+
+namespace {
+
+// Two files saved together: prepared, then committed.
+class SaveTogether : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        for (const std::string& p : Paths()) WriteFile(p, kOld);
+    }
+    std::vector<std::string> Paths() const { return {dir_.In("a.bin"), dir_.In("b.bin")}; }
+
+    // Both saved under `inject`: "saved" or the error's code and message,
+    // with the index of the save it met.
+    std::string Save(const std::function<void(FileCalls&)>& inject) {
+        FileCalls calls = SystemCalls();
+        inject(calls);
+        FileCallsOverride use(calls);
+        std::size_t failing = 99;
+        const std::string outcome = Outcome([&] {
+            std::vector<PendingSave> saves;
+            for (const std::string& p : Paths()) saves.push_back(PrepareSave(p, [](ByteSink& s) { s.Write(kNew); }));
+            CommitSaves(saves, &failing);
+        });
+        return failing == 99 ? outcome : outcome + " at " + std::to_string(failing);
+    }
+    bool BothOld() const { return Holds(Paths()[0], kOld) && Holds(Paths()[1], kOld); }
+    std::vector<std::string> Names() const { return Listing(dir_.path()); }
+
+    ScratchFolder dir_;
+};
+
+// The second file's write, the naming of either, or the second's rename
+// fails: up to the first rename, both files stay as they were.
+TEST_F(SaveTogether, AFailureBeforeTheFirstRenameLeavesBoth) {
+    const std::string full = "101 Zu wenig Speicherplatz";
+    struct Case {
+        const char* what;
+        std::function<void(FileCalls&)> inject;
+        std::string outcome;
+    } cases[] = {
+        {"the second file's write",
+         [](FileCalls& c) {
+             c.write = [write = c.write, written = std::size_t{0}](int fd, const void* data,
+                                                                  std::size_t size) mutable -> ssize_t {
+                 // The first file is whole.
+                 if (written >= kNew.size()) {
+                     errno = ENOSPC;
+                     return -1;
+                 }
+                 const ssize_t n = write(fd, data, size);
+                 if (n > 0) written += static_cast<std::size_t>(n);
+                 return n;
+             };
+         },
+         full},
+        {"the second file's name",
+         [](FileCalls& c) {
+             c.linkat = [link = c.linkat, calls = 0](int from_dir, const char* from, int to_dir, const char* to,
+                                                     int flags) mutable {
+                 if (++calls == 2) {
+                     errno = ENOSPC;
+                     return -1;
+                 }
+                 return link(from_dir, from, to_dir, to, flags);
+             };
+         },
+         full + " at 1"},
+        {"the first file's rename, named temporaries",
+         [](FileCalls& c) {
+             WithoutUnnamedFiles(c);
+             c.renameat = Failing<int(int, const char*, int, const char*)>(EIO, -1);
+         },
+         "1005 E/A-Fehler 1005 at 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Save(c.inject), c.outcome);
+        EXPECT_TRUE(BothOld());
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.bin", "b.bin"}));
+    }
+}
+
+// Every file is complete and named before the first rename, and the renames
+// follow each other with nothing between them; the folder is flushed once.
+TEST_F(SaveTogether, EveryFileIsNamedBeforeTheFirstRename) {
+    std::vector<std::string> events;
+    const std::string saved = Save([&](FileCalls& c) {
+        c.linkat = [link = c.linkat, &events](int from_dir, const char* from, int to_dir, const char* to, int flags) {
+            events.push_back("link");
+            return link(from_dir, from, to_dir, to, flags);
+        };
+        c.renameat = [rename = c.renameat, &events](int from_dir, const char* from, int to_dir, const char* to) {
+            events.push_back("rename");
+            return rename(from_dir, from, to_dir, to);
+        };
+        c.fsync = [fsync = c.fsync, &events](int fd) {
+            events.push_back("flush");
+            return fsync(fd);
+        };
+    });
+    EXPECT_EQ(saved, "saved");
+    EXPECT_EQ(events, (std::vector<std::string>{"flush", "flush", "link", "link", "rename", "rename", "flush"}));
+    EXPECT_TRUE(Holds(Paths()[0], kNew));
+    EXPECT_TRUE(Holds(Paths()[1], kNew));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.bin", "b.bin"}));
+}
+
+// A signal that would end the program removes every named temporary while
+// the saves wait, and waits for the renames once they have begun.
+TEST_F(SaveTogether, SignalsRemoveEveryTemporaryAndWaitForTheRenames) {
+    for (const bool renaming : {false, true}) {
+        SCOPED_TRACE(renaming ? "during the renames" : "before the commit");
+        for (const std::string& p : Paths()) WriteFile(p, kOld);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            kestravo::testing::NoCoreDumps();
+            FileCalls calls = SystemCalls();
+            WithoutUnnamedFiles(calls);
+            calls.renameat = [rename = calls.renameat](int from_dir, const char* from, int to_dir, const char* to) {
+                kill(getpid(), SIGTERM);
+                return rename(from_dir, from, to_dir, to);
+            };
+            FileCallsOverride use(calls);
+            std::vector<PendingSave> saves;
+            for (const std::string& p : Paths()) saves.push_back(PrepareSave(p, [](ByteSink& s) { s.Write(kNew); }));
+            if (!renaming) kill(getpid(), SIGTERM);
+            CommitSaves(saves);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        // Both new, or both as they were.
+        EXPECT_EQ(Holds(Paths()[0], kNew) && Holds(Paths()[1], kNew), renaming);
+        EXPECT_EQ(BothOld(), !renaming);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.bin", "b.bin"}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Reading goes through the same seam: a read interrupted or cut short reads
+// on, one that fails is the file error, and a file that cannot be read to
+// its end is stale for a build, which then says why when it saves.
+TEST(Reading, FaultsOfReadAreTheFileErrorOrReadPast) {
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.In("t.bin");
+    WriteFile(path, kOld);
+    const Producer same = [](ByteSink& s) { s.Write(kOld); };
+    struct Case {
+        const char* what;
+        std::function<void(FileCalls&)> inject;
+        std::string outcome;  // of ReadAll
+        FileState state;
+    } cases[] = {
+        {"none", [](FileCalls&) {}, "read", FileState::Current},
+        {"interrupted once",
+         [](FileCalls& c) {
+             c.read = [read = c.read, calls = 0](int fd, void* data, std::size_t size) mutable -> ssize_t {
+                 if (calls++ == 0) {
+                     errno = EINTR;
+                     return -1;
+                 }
+                 return read(fd, data, size);
+             };
+         },
+         "read", FileState::Current},
+        {"a byte at a time",
+         [](FileCalls& c) {
+             c.read = [read = c.read](int fd, void* data, std::size_t size) { return read(fd, data, size > 0 ? 1 : 0); };
+         },
+         "read", FileState::Current},
+        {"EIO", [](FileCalls& c) { c.read = Failing<ssize_t(int, void*, std::size_t)>(EIO, -1); },
+         "1005 E/A-Fehler 1005", FileState::Stale},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileCalls calls = SystemCalls();
+        c.inject(calls);
+        FileCallsOverride use(calls);
+        std::string text;
+        const std::string outcome = Outcome([&] {
+            const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            text = ReadAll(fd.get());
+        });
+        EXPECT_EQ(outcome == "saved" ? "read" : outcome, c.outcome);
+        EXPECT_TRUE(outcome != "saved" || text == kOld);
+        EXPECT_EQ(StateOf(path, same), c.state);
+    }
+    EXPECT_EQ(StateOf(dir.In("none.bin"), same), FileState::Missing);
+    EXPECT_EQ(StateOf(path, [](ByteSink& s) { s.Write(kOld + "x"); }), FileState::Stale);
+    EXPECT_EQ(StateOf(path, [](ByteSink& s) { s.Write(kOld.substr(1)); }), FileState::Stale);
 }
 
 }  // namespace

@@ -419,6 +419,44 @@ TEST(Generate, FailuresRaiseTheErrorOfTheirKind) {
     EXPECT_THROW(GenerateSine(calc, negative), InvalidOpError);
 }
 
+// A failure says beside its error which field the generator was reading
+// and which sample it was computing: the lowest that fails, on any number
+// of threads, as one thread would have met it.
+TEST(Generate, AFailureSaysItsFieldAndItsSample) {
+    struct Case {
+        const char* what;
+        bool formula;
+        SineFields sine;
+        const char* count;
+        const char* text;
+        FailedAt expected;
+    } cases[] = {
+        {"the count", true, {}, "abc", "1", {0, -1}},
+        {"a negative count", true, {}, "-2", "1", {0, -1}},
+        {"a formula that does not parse", true, {}, "10", "1+", {1, -1}},
+        {"a formula at a sample", true, {}, "1000", "1/(%x-600)", {1, 600}},
+        {"a formula glued to its index, at a sample", true, {}, "1000", "1%x/(%x-9)", {1, 9}},
+        {"late in a large table", true, {}, "3000000", "1/(%x-2900000)+1/(%x-2950000)", {1, 2900000}},
+        {"a sine field", false, {.values = "10", .offset = "1/0"}, "", "", {4, -1}},
+        {"sine mode's first operation", false, {.frequency = "0"}, "", "", {-1, 0}},
+        {"a sine sample", false, {.amplitude = "10^30"}, "", "", {-1, 1}},
+    };
+    for (const Case& c : cases) {
+        for (const unsigned threads : {1u, 7u}) {
+            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+            const Engine engine{Backend::Native, threads, ThreadCount::Exactly};
+            SineTable table;
+            Tcalc calc;
+            FailedAt failed;
+            EXPECT_THROW(c.formula ? GenerateFormulaInto(table, c.count, c.text, {}, engine, {}, nullptr, &failed)
+                                   : GenerateSineInto(table, calc, c.sine, {}, engine, {}, nullptr, &failed),
+                         Error);
+            EXPECT_EQ(failed.field, c.expected.field);
+            EXPECT_EQ(failed.sample, c.expected.sample);
+        }
+    }
+}
+
 TEST(Generate, ProgressIsReportedAndCanCancel) {
     // On one thread progress comes every few thousand samples; several
     // threads report by the clock instead (tested with the threads).

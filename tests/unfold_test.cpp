@@ -74,11 +74,11 @@ protected:
 
     // Writes the case's table in `format` to `file`, folded or not.
     ::testing::AssertionResult Make(const Case& c, const std::string& name, const std::string& format,
-                                    const std::string& file, bool folded) const {
+                                    const std::string& file, bool folded, const char* radix = "dec") const {
         Args args = Command(c, name);
         // The whole table unsplit, for a reading of its values.
         if (!folded) args.erase(args.end() - 2, args.end());
-        args.insert(args.end(), {"--format", format, "-o", scratch_.In(file)});
+        args.insert(args.end(), {"--format", format, "-o", scratch_.In(file), "--radix", radix});
         if (folded) args.insert(args.end(), {"--fold", c.fold});
         const CliResult r = RunCli(args);
         if (r.status == 0) return ::testing::AssertionSuccess();
@@ -183,9 +183,10 @@ TEST_F(Unfolding, TheVerilogRomGivesBackTheWholeTable) {
         std::string expected = Whole(c);
         for (int past = c.count; past < (1 << address_bits); ++past) expected += "0\n";
         for (bool folded : {true, false}) {
-            // Names like the module's own wires and ports.
+            // Names like the module's own wires and ports, the words in
+            // either radix.
             for (const char* name : {"wave", "rom", "word", "data"}) {
-                ASSERT_TRUE(Make(c, name, "verilog", "t.v", folded));
+                ASSERT_TRUE(Make(c, name, "verilog", "t.v", folded, name[0] == 'w' ? "dec" : "hex"));
                 WriteFile(scratch_.In("tb.v"), Bench(name, address_bits, bits, type[0] == 's'));
                 ASSERT_TRUE(Run("iverilog -Wall -o tb tb.v t.v && vvp -n tb >out")) << ReadFile(scratch_.In("t.v"));
                 EXPECT_EQ(ReadFile(scratch_.In("out")), expected) << name << (folded ? " folded" : "");

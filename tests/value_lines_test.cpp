@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -175,6 +177,33 @@ TEST(ValueLines, AWriteThatFailsStopsTheFormattingThreads) {
     }
 }
 
+// A write that fails while the table is still being computed ends the
+// writing then, on any count of threads, not once the table is complete:
+// the failure is what stops the computation.
+TEST(ValueLines, AWriteThatFailsWhileTheTableIsComputedEndsAtOnce) {
+    const SineTable finished = TableOf(ElementType::S16, std::vector<std::int64_t>(200000, 12345));
+    const Part part{"t", Part::Take::Element, ElementType::S16};
+    for (unsigned threads : {1u, 4u}) {
+        kestravo::testing::ComputedTable computed(finished, kestravo::testing::ComputedTable::Ending::Stalled);
+        std::atomic<bool> ended{false};
+        std::thread writing([&] {
+            FailingSink sink;
+            BufferedSink out(sink);
+            try {
+                PutValueLines(out, computed.table, part, {}, {"", "", "\n", 1}, {threads, ThreadCount::Exactly, 1000});
+            } catch (const std::runtime_error&) {
+                ended = true;
+            }
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ended && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(ended) << threads << " threads: still writing while the table waits";
+        computed.Release();
+        writing.join();
+    }
+}
+
 // A table written while it is computed: the lines come as their values
 // become final, the same bytes as of the finished table, and a table
 // abandoned part way ends the writing once what was final is written,
@@ -195,7 +224,9 @@ TEST(ValueLines, ATableBeingComputedIsWrittenAsItsValuesBecomeFinal) {
                 std::string text;
                 bool ended = false;
                 {
-                    kestravo::testing::ComputedTable computed(finished, abandoned);
+                    kestravo::testing::ComputedTable computed(
+                        finished, abandoned ? kestravo::testing::ComputedTable::Ending::Abandoned
+                                            : kestravo::testing::ComputedTable::Ending::Finished);
                     StringSink sink;
                     BufferedSink out(sink);
                     try {
