@@ -36,9 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // the recipe, short of computing it.
         std::vector<SineTable> tables(o.tables.size());
         std::vector<const SineTable*> of;
+        // A memory image holds at least one word.
+        const bool image = o.form && o.form->kind == output::Kind::Memory;
         for (std::size_t k = 0; k < tables.size(); ++k) {
             tables[k].fit = o.tables[k].fit;
             tables[k].fold.kind = o.tables[k].fold;
+            if (image) tables[k].values.assign(static_cast<std::size_t>(SlotsOf(tables[k].fit.type)), 0);
             of.push_back(&tables[k]);
         }
         auto error = fuzz::ErrorOf([&] {
