@@ -1075,6 +1075,11 @@ void WindowTest::plotTellsAScreenReaderWhatItShows() {
              qPrintable(plot->text(QAccessible::Description)));
     Click(w->btn_tst);
     QCOMPARE(plot->text(QAccessible::Description), table);
+    // A new table's range, though its values may lie where the old ones did.
+    w->ed_amp->setText(QStringLiteral("20"));
+    Generate();
+    QVERIFY2(plot->text(QAccessible::Description).contains(QStringLiteral("from -20 to 20")),
+             qPrintable(plot->text(QAccessible::Description)));
 }
 
 void WindowTest::mnemonicsAreUniqueOnEachPage() {

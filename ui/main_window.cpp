@@ -384,6 +384,7 @@ SineTable Tfrm_main::Computed(const std::function<SineTable(const Progress&)>& g
 void Tfrm_main::SetTable(SineTable table) {
     TableData = std::move(table.values);
     TableCount = static_cast<std::int32_t>(TableData.size());
+    output->TableChanged();
 }
 
 void Tfrm_main::DrawTable() {

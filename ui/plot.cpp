@@ -31,14 +31,13 @@ QAccessibleInterface* PlotAccessibleFactory(const QString& class_name, QObject* 
     return new PlotAccessible(static_cast<QWidget*>(object));
 }
 
-QString TableDescription(std::span<const std::int16_t> values, int zero_line) {
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+QString TableDescription(std::size_t count, std::int16_t low, std::int16_t high, int zero_line) {
     return QStringLiteral(
                "%1 samples from %2 to %3, one pixel each from the left edge; the zero line is row %4, and "
                "positive values lie below it.")
-        .arg(values.size())
-        .arg(*low)
-        .arg(*high)
+        .arg(count)
+        .arg(low)
+        .arg(high)
         .arg(zero_line);
 }
 
@@ -89,7 +88,13 @@ void Plot::DrawTable(std::span<const std::int16_t> values) {
     Blacken(QPoint(0, h), QPoint(logical_size_.width(), h + 1));
     for (const Point& p : PlotPixels(values, logical_size_.width(), logical_size_.height()))
         Blacken(QPoint(p.x, p.y), QPoint(p.x + 1, p.y + 1));
-    SetDescription(TableDescription(values, h));
+    if (!range_known_ && !values.empty()) {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        low_ = *low;
+        high_ = *high;
+        range_known_ = true;
+    }
+    SetDescription(TableDescription(values.size(), low_, high_, h));
     update();
 }
 

@@ -42,6 +42,9 @@ public:
 
     // The static plot: white, the zero line, one black dot per sample.
     void DrawTable(std::span<const std::int16_t> values);
+    // The table's values are others now, even where they lie at the same
+    // address: the description's range is taken again at the next draw.
+    void TableChanged() { range_known_ = false; }
     // One animation frame: white, and the letter "a" on every tenth column.
     void DrawFrame(std::span<const std::int16_t> values, std::int32_t offset);
 
@@ -79,6 +82,11 @@ private:
     // The focus frame shows when the focus came by the keyboard.
     bool show_focus_ = false;
     bool animating_ = false;
+    // The least and greatest value of the table last drawn, for its
+    // description: taken once a table, not at every draw.
+    bool range_known_ = false;
+    std::int16_t low_ = 0;
+    std::int16_t high_ = 0;
 };
 
 // The panel `pn_middl` around the plot: a raised one-pixel border, in the
