@@ -121,7 +121,7 @@ void CheckLines(const FormatInfo& form, const Options& options, ElementType type
 }
 
 void CheckRadix(const FormatInfo& form, const Options& options) {
-    if (form.kind == Kind::Memory && RadixOf(form, options) == Radix::Dec && form.memory.signed_radix.empty())
+    if (form.kind == Kind::Memory && !form.takes_radix() && RadixOf(form, options) == Radix::Dec)
         throw OptionError(std::string(form.name) + " holds hexadecimal words only: --radix hex, or no --radix");
 }
 

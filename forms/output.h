@@ -81,6 +81,8 @@ struct FormatInfo {
     // Whether Options::section, and an alignment beyond 1, can be written.
     bool takes_section() const { return c() || !dialect.section.empty(); }
     bool takes_align() const { return c() || !dialect.align.empty(); }
+    // Whether the form can write its numbers in more than one radix.
+    bool takes_radix() const { return !binary() && (kind != Kind::Memory || !memory.signed_radix.empty()); }
 };
 
 // A combination of options no format can write; the message says why.

@@ -930,7 +930,7 @@ void ExportTest::dialogSaysWhyAFieldIsNotTaken_data() {
     QTest::newRow("be") << "be" << "Raw words have no radix, name, section or alignment.";
     QTest::newRow("text") << "text" << "The text form has no name, section or alignment.";
     QTest::newRow("c") << "c" << "";
-    QTest::newRow("mem") << "mem" << "The mem form has no name, section or alignment.";
+    QTest::newRow("mem") << "mem" << "The mem form has no choice of radix, name, section or alignment.";
     QTest::newRow("64tass") << "64tass" << "The 64tass form has no section.";
     QTest::newRow("ca65") << "ca65" << "";
     // clang-format on
@@ -953,8 +953,12 @@ void ExportTest::dialogSaysWhyAFieldIsNotTaken() {
         QCOMPARE(field->accessibleDescription(), why);
         QCOMPARE(why.isEmpty(), field->isEnabled());
         QCOMPARE(field->isEnabled(), !note.contains(QString::fromLatin1(noun)));
-        if (!why.isEmpty()) QVERIFY2(why.endsWith(QStringLiteral(" no %1.").arg(QString::fromLatin1(noun))), qPrintable(why));
+        if (!why.isEmpty()) QVERIFY2(why.contains(QStringLiteral(" no ")) && why.endsWith(QStringLiteral("%1.").arg(QString::fromLatin1(noun))), qPrintable(why));
     }
+    // What the fields hold by default, the form's own where it takes none,
+    // is a choice the form can write.
+    dialog.ed_file->setText(QStringLiteral("/tmp/kestravo-export-never-written"));
+    QVERIFY2(dialog.btn_ok->isEnabled(), qPrintable(dialog.lb_reason->text()));
 }
 
 void ExportTest::dialogAndMenusHaveUniqueMnemonics() {

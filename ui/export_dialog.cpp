@@ -169,11 +169,15 @@ ExportChoice ExportDialog::Choice() const {
     choice.overflow = static_cast<Overflow>(cb_overflow->currentData().toInt());
     choice.options = options_;
     choice.options.format = cb_format->currentData().toString().toStdString();
-    choice.options.radix = static_cast<output::Radix>(cb_radix->currentData().toInt());
     choice.options.name = ed_name->text().toStdString();
     // A form that names nothing must not fail for the name left in its
-    // disabled field, nor for a section or an alignment it cannot write.
+    // disabled field, nor for a radix, a section or an alignment it cannot
+    // write.
     const output::FormatInfo* format = Format(cb_format);
+    if (format && format->takes_radix())
+        choice.options.radix = static_cast<output::Radix>(cb_radix->currentData().toInt());
+    else
+        choice.options.radix.reset();
     if (format && !format->named() && !output::IsValidName(choice.options.name))
         choice.options.name = output::Options{}.name;
     const bool section = format && format->takes_section();
@@ -206,7 +210,7 @@ void ExportDialog::ShowWhetherTaken(const output::FormatInfo* format) {
         const char* noun;
         bool taken;
     } fields[] = {
-        {cb_radix, "radix", format && !format->binary()},
+        {cb_radix, format && format->binary() ? "radix" : "choice of radix", format && format->takes_radix()},
         {ed_name, "name", format && format->named()},
         {ed_section, "section", format && format->takes_section()},
         {ed_align, "alignment", format && format->takes_align()},
