@@ -331,6 +331,62 @@ BlockResult StoreBlock(const Extended* values, const BlockResult& computed, std:
     return stored;
 }
 
+namespace {
+
+// How a table is computed: on how many threads, at what a sample cost its
+// probe, and whether its follower hears of each final prefix.
+struct Placement {
+    unsigned threads;
+    double sample_ns = 0;
+    bool probe_failed = false;
+    bool followed;
+    // Samples the probe left.
+    std::int64_t left;
+};
+
+// Times the first piece where the count is the planner's to choose, and
+// places the follower where it costs least.
+Placement Place(Blocks& blocks, Outcome& mine, unsigned threads, ThreadCount count, bool followed,
+                const std::function<double()>& follower_ns) {
+    Placement p{threads, 0, false, followed, blocks.n};
+    // A forced count holds the follower too, which formats what it follows.
+    const bool forced = threads != 0 && count == ThreadCount::AtMost;
+    if (threads == 0 || (forced && threads != 1)) {
+        // Where the quota is not read yet, the affinity mask bounds the
+        // count, and the first helper reads it.
+        const unsigned ceiling = threads ? threads : KnownCpus();
+        const Plan plan = Probe(blocks, mine, ceiling);
+        p.left = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
+        p.sample_ns = plan.sample_ns;
+        p.threads = std::max(plan.threads, 1u);
+        p.probe_failed = plan.threads == 0;
+        if (!p.probe_failed && p.followed && p.threads >= ceiling) {
+            switch (PlaceFollower(p.sample_ns, follower_ns ? follower_ns() : 0, p.threads, !forced)) {
+            case FollowerPlace::Sharing: break;
+            case FollowerPlace::Apart: --p.threads; break;
+            case FollowerPlace::After: p.followed = false; break;
+            }
+        }
+    } else if (forced) {
+        p.followed = false;  // one thread, which the computation takes
+    }
+    return p;
+}
+
+// Adds every thread's misfits to the table's, and throws the error of the
+// lowest failing sample, as one thread would have met it first.
+void Gather(SineTable& table, const Outcome& mine, const std::vector<Outcome>& others) {
+    const Outcome* failed = mine.error ? &mine : nullptr;
+    table.misfits += mine.misfits;
+    for (const Outcome& o : others) {
+        if (o.error && (!failed || o.failed_at < failed->failed_at)) failed = &o;
+        table.misfits += o.misfits;
+    }
+    if (failed) std::rethrow_exception(failed->error);
+}
+
+}  // namespace
+
 void FillSamples(SineTable& table, unsigned threads, const Progress& progress, const FillBlock& fill, ThreadCount count,
                  const std::function<double()>& follower_ns) {
     const x87::ControlWordScope control_word;
@@ -344,43 +400,17 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     } ending{table.ready};
     Blocks blocks{table.values.data(), SlotsOf(table.fit.type), table.count(), kProgressStep, fill};
     Outcome mine;
-    bool probe_failed = false;
-    // Whether the follower, if any, hears of each final prefix, or only of
-    // the whole table.
-    bool followed = table.ready != nullptr;
-    std::int64_t left = blocks.n;
-    double sample_ns = 0;
-    // A forced count holds the follower too, which formats what it follows.
-    const bool forced = threads != 0 && count == ThreadCount::AtMost;
-    if (threads == 0 || (forced && threads != 1)) {
-        // Where the quota is not read yet, the affinity mask bounds the
-        // count, and the first helper reads it.
-        const unsigned cpus = KnownCpus();
-        const unsigned ceiling = threads ? threads : cpus;
-        const Plan plan = Probe(blocks, mine, ceiling);
-        left = std::max<std::int64_t>(0, blocks.n - blocks.next.load());
-        sample_ns = plan.sample_ns;
-        threads = std::max(plan.threads, 1u);
-        probe_failed = plan.threads == 0;
-        if (!probe_failed && followed && threads >= ceiling) {
-            switch (PlaceFollower(sample_ns, follower_ns ? follower_ns() : 0, threads, !forced)) {
-            case FollowerPlace::Sharing: break;
-            case FollowerPlace::Apart: --threads; break;
-            case FollowerPlace::After: followed = false; break;
-            }
-        }
-    } else if (forced) {
-        followed = false;  // one thread, which the computation takes
-    }
-    blocks.size = BlockSize(left, threads);
-    const std::int64_t block_count = (left + blocks.size - 1) / blocks.size;
-    threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(block_count, 1)));
+    const Placement p = Place(blocks, mine, threads, count, table.ready != nullptr, follower_ns);
+    blocks.size = BlockSize(p.left, p.threads);
+    const std::int64_t block_count = (p.left + blocks.size - 1) / blocks.size;
+    threads = static_cast<unsigned>(std::clamp<std::int64_t>(p.threads, 1, std::max<std::int64_t>(block_count, 1)));
     blocks.touch.Begin(table, threads);
-    blocks.prefix.Begin(probe_failed || !followed ? nullptr : table.ready, blocks.next.load(), blocks.n, blocks.size);
+    blocks.prefix.Begin(p.probe_failed || !p.followed ? nullptr : table.ready, blocks.next.load(), blocks.n,
+                        blocks.size);
 
     Helpers helpers(threads - 1);
     try {
-        if (threads > 1) helpers.Start(blocks, sample_ns);
+        if (threads > 1) helpers.Start(blocks, p.sample_ns);
         Work(blocks, mine, {}, &progress, 0);
     } catch (...) {
         helpers.StopAndJoin();
@@ -388,13 +418,7 @@ void FillSamples(SineTable& table, unsigned threads, const Progress& progress, c
     }
     helpers.StopAndJoin();
 
-    const Outcome* failed = mine.error ? &mine : nullptr;
-    table.misfits += mine.misfits;
-    for (const Outcome& o : helpers.outcomes) {
-        if (o.error && (!failed || o.failed_at < failed->failed_at)) failed = &o;
-        table.misfits += o.misfits;
-    }
-    if (failed) std::rethrow_exception(failed->error);
+    Gather(table, mine, helpers.outcomes);
     if (table.ready) table.ready->Publish(blocks.n);
     ending.finished = true;
 }
