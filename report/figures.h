@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "evaluator/extended.h"
-#include "report/spectrum.h"
+#include "report/dft.h"
 #include "table/sine_table.h"
 
 namespace kestravo::report {

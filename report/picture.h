@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "report/spectrum.h"
+#include "report/dft.h"
 
 namespace kestravo::report {
 

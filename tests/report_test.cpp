@@ -20,7 +20,7 @@
 #include "report/figures.h"
 #include "report/memory.h"
 #include "report/report_text.h"
-#include "report/spectrum.h"
+#include "report/dft.h"
 
 namespace kestravo::report {
 namespace {

@@ -1,4 +1,4 @@
-#include "report/spectrum.h"
+#include "report/dft.h"
 
 #include <fftw3.h>
 
